@@ -1,0 +1,8 @@
+#include "apphealth/apphealth.hpp"
+
+namespace quorvane::apphealth {
+
+// The quick check is not built yet: the step reports an empty list.
+CheckResult CheckEndpoints(const std::vector<EndpointConfig>&, std::chrono::nanoseconds) { return {}; }
+
+}  // namespace quorvane::apphealth

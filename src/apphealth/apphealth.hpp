@@ -1,0 +1,27 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "common/error.hpp"
+#include "report/report.hpp"
+
+namespace quorvane::apphealth {
+
+// One entry of the quick-check catalogue.
+struct EndpointConfig {
+  std::string URL;
+  // The catalogue's host that must not resolve: a working check reports it down.
+  bool SanityCheck = false;
+};
+
+struct CheckResult {
+  std::vector<report::EndpointResult> Results;
+  common::Error Err;
+};
+
+// Step 3: one traced GET per endpoint, all at once, each limited to timeout.
+CheckResult CheckEndpoints(const std::vector<EndpointConfig>& endpoints, std::chrono::nanoseconds timeout);
+
+}  // namespace quorvane::apphealth

@@ -1,0 +1,112 @@
+#include "cli/cli.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <latch>
+#include <thread>
+
+#include <fmt/format.h>
+#include <fmt/printf.h>
+
+#include "analysis/analysis.hpp"
+#include "cli/options.hpp"
+#include "cli/output.hpp"
+#include "cli/progress_display.hpp"
+#include "cli/selection.hpp"
+#include "cli/session.hpp"
+#include "cli/wait_for_exit.hpp"
+#include "common/log.hpp"
+#include "config/config.hpp"
+#include "diagnostics/diagnostics.hpp"
+
+namespace quorvane::cli {
+namespace {
+
+// The update check and apply go to QUORVANE_SERVER_URL when it is set and not empty.
+std::string chooseUpdateServerURL(const config::Settings& settings) {
+  const char* fromEnv = std::getenv("QUORVANE_SERVER_URL");
+  if (fromEnv != nullptr && *fromEnv != '\0') {
+    writeOut(fmt::format("INFO: Usando URL da variável de ambiente QUORVANE_SERVER_URL: {}\n", fromEnv));
+    return fromEnv;
+  }
+  writeOut(fmt::format("INFO: Usando URL padrão: {}\n", settings.ServerAPIURL));
+  return settings.ServerAPIURL;
+}
+
+diagnostics::SuiteConfig makeSuiteConfig(const config::Settings& settings, std::string sessionID) {
+  return diagnostics::SuiteConfig{
+      .SessionID = std::move(sessionID),
+      .Source = report::NewSource("cli", settings.ClientVersion),
+      .PublicURL = settings.PublicURL,
+      .EstadualURL = settings.EstadualURL,
+      .Endpoints = settings.AppHealthEndpoints,
+      .NetHealth = settings.NetHealthConfig,
+      .DeepHealth = settings.DeepHealth,
+  };
+}
+
+// The suite, with the progress display on a task of its own; returns once the last
+// progress line is on the screen.
+diagnostics::RunResult runWithProgress(const std::vector<std::int64_t>& steps,
+                                       const diagnostics::SuiteConfig& suiteConfig) {
+  common::Channel<diagnostics::Progress> queue(0);
+  std::latch displayDone(1);
+  std::jthread display([&] { runProgressDisplay(queue, displayDone); });
+  diagnostics::RunResult result = diagnostics::Run(steps, queue, suiteConfig);
+  displayDone.wait();
+  return result;
+}
+
+int runDiagnosis(const config::Settings& settings, const Options& options) {
+  const std::vector<std::int64_t> steps = parseSteps(options.Steps);
+  if (!steps.empty()) {
+    writeOut("INFO: Modo de execução seletiva ativado. O envio do relatório foi desativado automaticamente.\n");
+  }
+  const bool uploadOff = options.DisableUpload || !steps.empty();
+
+  SessionID session = generateSessionID();
+  if (session.Err) {
+    std::fputs(fmt::format("falha crítica ao gerar ID de sessão: {}\n", session.Err).c_str(), stderr);
+    return 2;
+  }
+  writeOut(fmt::format("INFO: ID da Sessão de Teste: {}\n{}\n", session.Value, std::string(50, '-')));
+
+  const diagnostics::RunResult run = runWithProgress(steps, makeSuiteConfig(settings, session.Value));
+  report::AnalyzedReport analyzed = analysis::Analyze(run.Snapshots, run.Report);
+
+  if (auto [path, err] = report::Save(analyzed); err) {
+    common::Logf("WARN: Falha ao guardar o relatório: %s", err.Message());
+  } else {
+    writeOut(fmt::format("\n✅ Relatório de diagnóstico completo guardado em: {}\n", path));
+  }
+  writeOut(fmt::sprintf("\n\n✅ Diagnóstico Concluído! Tempo Total de Execução: %.2fs\n",
+                        static_cast<double>(analyzed.Report.TotalDurationMs) / 1000.0));
+  if (uploadOff) writeOut("\nINFO: Envio de relatório desativado pela flag --disable-upload.\n");
+
+  if (!options.NoWait) waitForExit(stdin);
+  return 0;
+}
+
+}  // namespace
+
+int Main(int argc, char** argv) {
+  const config::Settings& settings = config::Get();  // its warnings come before the banner
+  writeOut(fmt::format("INFO: Quorvane Cliente - Versão {}\n", settings.ClientVersion));
+
+  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const ParsedOptions parsed = parseOptions(args);
+  const std::string programName = argc > 0 ? argv[0] : "quorvane-cli";
+  if (parsed.Result == ParsedOptions::Outcome::Help) {
+    std::fputs(usageText(programName).c_str(), stderr);
+    return 0;
+  }
+  if (parsed.Result == ParsedOptions::Outcome::Invalid) {
+    std::fputs((parsed.Error + "\n" + usageText(programName)).c_str(), stderr);
+    return 2;
+  }
+
+  chooseUpdateServerURL(settings);
+  return runDiagnosis(settings, parsed.Values);
+}
+
+}  // namespace quorvane::cli

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorvane::cli {
+
+struct Options {
+  bool DisableUpload = false;
+  std::string UploadReport;
+  bool ForceUpdate = false;
+  std::string Steps;
+  bool NoWait = false;
+};
+
+struct ParsedOptions {
+  enum class Outcome { Run, Help, Invalid };
+  Outcome Result = Outcome::Run;
+  Options Values;
+  std::string Error;  // the parser's complaint when Invalid
+};
+
+// Reads the arguments after the program name: "-name", "--name", "-name=value" or
+// "-name value" for text options, "-name[=true|false]" for on/off options. Parsing
+// stops at the first non-option argument or after "--".
+ParsedOptions parseOptions(const std::vector<std::string>& args);
+
+// Every option with its help text and default.
+std::string usageText(std::string_view programName);
+
+}  // namespace quorvane::cli

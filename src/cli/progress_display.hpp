@@ -1,0 +1,29 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <latch>
+#include <stop_token>
+#include <string>
+
+#include "common/channel.hpp"
+#include "diagnostics/diagnostics.hpp"
+
+namespace quorvane::cli {
+
+inline constexpr std::chrono::milliseconds kSpinnerFrame{100};
+// Longer than a spinner frame, so that the spinner has cleared its line before the
+// step's final line is printed.
+inline constexpr std::chrono::milliseconds kStepEndPause{120};
+
+// Prints one line per step from the runner's events until the queue is closed and
+// drained, then counts the latch down, whatever the way out.
+void runProgressDisplay(common::Channel<diagnostics::Progress>& queue, std::latch& finished);
+
+// Animates "text |", "text /", ... until stop is requested, then blanks the line.
+void showSpinner(std::stop_token stop, const std::string& text);
+
+// "(<1ms)", "(12ms)" or "(12.35s)".
+std::string durationText(std::int64_t durationMs);
+
+}  // namespace quorvane::cli

@@ -1,0 +1,50 @@
+#include "cli/selection.hpp"
+
+#include <charconv>
+#include <string>
+
+#include "common/log.hpp"
+
+namespace quorvane::cli {
+namespace {
+
+std::string_view trimSpace(std::string_view text) {
+  constexpr std::string_view kSpace = " \t\n\v\f\r";
+  std::size_t first = text.find_first_not_of(kSpace);
+  if (first == std::string_view::npos) return {};
+  std::size_t last = text.find_last_not_of(kSpace);
+  return text.substr(first, last - first + 1);
+}
+
+// A signed decimal integer and nothing else ("+3" and "-1" included).
+bool parseInteger(std::string_view text, std::int64_t& out) {
+  std::string_view digits = text;
+  if (!digits.empty() && digits[0] == '+') digits.remove_prefix(1);
+  if (digits.empty() || digits[0] == '+') return false;
+  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), out);
+  return ec == std::errc() && end == digits.data() + digits.size();
+}
+
+}  // namespace
+
+std::vector<std::int64_t> parseSteps(std::string_view raw) {
+  std::vector<std::int64_t> steps;
+  std::string_view rest = trimSpace(raw);
+  if (rest.empty()) return steps;
+  while (true) {
+    std::size_t comma = rest.find(',');
+    std::string_view piece = trimSpace(rest.substr(0, comma));
+    if (!piece.empty()) {
+      std::int64_t number = 0;
+      if (parseInteger(piece, number)) {
+        steps.push_back(number);
+      } else {
+        common::Logf("AVISO: ID de etapa inválido ignorado: '%s'", std::string(piece));
+      }
+    }
+    if (comma == std::string_view::npos) return steps;
+    rest.remove_prefix(comma + 1);
+  }
+}
+
+}  // namespace quorvane::cli

@@ -1,0 +1,18 @@
+#include "common/error.hpp"
+
+namespace quorvane::common {
+
+Error Wrap(const Error& cause, std::string_view context) {
+  if (!cause) return Error();
+  Error wrapped(std::string(context) + ": " + cause.Message());
+  wrapped.cause_ = std::make_shared<const Error>(cause);
+  return wrapped;
+}
+
+Error AppendError(const Error& gathered, const Error& next) {
+  if (!gathered) return next;
+  if (!next) return gathered;
+  return Error(gathered.Message() + "; " + next.Message());
+}
+
+}  // namespace quorvane::common

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "apphealth/apphealth.hpp"
+#include "common/error.hpp"
+
+namespace quorvane::config {
+
+// One electronic-process service whose health endpoint the deep inspection hits.
+struct ServiceHost {
+  std::string Host;
+  std::string Service;
+};
+
+// The values that differ between installations, read from the data file built into the client.
+struct Installation {
+  std::string CentralServerURL;
+  std::string EstadualSpeedtestURL;
+  std::string StatusPageURL;
+  std::string PublicEdgeAddress;
+  std::string PublicAddressBlock;
+  std::string InternalSystemsDomain;
+  std::vector<std::string> PublicDomains;
+  std::vector<std::string> InternalDomains;
+  std::vector<apphealth::EndpointConfig> QuickCheckEndpoints;
+  std::vector<ServiceHost> ElectronicProcessServices;
+};
+
+std::pair<Installation, common::Error> ParseInstallation(std::string_view text);
+
+// The raw text of the installation file this client was built with.
+std::string_view EmbeddedInstallationJSON();
+
+}  // namespace quorvane::config

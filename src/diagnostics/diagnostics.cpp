@@ -1,0 +1,38 @@
+#include "diagnostics/diagnostics.hpp"
+
+#include <memory>
+
+#include "config/config.hpp"
+#include "diagnostics/runner.hpp"
+#include "diagnostics/speedtest_driver.hpp"
+#include "preflight/preflight.hpp"
+#include "statuspage/statuspage.hpp"
+
+namespace quorvane::diagnostics {
+namespace {
+
+constexpr std::chrono::seconds kStatusPageTimeout{5};
+
+}  // namespace
+
+Collectors DefaultCollectors(const std::string& statusPageURL) {
+  auto statusPage = std::make_shared<statuspage::Collector>(statuspage::NewCollector(statusPageURL, kStatusPageTimeout));
+  return Collectors{
+      .CheckTools = preflight::Check,
+      .GetMetrics = sysmetrics::GetMetrics,
+      .RunNetHealth = [](const nethealth::NetworkHealthConfig& c) { return nethealth::Run(c); },
+      .CheckEndpoints = apphealth::CheckEndpoints,
+      .RunVelocimetroSuite = runVelocimetroSuite,
+      .QuickCheckVelocimetro = quickCheckVelocimetro,
+      .RunPublicSpeedtest = [] { return publicspeedtest::Run(); },
+      .RunDeepHealth = deephealth::Run,
+      .CaptureStatus = [statusPage](std::string_view stepID) { return statusPage->Capture(stepID); },
+  };
+}
+
+RunResult Run(const std::vector<std::int64_t>& selection, common::Channel<Progress>& progress, const SuiteConfig& config) {
+  const config::Settings& settings = config::Get();
+  return runSuite(selection, progress, config, DefaultCollectors(settings.StatusPageAPIURL), settings.APIKey);
+}
+
+}  // namespace quorvane::diagnostics

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "apphealth/apphealth.hpp"
+#include "common/channel.hpp"
+#include "deephealth/deephealth.hpp"
+#include "nethealth/nethealth.hpp"
+#include "report/report.hpp"
+
+namespace quorvane::diagnostics {
+
+inline constexpr const char* kStatusRunning = "Executando...";
+inline constexpr const char* kStatusDone = "OK";
+
+// One event on the progress queue: a step started ("Executando...") or ended ("OK").
+struct Progress {
+  std::string StepID;
+  std::string Message;
+  std::string Status;
+  std::int64_t DurationMs = 0;
+};
+
+// Everything the client hands to the suite for one run.
+struct SuiteConfig {
+  std::string SessionID;
+  report::ReportSource Source;
+  std::string PublicURL;
+  std::string EstadualURL;
+  std::vector<apphealth::EndpointConfig> Endpoints;
+  nethealth::NetworkHealthConfig NetHealth;
+  deephealth::DeepHealthConfig DeepHealth;
+};
+
+struct RunResult {
+  report::FullReport Report;
+  std::vector<report::Snapshot> Snapshots;  // "start", the captures of steps 2, 3 and 7 that ran, "end"
+};
+
+// Runs the selected steps (all when the selection is empty) in the order 0 to 7, sending
+// progress events on the queue, which it closes before returning. Collector failures
+// are recorded in the report's execution log; the run itself never fails.
+RunResult Run(const std::vector<std::int64_t>& selection, common::Channel<Progress>& progress, const SuiteConfig& config);
+
+}  // namespace quorvane::diagnostics

@@ -1,0 +1,197 @@
+#include "diagnostics/runner.hpp"
+
+#include <algorithm>
+#include <set>
+
+#include <fmt/format.h>
+
+#include "common/log.hpp"
+#include "common/time.hpp"
+#include "diagnostics/steps.hpp"
+
+namespace quorvane::diagnostics {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::chrono::seconds kQuickCheckTimeout{15};
+constexpr const char* kSkippedByUser = "Etapa ignorada pelo usuário";
+constexpr const char* kEstadualUnreachable = "Rede Estadual Inacessível (teste ignorado)";
+
+std::int64_t millisecondsSince(Clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+// What one step does when it runs, and what it leaves in the report when it does not.
+struct StepActions {
+  bool CapturesStatus = false;
+  std::function<common::Error(report::FullReport&)> Execute;
+  std::function<void(report::FullReport&)> StoreSkipped;
+};
+
+class Suite {
+ public:
+  Suite(const SuiteConfig& config, const Collectors& collectors, const std::string& apiKey)
+      : config_(config), collectors_(collectors), apiKey_(apiKey) {}
+
+  StepActions actionsFor(int step) {
+    switch (step) {
+      case 0:
+        return {false, [this](report::FullReport& r) {
+                  r.Preflight = collectors_.CheckTools();
+                  return common::Error();
+                },
+                [](report::FullReport& r) { r.Preflight = {}; }};
+      case 1:
+        return {false, [this](report::FullReport& r) {
+                  auto [metrics, err] = collectors_.GetMetrics();
+                  r.SysMetrics = std::move(metrics);
+                  return err;
+                },
+                [](report::FullReport& r) { r.SysMetrics = {}; }};
+      case 2:
+        return {true, [this](report::FullReport& r) {
+                  auto [health, reachable, err] = collectors_.RunNetHealth(config_.NetHealth);
+                  r.NetHealth = std::move(health);
+                  estadualReachable_ = reachable;
+                  return err;
+                },
+                [](report::FullReport& r) { r.NetHealth = {}; }};
+      case 3:
+        return {true, [this](report::FullReport& r) {
+                  auto [results, err] = collectors_.CheckEndpoints(config_.Endpoints, kQuickCheckTimeout);
+                  r.AppHealth = std::move(results);
+                  return err;
+                },
+                [](report::FullReport& r) { r.AppHealth.reset(); }};
+      case 4:
+        return {false, [this](report::FullReport& r) {
+                  auto [result, err] = collectors_.RunVelocimetroSuite(config_.PublicURL, config_.SessionID, apiKey_);
+                  r.PublicVelocimetroResult = std::move(result);
+                  return err;
+                },
+                [](report::FullReport& r) { r.PublicVelocimetroResult = skippedVelocimetro(); }};
+      case 5:
+        return {false, [this](report::FullReport& r) { return runEstadual(r); },
+                [](report::FullReport& r) { r.EstadualVelocimetroResult = skippedVelocimetro(); }};
+      case 6:
+        return {false, [this](report::FullReport& r) {
+                  auto [result, err] = collectors_.RunPublicSpeedtest();
+                  r.PublicSpeedtestResult = std::move(result);
+                  return err;
+                },
+                [](report::FullReport& r) {
+                  r.PublicSpeedtestResult = {};
+                  r.PublicSpeedtestResult.Error = kSkippedByUser;
+                }};
+      default:
+        return {true, [this](report::FullReport& r) {
+                  auto [results, err] = collectors_.RunDeepHealth(config_.DeepHealth);
+                  r.DeepHealthResults = std::move(results);
+                  return err;
+                },
+                [](report::FullReport& r) { r.DeepHealthResults.reset(); }};
+    }
+  }
+
+ private:
+  static report::VelocimetroResult skippedVelocimetro() {
+    report::VelocimetroResult result;
+    result.Error = kSkippedByUser;
+    return result;
+  }
+
+  // Step 5 runs only when the state network answered step 2, or when its speed-test
+  // server answers anyway (a divergence worth reporting).
+  common::Error runEstadual(report::FullReport& r) {
+    bool reachable = estadualReachable_;
+    if (!reachable && collectors_.QuickCheckVelocimetro(config_.EstadualURL)) {
+      common::Logf(
+          "INFO (diagnostics): Sucesso em 'Ping HTTP' para Velocímetro Estadual. Divergência Detectada em 'Rede "
+          "Estadual Acessível'.");
+      r.NetHealth.EstadualDivergency = true;
+      reachable = true;
+    }
+    if (!reachable) {
+      common::Logf("INFO (velocimetro): Rede Estadual Inacessível. Ignorando teste.");
+      r.EstadualVelocimetroResult = {};
+      r.EstadualVelocimetroResult.Error = kEstadualUnreachable;
+      return {};
+    }
+    auto [result, err] = collectors_.RunVelocimetroSuite(config_.EstadualURL, config_.SessionID, apiKey_);
+    r.EstadualVelocimetroResult = std::move(result);
+    return err;
+  }
+
+  const SuiteConfig& config_;
+  const Collectors& collectors_;
+  const std::string& apiKey_;
+  bool estadualReachable_ = false;
+};
+
+}  // namespace
+
+void recordExecutionStep(report::FullReport& report, std::string_view stepID, bool attempted,
+                         const common::Error& err) {
+  report::ExecutionStep step;
+  step.Name = std::string(stepID);
+  step.Attempted = attempted;
+  step.Success = !(attempted && err);
+  if (attempted && err) {
+    step.Error = err.Message();
+    common::Logf("ERRO DE EXECUÇÃO (%s): %s", step.Name, err.Message());
+  }
+  report.ExecutionLog.Steps.push_back(std::move(step));
+}
+
+std::string calculateExecutionScore(const std::vector<report::ExecutionStep>& steps) {
+  auto attempted = std::count_if(steps.begin(), steps.end(), [](const auto& s) { return s.Attempted; });
+  auto succeeded = std::count_if(steps.begin(), steps.end(), [](const auto& s) { return s.Attempted && s.Success; });
+  return fmt::format("{}/{}", succeeded, attempted);
+}
+
+RunResult runSuite(const std::vector<std::int64_t>& selection, common::Channel<Progress>& progress, const SuiteConfig& config,
+                   const Collectors& collectors, const std::string& apiKey) {
+  const Clock::time_point runStart = Clock::now();
+  RunResult out;
+  report::FullReport& report = out.Report;
+  report.ID = config.SessionID;
+  report.Source = config.Source;
+  report.Timestamp = common::Time::Now();
+
+  out.Snapshots.push_back(collectors.CaptureStatus("start"));
+
+  const std::set<std::int64_t> selected(selection.begin(), selection.end());
+  Suite suite(config, collectors, apiKey);
+  for (const StepInfo& step : kSteps) {
+    const std::string id(step.ID);
+    const std::string title(step.Title);
+    StepActions actions = suite.actionsFor(step.Number);
+    if (!selected.empty() && !selected.contains(step.Number)) {
+      actions.StoreSkipped(report);
+      report.StepTimings[id] = 0;
+      progress.Send(Progress{id, title, kStatusDone, 0});
+      if (step.Number == 2) {
+        common::Logf("INFO (diagnostics): Etapa 2 'nethealth' ignorada. Assumindo Rede Estadual inacessível.");
+      }
+      recordExecutionStep(report, id, false, {});
+      continue;
+    }
+    const Clock::time_point stepStart = Clock::now();
+    progress.Send(Progress{id, title, kStatusRunning, 0});
+    if (actions.CapturesStatus) out.Snapshots.push_back(collectors.CaptureStatus(id));
+    common::Error err = actions.Execute(report);
+    const std::int64_t elapsed = millisecondsSince(stepStart);
+    report.StepTimings[id] = elapsed;
+    progress.Send(Progress{id, title, kStatusDone, elapsed});
+    recordExecutionStep(report, id, true, err);
+  }
+
+  out.Snapshots.push_back(collectors.CaptureStatus("end"));
+  progress.Close();
+  report.TotalDurationMs = millisecondsSince(runStart);
+  report.ExecutionScore = calculateExecutionScore(report.ExecutionLog.Steps);
+  return out;
+}
+
+}  // namespace quorvane::diagnostics

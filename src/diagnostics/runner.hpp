@@ -1,0 +1,52 @@
+#pragma once
+
+// The suite runner with its collectors passed in, so that tests can run it on fakes.
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "apphealth/apphealth.hpp"
+#include "deephealth/deephealth.hpp"
+#include "diagnostics/diagnostics.hpp"
+#include "nethealth/nethealth.hpp"
+#include "publicspeedtest/publicspeedtest.hpp"
+#include "sysmetrics/sysmetrics.hpp"
+
+namespace quorvane::diagnostics {
+
+struct VelocimetroOutcome {
+  report::VelocimetroResult Result;
+  common::Error Err;
+};
+
+struct Collectors {
+  std::function<report::Capabilities()> CheckTools;
+  std::function<sysmetrics::MetricsResult()> GetMetrics;
+  std::function<nethealth::RunResult(const nethealth::NetworkHealthConfig&)> RunNetHealth;
+  std::function<apphealth::CheckResult(const std::vector<apphealth::EndpointConfig>&, std::chrono::nanoseconds)>
+      CheckEndpoints;
+  std::function<VelocimetroOutcome(const std::string& url, const std::string& sessionID, const std::string& apiKey)>
+      RunVelocimetroSuite;
+  std::function<bool(const std::string& url)> QuickCheckVelocimetro;
+  std::function<publicspeedtest::RunResult()> RunPublicSpeedtest;
+  std::function<deephealth::RunResult(const deephealth::DeepHealthConfig&)> RunDeepHealth;
+  std::function<report::Snapshot(std::string_view stepID)> CaptureStatus;
+};
+
+// The real collectors, with the status page read from statusPageURL.
+Collectors DefaultCollectors(const std::string& statusPageURL);
+
+RunResult runSuite(const std::vector<std::int64_t>& selection, common::Channel<Progress>& progress, const SuiteConfig& config,
+                   const Collectors& collectors, const std::string& apiKey);
+
+// Appends one step to the execution log (and logs a failed one).
+void recordExecutionStep(report::FullReport& report, std::string_view stepID, bool attempted,
+                         const common::Error& err);
+
+// "succeeded/attempted" over the steps that were attempted.
+std::string calculateExecutionScore(const std::vector<report::ExecutionStep>& steps);
+
+}  // namespace quorvane::diagnostics

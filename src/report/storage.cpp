@@ -1,0 +1,140 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "common/log.hpp"
+#include "report/report.hpp"
+
+namespace quorvane::report {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+common::Error errorFrom(const std::error_code& ec, const fs::path& path, std::string_view op) {
+  return common::Errorf("%s %s: %s", op, path.string(), ec.message());
+}
+
+// Writes the whole text, creating the file with mode 0600 or truncating it.
+common::Error writeFile(const fs::path& path, std::string_view text) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return errorFrom(std::error_code(errno, std::generic_category()), path, "open");
+  common::Error err;
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      err = errorFrom(std::error_code(errno, std::generic_category()), path, "write");
+      break;
+    }
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+  if (::close(fd) != 0 && !err) {
+    err = errorFrom(std::error_code(errno, std::generic_category()), path, "close");
+  }
+  return err;
+}
+
+bool isReportFileName(const std::string& name) {
+  return name.starts_with("report-") && name.ends_with(".json");
+}
+
+struct ReportFile {
+  fs::path Path;
+  struct timespec Modified;
+};
+
+bool olderThan(const ReportFile& a, const ReportFile& b) {
+  if (a.Modified.tv_sec != b.Modified.tv_sec) return a.Modified.tv_sec < b.Modified.tv_sec;
+  return a.Modified.tv_nsec < b.Modified.tv_nsec;
+}
+
+// The running executable's path; a replaced executable reads " (deleted)" after its name.
+std::string executablePath(std::error_code& ec) {
+  std::string path = fs::read_symlink("/proc/self/exe", ec).string();
+  constexpr std::string_view kDeleted = " (deleted)";
+  if (path.ends_with(kDeleted)) path.resize(path.size() - kDeleted.size());
+  return path;
+}
+
+}  // namespace
+
+SaveResult Save(const AnalyzedReport& report) {
+  std::error_code ec;
+  const fs::path dir = fs::current_path(ec);
+  if (ec) {
+    return {"", common::Wrap(common::Error("getwd: " + ec.message()),
+                             "não foi possível obter o diretório atual")};
+  }
+  const fs::path path = dir / ("report-" + report.Report.ID + ".json");
+
+  json::EncodeResult encoded = json::Encode(report, json::Form::Indented);
+  if (encoded.Err) {
+    return {"", common::Wrap(encoded.Err, "falha ao converter relatório para JSON")};
+  }
+  if (common::Error err = writeFile(path, encoded.Text)) {
+    return {"", common::Wrap(err, "falha ao salvar o arquivo de relatório")};
+  }
+  cleanupReports(dir, kReportsKept);
+  return {path.string(), common::Error()};
+}
+
+void cleanupReports(const fs::path& dir, int keep) {
+  std::error_code ec;
+  fs::directory_iterator entries(dir, ec);
+  if (ec) {
+    common::Logf("Erro ao ler diretório para limpeza: %s", errorFrom(ec, dir, "open").Message());
+    return;
+  }
+  std::vector<ReportFile> files;
+  for (const fs::directory_entry& entry : entries) {
+    if (!isReportFileName(entry.path().filename().string())) continue;
+    // The entry itself, not what a link points to: a link is a file to clean up.
+    struct stat info {};
+    if (::lstat(entry.path().c_str(), &info) != 0 || S_ISDIR(info.st_mode)) continue;
+    files.push_back({entry.path(), info.st_mtim});
+  }
+  if (files.size() <= static_cast<std::size_t>(std::max(keep, 0))) return;
+
+  std::sort(files.begin(), files.end(), olderThan);
+  const std::size_t surplus = files.size() - static_cast<std::size_t>(std::max(keep, 0));
+  for (std::size_t i = 0; i < surplus; ++i) {
+    common::Logf("INFO: Limpando relatório antigo: %s\n", files[i].Path.filename().string());
+    std::error_code ignored;  // a file that cannot be deleted stays; the next save tries again
+    fs::remove(files[i].Path, ignored);
+  }
+}
+
+ReportSource NewSource(std::string_view type, std::string_view clientVersion) {
+  std::error_code ec;
+  std::string path = executablePath(ec);
+  if (ec) {
+    common::Logf("AVISO: Falha ao obter o caminho do executável: %s",
+                 errorFrom(ec, "/proc/self/exe", "readlink").Message());
+    path = "unknown";
+  }
+
+  std::string sourceType(type);
+  if (sourceType != "cli" && sourceType != "gui") {
+    common::Logf("AVISO: Tipo de fonte de relatório desconhecido '%s', definindo como 'unknown'.",
+                 sourceType);
+    sourceType = "unknown";
+  }
+
+  ReportSource source;
+  source.Type = std::move(sourceType);
+  source.BinaryName = path == "unknown" ? path : fs::path(path).filename().string();
+  source.FullPath = std::move(path);
+  source.ClientVersion = std::string(clientVersion);
+  return source;
+}
+
+}  // namespace quorvane::report
