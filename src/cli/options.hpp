@@ -8,9 +8,9 @@ namespace quorvane::cli {
 
 struct Options {
   bool DisableUpload = false;
-  std::string UploadReport;
+  std::string UploadReport{};
   bool ForceUpdate = false;
-  std::string Steps;
+  std::string Steps{};
   bool NoWait = false;
 };
 

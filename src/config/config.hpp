@@ -40,11 +40,6 @@ enum ThresholdProfile : std::size_t {
 using ThresholdProfileValues = std::array<double, kThresholdsPerProfile>;
 using ThresholdTable = std::array<ThresholdProfileValues, kThresholdProfiles>;
 
-// The public speed-test service's web-domain brand, shown in the titles of step 6.
-inline constexpr std::string_view kPublicSpeedtestBrand = "Speedtest.net";
-inline constexpr std::string_view kPublicSpeedtestStepTitle =
-    "--- [Etapa 6] Teste de Velocidade Velocímetro Internet (Público Speedtest.net by Ookla) ---";
-
 // Every setting of the client and the built-in catalogue. Filled once at start, read-only after.
 struct Settings {
   std::string ServerAPIURL;

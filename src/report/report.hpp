@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "common/error.hpp"
@@ -819,6 +820,11 @@ struct AnalyzedReport {
     };
   }
 };
+
+// Reads a report file's text (upload mode): the document's members are matched to
+// the fields by key (ignoring case when no key matches exactly), unknown members are
+// skipped, and a value of the wrong kind makes the whole text invalid.
+std::pair<AnalyzedReport, common::Error> DecodeAnalyzedReport(std::string_view text);
 
 // ---------------------------------------------------------------------------
 // Storage

@@ -1,5 +1,6 @@
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -189,12 +190,6 @@ TEST(Catalogue, ThresholdProfiles) {
   EXPECT_EQ(t[kProfileEstadualVPN][kTLSHandshakeBad], 1500);
   EXPECT_EQ(t[kProfileEstadual][kTCPConnectionWarn], 50);
   EXPECT_EQ(t[kProfileInternet][kUploadBad], 5);
-}
-
-TEST(Catalogue, PublicSpeedtestTitleNamesTheBrand) {
-  EXPECT_NE(std::string(kPublicSpeedtestStepTitle).find(std::string("(Público ") + std::string(kPublicSpeedtestBrand) +
-                                                         " by Ookla)"),
-            std::string::npos);
 }
 
 }  // namespace

@@ -23,7 +23,9 @@ struct FakeWorld {
         .CheckTools =
             [this] {
               calls.push_back("preflight");
-              return report::Capabilities{.CanPing = true};
+              report::Capabilities caps;
+              caps.CanPing = true;
+              return caps;
             },
         .GetMetrics =
             [this] {
@@ -45,7 +47,11 @@ struct FakeWorld {
               calls.push_back("apphealth");
               EXPECT_EQ(timeout, std::chrono::seconds(15));
               apphealth::CheckResult r;
-              for (const auto& e : endpoints) r.Results.push_back(report::EndpointResult{.URL = e.URL});
+              for (const auto& e : endpoints) {
+                report::EndpointResult result;
+                result.URL = e.URL;
+                r.Results.push_back(result);
+              }
               return r;
             },
         .RunVelocimetroSuite =
@@ -74,7 +80,7 @@ struct FakeWorld {
             [this](const deephealth::DeepHealthConfig&) {
               calls.push_back("deephealth");
               deephealth::RunResult r;
-              r.Results.push_back(report::DeepHealthResult{.URL = "https://x.example/healthz"});
+              r.Results.emplace_back().URL = "https://x.example/healthz";
               return r;
             },
         .CaptureStatus =
@@ -239,11 +245,10 @@ TEST(Runner, StepsRunInTheirOwnOrderWhateverTheSelectionOrder) {
 }
 
 TEST(ExecutionScore, CountsOnlyAttemptedSteps) {
-  std::vector<report::ExecutionStep> steps = {
-      {.Name = "a", .Attempted = true, .Success = true},
-      {.Name = "b", .Attempted = true, .Success = false, .Error = "x"},
-      {.Name = "c", .Attempted = false, .Success = true},
-  };
+  std::vector<report::ExecutionStep> steps(3);
+  steps[0].Attempted = steps[0].Success = true;
+  steps[1].Attempted = true;
+  steps[2].Success = true;
   EXPECT_EQ(calculateExecutionScore(steps), "1/2");
   EXPECT_EQ(calculateExecutionScore({}), "0/0");
 }

@@ -1,0 +1,219 @@
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "common/error.hpp"
+#include "common/time.hpp"
+#include "platform/json/fields.hpp"
+
+namespace quorvane::platform::json {
+
+// Documents nested deeper than this are refused before they are parsed.
+inline constexpr int kMaxDepth = 256;
+
+// One parsed JSON value. Objects keep every member in text order, repeated keys
+// included, because the decoder applies them one after another and the last one
+// that reaches a field wins.
+struct Node {
+  enum class Kind { Null, Bool, Number, String, Array, Object };
+  struct Member;
+
+  Kind kind = Kind::Null;
+  bool boolean = false;
+  // A number: its literal (integers in plain decimal) and its nearest double.
+  std::string literal;
+  double number = 0;
+  std::string text;  // a string's contents, always valid UTF-8
+  std::vector<Node> elements;
+  std::vector<Member> members;
+};
+
+struct Node::Member {
+  std::string key;
+  Node value;
+};
+
+struct ParseResult {
+  Node Root;
+  common::Error Err;
+};
+
+// Parses a text that holds exactly one JSON value, with blanks around it allowed.
+// Bytes that are not valid UTF-8 inside strings, and escaped surrogate halves
+// that do not pair up, become U+FFFD.
+ParseResult Parse(std::string_view text);
+
+// Index of the field a member key selects: the key as declared, else the first
+// key equal to it ignoring letter case; -1 when none does.
+int MatchField(std::span<const std::string_view> keys, std::string_view key);
+
+namespace detail {
+
+// The keys of the enclosing records' fields, outermost first, for error texts.
+using Path = std::vector<std::string_view>;
+
+// Readers of single values. A null leaves the target as it was; a value of
+// another kind is an error.
+common::Error readString(const Node& node, std::string& target, const Path& path);
+common::Error readBool(const Node& node, bool& target, const Path& path);
+common::Error readInt64(const Node& node, std::int64_t& target, const Path& path);
+common::Error readInt32(const Node& node, std::int32_t& target, const Path& path);
+common::Error readDuration(const Node& node, std::chrono::nanoseconds& target, const Path& path);
+common::Error readFloat64(const Node& node, double& target, const Path& path);
+common::Error readFloat32(const Node& node, float& target, const Path& path);
+common::Error readTime(const Node& node, common::Time& target, const Path& path);
+// "json: cannot unmarshal <kind of node> into <path> of type <type>".
+common::Error kindError(const Node& node, std::string_view type, const Path& path);
+
+template <typename>
+inline constexpr bool kUnreadable = false;
+
+// The value's type as the error texts name it.
+template <typename T>
+std::string typeName() {
+  if constexpr (std::is_same_v<T, std::string>) {
+    return "string";
+  } else if constexpr (std::is_same_v<T, bool>) {
+    return "bool";
+  } else if constexpr (std::is_same_v<T, std::int64_t>) {
+    return "int64";
+  } else if constexpr (std::is_same_v<T, std::int32_t>) {
+    return "int32";
+  } else if constexpr (std::is_same_v<T, std::chrono::nanoseconds>) {
+    return "time.Duration";
+  } else if constexpr (std::is_same_v<T, double>) {
+    return "float64";
+  } else if constexpr (std::is_same_v<T, float>) {
+    return "float32";
+  } else if constexpr (std::is_same_v<T, common::Time>) {
+    return "time.Time";
+  } else if constexpr (IsOptional<T>::value) {
+    return typeName<typename T::value_type>();
+  } else if constexpr (IsVector<T>::value) {
+    return "[]" + typeName<typename T::value_type>();
+  } else if constexpr (IsStringMap<T>::value) {
+    return "map[string]" + typeName<typename T::mapped_type>();
+  } else {
+    return "object";  // the only other container is a record
+  }
+}
+
+template <Record T>
+constexpr auto fieldKeys() {
+  return std::apply([](const auto&... field) { return std::array<std::string_view, sizeof...(field)>{field.Key...}; },
+                    T::JSONFields());
+}
+
+template <Record T>
+common::Error decodeRecord(const Node& node, T& record, Path& path);
+
+template <typename T>
+common::Error decodeValue(const Node& node, T& target, Path& path) {
+  if constexpr (std::is_same_v<T, std::string>) {
+    return readString(node, target, path);
+  } else if constexpr (std::is_same_v<T, bool>) {
+    return readBool(node, target, path);
+  } else if constexpr (std::is_same_v<T, std::int64_t>) {
+    return readInt64(node, target, path);
+  } else if constexpr (std::is_same_v<T, std::int32_t>) {
+    return readInt32(node, target, path);
+  } else if constexpr (std::is_same_v<T, std::chrono::nanoseconds>) {
+    return readDuration(node, target, path);
+  } else if constexpr (std::is_same_v<T, double>) {
+    return readFloat64(node, target, path);
+  } else if constexpr (std::is_same_v<T, float>) {
+    return readFloat32(node, target, path);
+  } else if constexpr (std::is_same_v<T, common::Time>) {
+    return readTime(node, target, path);
+  } else if constexpr (IsOptional<T>::value) {
+    // Only lists and maps are optional: null makes them absent again.
+    if (node.kind == Node::Kind::Null) {
+      target.reset();
+      return {};
+    }
+    if (!target) target.emplace();
+    return decodeValue(node, *target, path);
+  } else if constexpr (IsVector<T>::value) {
+    if (node.kind == Node::Kind::Null) {
+      target.clear();
+      return {};
+    }
+    if (node.kind != Node::Kind::Array) return kindError(node, typeName<T>(), path);
+    // Elements already there are decoded into, as a repeated key would do.
+    target.resize(node.elements.size());
+    for (std::size_t i = 0; i < node.elements.size(); ++i) {
+      if (common::Error err = decodeValue(node.elements[i], target[i], path)) return err;
+    }
+    return {};
+  } else if constexpr (IsStringMap<T>::value) {
+    if (node.kind == Node::Kind::Null) {
+      target.clear();
+      return {};
+    }
+    if (node.kind != Node::Kind::Object) return kindError(node, typeName<T>(), path);
+    // Entries already there stay; each member's value starts from empty.
+    for (const Node::Member& member : node.members) {
+      typename T::mapped_type element{};
+      if (common::Error err = decodeValue(member.value, element, path)) return err;
+      target.insert_or_assign(member.key, std::move(element));
+    }
+    return {};
+  } else if constexpr (Record<T>) {
+    return decodeRecord(node, target, path);
+  } else {
+    static_assert(kUnreadable<T>, "member type has no JSON form");
+  }
+}
+
+template <Record T>
+common::Error decodeRecord(const Node& node, T& record, Path& path) {
+  if (node.kind == Node::Kind::Null) return {};
+  if (node.kind != Node::Kind::Object) return kindError(node, typeName<T>(), path);
+  static constexpr auto kFields = T::JSONFields();
+  static constexpr auto kKeys = fieldKeys<T>();
+  for (const Node::Member& member : node.members) {
+    const int index = MatchField(kKeys, member.key);
+    if (index < 0) continue;
+    common::Error err;
+    std::apply(
+        [&](const auto&... field) {
+          int i = 0;
+          auto decodeIfSelected = [&](const auto& f) {
+            if (i++ != index) return;
+            path.push_back(f.Key);
+            err = decodeValue(member.value, record.*(f.Pointer), path);
+            path.pop_back();
+          };
+          (decodeIfSelected(field), ...);
+        },
+        kFields);
+    if (err) return err;
+  }
+  return {};
+}
+
+}  // namespace detail
+
+// Reads a JSON text into value, the way the system's records are read back:
+// members are applied in text order onto what value already holds, keys match
+// exactly or else ignoring case, unknown keys are skipped, null changes nothing
+// (lists and maps become absent), and a value of the wrong kind fails the whole text.
+template <typename T>
+common::Error Decode(std::string_view text, T& value) {
+  ParseResult parsed = Parse(text);
+  if (parsed.Err) return parsed.Err;
+  detail::Path path;
+  return detail::decodeValue(parsed.Root, value, path);
+}
+
+}  // namespace quorvane::platform::json

@@ -1,0 +1,92 @@
+#include "platform/selfreplace/selfreplace.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <system_error>
+
+namespace quorvane::platform::selfreplace {
+namespace {
+
+constexpr mode_t kExecutableMode = 0755;
+
+std::string lastSystemError() { return std::generic_category().message(errno); }
+
+common::Error writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return common::Error(lastSystemError());
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return {};
+}
+
+// Fills the open temporary file and closes it; the descriptor is closed on every path.
+common::Error fillAndClose(int fd, std::string_view bytes) {
+  common::Error err = writeAll(fd, bytes);
+  if (!err && fchmod(fd, kExecutableMode) != 0) err = common::Error(lastSystemError());
+  if (!err && fsync(fd) != 0) err = common::Error(lastSystemError());
+  if (close(fd) != 0 && !err) err = common::Error(lastSystemError());
+  return err;
+}
+
+common::Error syncDirectory(const std::filesystem::path& dir) {
+  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return common::Error(lastSystemError());
+  common::Error err;
+  if (fsync(fd) != 0) err = common::Error(lastSystemError());
+  close(fd);
+  return err;
+}
+
+}  // namespace
+
+std::pair<std::filesystem::path, common::Error> ExecutablePath() {
+  std::error_code ec;
+  std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) {
+    return {{}, common::Errorf("não foi possível localizar o executável em execução: %s", ec.message())};
+  }
+  return {std::move(path), {}};
+}
+
+common::Error ReplaceExecutable(std::string_view newBytes) {
+  auto [path, err] = ExecutablePath();
+  if (err) return err;
+  return ReplaceFile(path, newBytes);
+}
+
+common::Error ReplaceFile(const std::filesystem::path& target, std::string_view newBytes) {
+  const std::filesystem::path dir = target.has_parent_path() ? target.parent_path() : ".";
+  // mkostemp opens with O_CREAT|O_EXCL, so the name is ours alone.
+  std::string temporary = (dir / ("." + target.filename().string() + ".new-XXXXXX")).string();
+  const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) {
+    return common::Errorf("não foi possível criar o arquivo temporário em %s: %s", dir.string(),
+                          lastSystemError());
+  }
+
+  if (common::Error err = fillAndClose(fd, newBytes)) {
+    unlink(temporary.c_str());
+    return common::Wrap(err, fmt::sprintf("não foi possível gravar o arquivo temporário %s", temporary));
+  }
+  if (rename(temporary.c_str(), target.c_str()) != 0) {
+    const std::string reason = lastSystemError();
+    unlink(temporary.c_str());
+    return common::Errorf("não foi possível substituir %s: %s", target.string(), reason);
+  }
+  if (common::Error err = syncDirectory(dir)) {
+    return common::Wrap(err, fmt::sprintf("arquivo substituído, mas não foi possível sincronizar o diretório %s",
+                                          dir.string()));
+  }
+  return {};
+}
+
+}  // namespace quorvane::platform::selfreplace

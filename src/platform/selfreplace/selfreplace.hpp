@@ -1,0 +1,24 @@
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+#include <utility>
+
+#include "common/error.hpp"
+
+namespace quorvane::platform::selfreplace {
+
+// The running program's file, as /proc/self/exe names it.
+std::pair<std::filesystem::path, common::Error> ExecutablePath();
+
+// Puts the bytes in place of the running program's file (see ReplaceFile).
+common::Error ReplaceExecutable(std::string_view newBytes);
+
+// Puts the bytes in place of the file at target, which names the file itself (a symbolic
+// link there is replaced, not followed). The bytes go to a fresh file beside the target,
+// made executable (0755) and flushed to disk, which is then renamed over the target in one
+// step, and the directory is flushed too. At every moment the target holds either the old
+// or the new program; on failure the fresh file is removed.
+common::Error ReplaceFile(const std::filesystem::path& target, std::string_view newBytes);
+
+}  // namespace quorvane::platform::selfreplace

@@ -1,0 +1,13 @@
+#include <utility>
+
+#include "report/report.hpp"
+
+namespace quorvane::report {
+
+std::pair<AnalyzedReport, common::Error> DecodeAnalyzedReport(std::string_view text) {
+  AnalyzedReport report;
+  if (common::Error err = json::Decode(text, report)) return {AnalyzedReport{}, std::move(err)};
+  return {std::move(report), common::Error()};
+}
+
+}  // namespace quorvane::report

@@ -1,0 +1,70 @@
+#include <string>
+
+#include "common/log.hpp"
+#include "platform/http/http.hpp"
+#include "platform/selfreplace/selfreplace.hpp"
+#include "platform/sha256/sha256.hpp"
+#include "selfupdater/updater.hpp"
+
+namespace quorvane::selfupdater {
+namespace {
+
+constexpr std::string_view kTargetOS = "linux";
+constexpr std::string_view kTargetArch = "amd64";
+
+// How a failed download of one file is told.
+struct DownloadTexts {
+  std::string_view Transport;  // context for a failed exchange
+  std::string_view Status;     // format with the status
+};
+
+constexpr DownloadTexts kBinaryTexts{"falha ao baixar a nova versão", "servidor retornou status %d ao baixar o binário"};
+constexpr DownloadTexts kDigestTexts{"falha ao baixar o arquivo de hash", "servidor retornou status %d ao baixar o hash"};
+
+std::pair<std::string, common::Error> download(const platform::http::Client& client, const std::string& url,
+                                               const DownloadTexts& texts) {
+  auto [response, err] = client.Get(url);
+  if (err) return {{}, common::Wrap(err, texts.Transport)};
+  if (response.StatusCode != 200) return {{}, common::Errorf(texts.Status, response.StatusCode)};
+  return {std::move(response.Body), {}};
+}
+
+}  // namespace
+
+common::Error applyUpdate(const std::string& baseURL, const std::string& kind,
+                          const std::filesystem::path& targetPath) {
+  if (common::Error err = checkUpdateURL(baseURL)) return err;
+
+  common::Logf("INFO: Baixando nova versão...");
+  const std::string fileName = fmt::sprintf("quorvane-%s-%s-%s", kind, kTargetOS, kTargetArch);
+  const std::string binaryURL = fmt::sprintf("%s/download/%s", baseURL, fileName);
+  const std::string digestURL = binaryURL + ".sha256";
+  const platform::http::Client client({.Timeout = kDownloadTimeout});
+
+  common::Logf("... baixando binário de %s\n", binaryURL);
+  auto [binary, binaryErr] = download(client, binaryURL, kBinaryTexts);
+  if (binaryErr) return binaryErr;
+
+  common::Logf("... baixando checksum de %s\n", digestURL);
+  auto [expected, digestErr] = download(client, digestURL, kDigestTexts);
+  if (digestErr) return digestErr;
+
+  // The digest file must hold exactly the 64 lower-case digits: any other form fails.
+  common::Logf("... verificando integridade do arquivo...");
+  const std::string computed = platform::sha256::HexDigest(binary);
+  if (expected != computed) {
+    common::Logf("❌ ERRO: Checksum falhou!");
+    common::Logf("   -> Esperado (do servidor): %s", expected);
+    common::Logf("   -> Calculado (do download): %s", computed);
+    return common::Error("falha na verificação de integridade (checksum mismatch)");
+  }
+
+  common::Logf("✅ Checksum verificado com sucesso. Aplicando atualização...");
+  if (common::Error err = platform::selfreplace::ReplaceFile(targetPath, binary)) {
+    return common::Wrap(err, "falha ao aplicar a atualização");
+  }
+  common::Logf("INFO: Atualização aplicada com sucesso.");
+  return {};
+}
+
+}  // namespace quorvane::selfupdater

@@ -1,0 +1,65 @@
+#include <optional>
+
+#include "common/format.hpp"
+#include "platform/http/http.hpp"
+#include "platform/semver/semver.hpp"
+#include "selfupdater/updater.hpp"
+
+namespace quorvane::selfupdater {
+namespace {
+
+namespace semver = platform::semver;
+
+std::pair<std::optional<semver::Version>, common::Error> parseVersion(const std::string& text) {
+  std::optional<semver::Version> version = semver::Parse(text);
+  if (!version) return {std::nullopt, common::Errorf("versão inválida: %s", common::Quote(text))};
+  return {version, {}};
+}
+
+}  // namespace
+
+UpdateCheck checkForUpdate(const std::string& baseURL, const std::string& currentVersion,
+                           std::chrono::nanoseconds timeout) {
+  UpdateCheck check;
+  check.Current = currentVersion;
+  if (currentVersion == kDevVersion) return check;
+
+  auto [current, currentErr] = parseVersion(currentVersion);
+  if (currentErr) {
+    check.Err = common::Wrap(currentErr, "falha ao analisar a versão atual do cliente");
+    return check;
+  }
+
+  const platform::http::Client client({.Timeout = timeout});
+  auto [response, requestErr] = client.Get(baseURL + "/version");
+  if (requestErr) {
+    check.Err = common::Wrap(requestErr, "não foi possível consultar a versão do servidor");
+    return check;
+  }
+  if (response.StatusCode != 200) {
+    check.Err = common::Errorf("servidor retornou status %d ao checar a versão", response.StatusCode);
+    return check;
+  }
+
+  auto [info, decodeErr] = decodeVersionInfo(response.Body);
+  if (decodeErr) {
+    check.Err = common::Wrap(decodeErr, "falha ao decodificar a resposta de versão");
+    return check;
+  }
+
+  check.Latest = info.LatestClientVersion;
+  auto [latest, latestErr] = parseVersion(info.LatestClientVersion);
+  if (latestErr) {
+    check.Err = common::Wrap(latestErr, "falha ao analisar a versão do servidor");
+    return check;
+  }
+
+  check.Available = *current < *latest;
+  // A minimum that is not a version is ignored rather than blocking the client.
+  if (std::optional<semver::Version> minimum = semver::Parse(info.MinClientVersion)) {
+    check.Mandatory = *current < *minimum;
+  }
+  return check;
+}
+
+}  // namespace quorvane::selfupdater

@@ -1,0 +1,19 @@
+#include "selfupdater/selfupdater.hpp"
+
+#include "config/config.hpp"
+#include "platform/selfreplace/selfreplace.hpp"
+#include "selfupdater/updater.hpp"
+
+namespace quorvane::selfupdater {
+
+UpdateCheck CheckForUpdate(const std::string& baseURL) {
+  return checkForUpdate(baseURL, config::Get().ClientVersion, kVersionCheckTimeout);
+}
+
+common::Error ApplyUpdate(const std::string& baseURL, const std::string& kind) {
+  auto [executable, err] = platform::selfreplace::ExecutablePath();
+  if (err) return common::Wrap(err, "falha ao aplicar a atualização");
+  return applyUpdate(baseURL, kind, executable);
+}
+
+}  // namespace quorvane::selfupdater

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/http/http.hpp"
+#include "report/report.hpp"
+
+namespace quorvane::statuspage {
+
+// One node of the status page's service tree.
+struct ServiceNode {
+  std::string Name;
+  std::string Status;
+  std::vector<ServiceNode> Children;
+};
+
+// The status page's answer.
+struct ZabbixResponse {
+  std::string LastUpdated;
+  std::string GlobalState;
+  std::vector<ServiceNode> Groups;
+};
+
+// Limit for one capture: connection, request and the whole body.
+inline constexpr std::chrono::seconds kCaptureTimeout{5};
+
+// Takes snapshots of the infrastructure status page, keeping only its unhealthy parts.
+struct Collector {
+  std::string URL;  // empty: no status page configured
+  platform::http::Client Client;
+
+  // One snapshot for the step; every failure is recorded inside it.
+  report::Snapshot Capture(std::string_view stepID) const;
+
+  // The node as an issue with its unhealthy descendants, or nothing when all of it is healthy.
+  std::optional<report::Issue> filterTree(const std::string& name, const std::string& status,
+                                          const std::vector<ServiceNode>& children) const;
+};
+
+Collector NewCollector(std::string url, std::chrono::nanoseconds timeout = kCaptureTimeout);
+
+}  // namespace quorvane::statuspage

@@ -1,0 +1,197 @@
+// Whole runs of the real client with its built-in catalogue inside the sandbox network
+// (tests/world/sandbox.sh): nothing leaves the machine. Each row is one world and what a
+// run in it must leave behind: exit status, the text on stdout, the report file, the
+// reports the central server received and the requests the world answered.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "support/process.hpp"
+#include "support/temp_dir.hpp"
+
+namespace quorvane::e2e {
+namespace {
+
+using nlohmann::json;
+using quorvane::testing::ProcessResult;
+
+constexpr int kSandboxSkipStatus = 77;
+constexpr const char* kStatusPageRequest = "GET status.kavrelo.example /api/status ";
+const std::vector<std::string> kStepIDs = {"preflight",           "sysmetrics",           "nethealth",
+                                           "apphealth",           "velocimetro_internet", "velocimetro_estadual",
+                                           "public_speedtest",    "deephealth"};
+const std::vector<std::string> kFullRunCaptures = {"start", "nethealth", "apphealth", "deephealth", "end"};
+
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<std::filesystem::path> filesMatching(const std::filesystem::path& dir, const std::regex& name) {
+  std::vector<std::filesystem::path> found;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (std::regex_match(entry.path().filename().string(), name)) found.push_back(entry.path());
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+// What one run left behind.
+struct Outcome {
+  ProcessResult Process;
+  json Report;                    // the client's report file
+  std::vector<json> Uploaded;     // bodies the central server received, in order
+  std::vector<std::string> Requests;  // "METHOD host target status", in order
+
+  std::size_t countRequests(const std::string& prefix) const {
+    return std::count_if(Requests.begin(), Requests.end(), [&](const auto& r) { return r.starts_with(prefix); });
+  }
+};
+
+struct WorldRun {
+  std::string Name;
+  std::vector<std::string> Scenarios;  // sandbox.sh --scenario names
+  std::vector<std::string> ClientArgs;
+  std::chrono::seconds Timeout;
+  std::function<void(const Outcome&)> Check;
+};
+
+std::ostream& operator<<(std::ostream& out, const WorldRun& run) { return out << run.Name; }
+
+// Every full run: a normal end, the report file, all eight steps timed and logged in order,
+// and the status page captured at the start, before steps 2, 3 and 7, and at the end.
+void expectFullRun(const Outcome& o) {
+  EXPECT_EQ(o.Process.ExitStatus, 0) << o.Process.Stderr;
+  EXPECT_TRUE(std::regex_search(o.Process.Stdout,
+                                std::regex("✅ Diagnóstico Concluído! Tempo Total de Execução: \\d+\\.\\d\\ds\n")))
+      << o.Process.Stdout;
+  const json& report = o.Report.at("report");
+  for (const auto& step : kStepIDs) EXPECT_TRUE(report.at("step_timings_ms").contains(step)) << step;
+  std::vector<std::string> logged;
+  for (const auto& step : report.at("execution_log").at("steps")) logged.push_back(step.at("name"));
+  EXPECT_EQ(logged, kStepIDs);
+  std::vector<std::string> captures;
+  for (const auto& snapshot : o.Report.at("status_page")) captures.push_back(snapshot.at("step_id"));
+  EXPECT_EQ(captures, kFullRunCaptures);
+  EXPECT_EQ(o.countRequests(kStatusPageRequest), kFullRunCaptures.size());
+}
+
+// Every capture of the run saw the same page.
+void expectSnapshots(const Outcome& o, const std::string& globalState, const std::string& error,
+                     const std::string& issues) {
+  for (const auto& snapshot : o.Report.at("status_page")) {
+    SCOPED_TRACE(snapshot.at("step_id").get<std::string>());
+    EXPECT_EQ(snapshot.at("global_state"), globalState);
+    EXPECT_EQ(snapshot.value("error", ""), error);
+    EXPECT_EQ(snapshot.at("issues").dump(), issues);
+  }
+}
+
+const std::vector<WorldRun>& worldRuns() {
+  static const std::vector<WorldRun> runs = {
+      {"HealthyWorld", {"healthy"}, {"--no-wait"}, std::chrono::seconds(50),
+       [](const Outcome& o) {
+         expectFullRun(o);
+         expectSnapshots(o, "operational", "", "[]");
+         EXPECT_EQ(o.countRequests(kStatusPageRequest + std::string("200")), kFullRunCaptures.size());
+       }},
+      {"StatusPageInOutage", {"status-outage"}, {"--no-wait"}, std::chrono::seconds(50),
+       [](const Outcome& o) {
+         expectFullRun(o);
+         expectSnapshots(o, "outage", "",
+                         R"([{"children":[{"message":"","name":"Processo Eletrônico","status":"disaster"}],)"
+                         R"("message":"","name":"Portal de Sistemas","status":"disaster"}])");
+       }},
+      {"StatusPageDown", {"status-down"}, {"--no-wait"}, std::chrono::seconds(50),
+       [](const Outcome& o) {
+         expectFullRun(o);
+         expectSnapshots(o, "unreachable", "status page retornou HTTP 503", "[]");
+         EXPECT_EQ(o.countRequests(kStatusPageRequest + std::string("503")), kFullRunCaptures.size());
+       }},
+  };
+  return runs;
+}
+
+class WorldRunTest : public ::testing::TestWithParam<WorldRun> {
+ protected:
+  // Runs the client in a fresh sandbox; skips when this machine cannot make one.
+  Outcome run(const WorldRun& row) {
+    quorvane::testing::ProcessOptions check;
+    check.Timeout = std::chrono::seconds(30);
+    ProcessResult probe = quorvane::testing::RunProcess({QV_SANDBOX_SCRIPT, "--check"}, check);
+    if (probe.ExitStatus == kSandboxSkipStatus) {
+      skipReason_ = probe.Stderr;
+      return {};
+    }
+    EXPECT_EQ(probe.ExitStatus, 0) << probe.Stderr;
+
+    std::filesystem::create_directory(workDir_.Path() / "reports");
+    std::vector<std::string> argv = {QV_SANDBOX_SCRIPT,   "--world-server", QV_WORLD_SERVER,
+                                     "--reports-dir",     (workDir_.Path() / "reports").string(),
+                                     "--short-speedtest", "--timeout",      std::to_string(row.Timeout.count())};
+    for (const auto& scenario : row.Scenarios) {
+      argv.push_back("--scenario");
+      argv.push_back(scenario);
+    }
+    argv.push_back("--");
+    argv.push_back(QV_CLI_BINARY);
+    argv.insert(argv.end(), row.ClientArgs.begin(), row.ClientArgs.end());
+
+    quorvane::testing::ProcessOptions options;
+    options.WorkingDir = workDir_.Path();
+    // The script stops the client at the row's limit and then tears the world down.
+    options.Timeout = row.Timeout + std::chrono::seconds(30);
+    for (const char* name : {"QUORVANE_SERVER_API", "QUORVANE_PUBLIC_URL", "QUORVANE_ESTADUAL_URL",
+                             "STATUS_PAGE_API_URL", "QUORVANE_API_KEY", "QUORVANE_SERVER_URL"}) {
+      options.Environment[name] = std::nullopt;
+    }
+    Outcome outcome;
+    outcome.Process = quorvane::testing::RunProcess(argv, options);
+
+    const auto reports = filesMatching(workDir_.Path(), std::regex("report-[0-9a-f]{32}\\.json"));
+    if (reports.size() == 1) outcome.Report = json::parse(readFile(reports[0]), nullptr, false);
+    for (const auto& path : filesMatching(workDir_.Path() / "reports", std::regex("report-\\d{4}\\.json"))) {
+      outcome.Uploaded.push_back(json::parse(readFile(path), nullptr, false));
+    }
+    std::istringstream log(readFile(workDir_.Path() / "reports" / "requests.log"));
+    for (std::string line; std::getline(log, line);) outcome.Requests.push_back(line);
+    return outcome;
+  }
+
+  std::string skipReason_;
+  quorvane::testing::TempDir workDir_;
+};
+
+TEST_P(WorldRunTest, LeavesTheExpectedTrace) {
+  const WorldRun& row = GetParam();
+  const auto started = std::chrono::steady_clock::now();
+  Outcome outcome = run(row);
+  if (!skipReason_.empty()) GTEST_SKIP() << skipReason_;
+  ASSERT_TRUE(outcome.Report.is_object()) << "no readable report file\n"
+                                          << outcome.Process.Stdout << "\n"
+                                          << outcome.Process.Stderr;
+  // The script prints the client namespace's interfaces before running the client: only lo and the pair.
+  EXPECT_TRUE(std::regex_search(outcome.Process.Stderr, std::regex("\nlo +UNKNOWN[^\n]*\nqvc\\d+@if\\d+ +UP +192\\.168\\.77\\.2/24")))
+      << outcome.Process.Stderr;
+  row.Check(outcome);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, row.Timeout);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sandbox, WorldRunTest, ::testing::ValuesIn(worldRuns()),
+                         [](const auto& info) { return info.param.Name; });
+
+}  // namespace
+}  // namespace quorvane::e2e

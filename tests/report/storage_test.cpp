@@ -1,0 +1,273 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "report/report.hpp"
+#include "support/temp_dir.hpp"
+
+namespace quorvane::report {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+// Save writes to the working directory; each test runs inside its own.
+class InDirectory {
+ public:
+  explicit InDirectory(const fs::path& dir) : previous_(fs::current_path()) { fs::current_path(dir); }
+  ~InDirectory() { fs::current_path(previous_); }
+
+ private:
+  fs::path previous_;
+};
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void writeFile(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// Sets the modification time `by` before now.
+void age(const fs::path& path, std::chrono::seconds by) {
+  fs::last_write_time(path, fs::file_time_type::clock::now() - by);
+}
+
+std::vector<std::string> entries(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+AnalyzedReport reportWithID(const std::string& id) {
+  AnalyzedReport a;
+  a.Report.ID = id;
+  a.Analysis.OverallStatus = "✅ Bom";
+  return a;
+}
+
+TEST(Save, WritesTheFileFormWithOwnerOnlyMode) {
+  testing::TempDir dir;
+  InDirectory cwd(dir.Path());
+  const AnalyzedReport a = reportWithID("0123456789abcdef0123456789abcdef");
+
+  SaveResult saved = Save(a);
+  ASSERT_FALSE(saved.Err) << saved.Err.Message();
+  const fs::path expected = dir.Path() / "report-0123456789abcdef0123456789abcdef.json";
+  EXPECT_EQ(saved.Path, expected.string());
+  EXPECT_EQ(readFile(expected), json::Encode(a, json::Form::Indented).Text);
+  EXPECT_NE(readFile(expected).back(), '\n');
+  EXPECT_EQ(fs::status(expected).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST(Save, OverwritesAnExistingFileByTruncation) {
+  testing::TempDir dir;
+  InDirectory cwd(dir.Path());
+  const fs::path path = dir.Path() / "report-abc.json";
+  writeFile(path, std::string(100000, 'x'));
+
+  SaveResult saved = Save(reportWithID("abc"));
+  ASSERT_FALSE(saved.Err) << saved.Err.Message();
+  EXPECT_EQ(readFile(path), json::Encode(reportWithID("abc"), json::Form::Indented).Text);
+}
+
+TEST(Save, EmptyIDWritesReportDashJSON) {
+  testing::TempDir dir;
+  InDirectory cwd(dir.Path());
+  SaveResult saved = Save(reportWithID(""));
+  ASSERT_FALSE(saved.Err);
+  EXPECT_EQ(saved.Path, (dir.Path() / "report-.json").string());
+  EXPECT_TRUE(fs::is_regular_file(saved.Path));
+}
+
+TEST(Save, KeepsTheNewestEarlierReportBesideTheNewOne) {
+  testing::TempDir dir;
+  InDirectory cwd(dir.Path());
+  for (const auto& [name, seconds] :
+       {std::pair{"report-a.json", 300}, {"report-b.json", 200}, {"report-c.json", 100}}) {
+    writeFile(dir.Path() / name, "{}");
+    age(dir.Path() / name, std::chrono::seconds(seconds));
+  }
+
+  ::testing::internal::CaptureStderr();
+  SaveResult saved = Save(reportWithID("new"));
+  const std::vector<std::string> log = lines(::testing::internal::GetCapturedStderr());
+  ASSERT_FALSE(saved.Err);
+  EXPECT_EQ(entries(dir.Path()), (std::vector<std::string>{"report-c.json", "report-new.json"}));
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_THAT(log[0], HasSubstr(" INFO: Limpando relatório antigo: report-a.json"));
+  EXPECT_THAT(log[1], HasSubstr(" INFO: Limpando relatório antigo: report-b.json"));
+}
+
+TEST(Save, FailuresAreWrappedAndSkipTheCleanUp) {
+  struct Case {
+    const char* name;
+    AnalyzedReport report;
+    std::string wantPrefix;
+  };
+  AnalyzedReport notFinite = reportWithID("nan");
+  notFinite.Report.SysMetrics.CPUUsagePercent = std::numeric_limits<double>::quiet_NaN();
+  // The tests run as root, where permission bits do not stop a write; a directory in
+  // the file's place makes the write fail for everyone.
+  const std::vector<Case> cases = {
+      {"target name is a directory", reportWithID("blocked"), "falha ao salvar o arquivo de relatório: "},
+      {"value that cannot be encoded", notFinite,
+       "falha ao converter relatório para JSON: json: unsupported value: NaN"},
+  };
+  for (const Case& c : cases) {
+    testing::TempDir dir;
+    InDirectory cwd(dir.Path());
+    fs::create_directory(dir.Path() / "report-blocked.json");
+    for (const char* old : {"report-1.json", "report-2.json", "report-3.json"}) {
+      writeFile(dir.Path() / old, "{}");
+    }
+
+    ::testing::internal::CaptureStderr();
+    SaveResult saved = Save(c.report);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(saved.Err) << c.name;
+    EXPECT_THAT(saved.Err.Message(), StartsWith(c.wantPrefix)) << c.name;
+    ASSERT_NE(saved.Err.Cause(), nullptr) << c.name;
+    EXPECT_EQ(saved.Path, "") << c.name;
+    EXPECT_EQ(log, "") << c.name;
+    EXPECT_EQ(entries(dir.Path()).size(), 4u) << c.name;
+  }
+}
+
+TEST(Save, VanishedWorkingDirectoryIsReported) {
+  testing::TempDir dir;
+  const fs::path gone = dir.Path() / "gone";
+  fs::create_directory(gone);
+  InDirectory cwd(gone);
+  fs::remove(gone);
+  SaveResult saved = Save(reportWithID("x"));
+  ASSERT_TRUE(saved.Err);
+  EXPECT_THAT(saved.Err.Message(), StartsWith("não foi possível obter o diretório atual: "));
+}
+
+TEST(CleanupReports, CountsOnlyReportFilesAndRemovesTheOldest) {
+  enum Kind { File, Directory };
+  struct Entry {
+    std::string name;
+    Kind kind;
+    int ageSeconds;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Entry> entries;
+    std::vector<std::string> wantRemoved;
+  };
+  const std::vector<Case> cases = {
+      {"a directory named like a report is neither counted nor deleted",
+       {{"report-x.json", Directory, 900}, {"report-1.json", File, 30}, {"report-2.json", File, 20},
+        {"report-3.json", File, 10}},
+       {"report-1.json"}},
+      {"report-.json counts as a report file",
+       {{"report-.json", File, 30}, {"report-2.json", File, 20}, {"report-3.json", File, 10}},
+       {"report-.json"}},
+      {"other names are left alone",
+       {{"report-1.json.bak", File, 900}, {"Report-1.json", File, 900}, {"report-1.JSON", File, 900},
+        {"xreport-1.json", File, 900}, {"report-2.json", File, 20}, {"report-3.json", File, 10}},
+       {}},
+      {"no more files than kept", {{"report-2.json", File, 20}, {"report-3.json", File, 10}}, {}},
+      {"oldest first whatever the names say",
+       {{"report-z.json", File, 50}, {"report-a.json", File, 5}, {"report-m.json", File, 40},
+        {"report-b.json", File, 30}},
+       {"report-z.json", "report-m.json"}},
+  };
+  for (const Case& c : cases) {
+    testing::TempDir dir;
+    std::vector<std::string> wantLeft;
+    for (const Entry& e : c.entries) {
+      const fs::path path = dir.Path() / e.name;
+      if (e.kind == Directory) {
+        fs::create_directory(path);
+      } else {
+        writeFile(path, "{}");
+      }
+      age(path, std::chrono::seconds(e.ageSeconds));
+      if (std::find(c.wantRemoved.begin(), c.wantRemoved.end(), e.name) == c.wantRemoved.end()) {
+        wantLeft.push_back(e.name);
+      }
+    }
+    std::sort(wantLeft.begin(), wantLeft.end());
+
+    ::testing::internal::CaptureStderr();
+    cleanupReports(dir.Path(), 2);
+    const std::vector<std::string> log = lines(::testing::internal::GetCapturedStderr());
+
+    EXPECT_EQ(entries(dir.Path()), wantLeft) << c.name;
+    ASSERT_EQ(log.size(), c.wantRemoved.size()) << c.name;
+    for (std::size_t i = 0; i < log.size(); ++i) {
+      EXPECT_THAT(log[i], HasSubstr("INFO: Limpando relatório antigo: " + c.wantRemoved[i])) << c.name;
+    }
+  }
+}
+
+TEST(CleanupReports, UnreadableDirectoryIsOnlyLogged) {
+  testing::TempDir dir;
+  ::testing::internal::CaptureStderr();
+  cleanupReports(dir.Path() / "missing", 2);
+  const std::vector<std::string> log = lines(::testing::internal::GetCapturedStderr());
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_THAT(log[0], HasSubstr(" Erro ao ler diretório para limpeza: "));
+}
+
+TEST(NewSource, DescribesTheRunningExecutable) {
+  struct Case {
+    std::string type;
+    std::string wantType;
+    std::string wantLog;
+  };
+  const std::vector<Case> cases = {
+      {"cli", "cli", ""},
+      {"gui", "gui", ""},
+      {"xyz", "unknown", "AVISO: Tipo de fonte de relatório desconhecido 'xyz', definindo como 'unknown'."},
+      {"", "unknown", "AVISO: Tipo de fonte de relatório desconhecido '', definindo como 'unknown'."},
+  };
+  const fs::path self = fs::read_symlink("/proc/self/exe");
+  for (const Case& c : cases) {
+    ::testing::internal::CaptureStderr();
+    const ReportSource source = NewSource(c.type, "1.2.3");
+    const std::vector<std::string> log = lines(::testing::internal::GetCapturedStderr());
+    EXPECT_EQ(source.Type, c.wantType);
+    EXPECT_EQ(source.FullPath, self.string());
+    EXPECT_EQ(source.BinaryName, "test_report");
+    EXPECT_EQ(source.ClientVersion, "1.2.3");
+    if (c.wantLog.empty()) {
+      EXPECT_TRUE(log.empty()) << c.type;
+    } else {
+      ASSERT_EQ(log.size(), 1u) << c.type;
+      EXPECT_THAT(log[0], ::testing::EndsWith(" " + c.wantLog));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quorvane::report

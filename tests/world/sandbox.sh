@@ -1,0 +1,274 @@
+#!/usr/bin/env bash
+# The sandbox network: a whole simulated world on this machine, so that the real client with its
+# built-in catalogue runs end to end without a packet leaving the machine.
+#
+# Two fresh network namespaces joined by one veth pair and linked to nothing else:
+#   client  192.168.77.2/24, default route via 192.168.77.1, its own resolv.conf
+#   net     192.168.77.1 and, on its loopback, every remote address of the catalogue, so that
+#           pings, traceroutes (one hop), DNS and HTTP(S) are answered by its own kernel and servers
+# In net run dnsmasq (every catalogue name), the world server (tools/world_server: every outside
+# party, by Host) and a private dbus-daemon. The command runs only inside client.
+#
+# Usage: sandbox.sh [options] -- COMMAND [ARGS...]
+#   --scenario NAME       the world's behaviour (repeatable; see scenarioFlags below); default healthy
+#   --world-arg ARG       one more world server flag (repeatable), such as --slow-ms=500
+#   --reports-dir DIR     where the world server keeps uploaded reports, requests.log and dns.log
+#   --world-server PATH   the world server program (default: $QV_WORLD_SERVER or build/tools/world_server)
+#   --update-file PATH    the executable offered by the update scenarios (default: a small script)
+#   --rate RATE|none      tc tbf rate on both ends of the link (default 100mbit)
+#   --short-speedtest     speed-test phases of 2, 3 and 3 seconds
+#   --timeout SECONDS     stop the command after this long (default 900)
+#   --check               only check that a sandbox can be made here (exit 77 when it cannot)
+# Needs root. Exit status: the command's; 77 when root or network namespaces are missing.
+set -euo pipefail
+
+readonly REPO_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+readonly SKIP_STATUS=77
+
+WORLD_SERVER=${QV_WORLD_SERVER:-$REPO_ROOT/build/tools/world_server}
+SCENARIOS=()
+WORLD_ARGS=()
+REPORTS_DIR=
+UPDATE_FILE=
+RATE=100mbit
+SHORT_SPEEDTEST=0
+TIMEOUT=900
+CHECK_ONLY=0
+
+say() { echo "sandbox: $*" >&2; }
+die() { say "$*"; exit 1; }
+
+usage() {
+  sed -n '/^# Usage:/,/^# Needs root/p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2
+  exit 2
+}
+
+while (($#)); do
+  case "$1" in
+    --scenario) SCENARIOS+=("$2"); shift 2 ;;
+    --world-arg) WORLD_ARGS+=("$2"); shift 2 ;;
+    --reports-dir) REPORTS_DIR=$2; shift 2 ;;
+    --world-server) WORLD_SERVER=$2; shift 2 ;;
+    --update-file) UPDATE_FILE=$2; shift 2 ;;
+    --rate) RATE=$2; shift 2 ;;
+    --short-speedtest) SHORT_SPEEDTEST=1; shift ;;
+    --timeout) TIMEOUT=$2; shift 2 ;;
+    --check) CHECK_ONLY=1; shift ;;
+    --) shift; break ;;
+    *) usage ;;
+  esac
+done
+((CHECK_ONLY || $# > 0)) || usage
+
+# --- can a sandbox be made here? ---------------------------------------------------------------
+
+skip() { say "$*"; exit "$SKIP_STATUS"; }
+[[ $(id -u) == 0 ]] || skip "precisa de root (ip netns, veth, portas 53/80/443)"
+command -v ip >/dev/null || skip "ferramenta ip ausente"
+probe="qv-probe-$$"
+ip netns add "$probe" 2>/dev/null || skip "ip netns indisponível neste ambiente"
+ip netns del "$probe"
+for tool in dnsmasq dbus-daemon openssl setpriv timeout ss; do
+  command -v "$tool" >/dev/null || die "ferramenta ausente: $tool (make deps)"
+done
+((CHECK_ONLY)) && exit 0
+[[ -x $WORLD_SERVER ]] || die "world server não encontrado: $WORLD_SERVER (compile o alvo world_server)"
+
+# --- names, temporary files and teardown ---------------------------------------------------------
+
+readonly CLIENT="qv-client-$$" NET="qv-net-$$"
+readonly VETH_CLIENT="qvc$$" VETH_NET="qvn$$"
+readonly CLIENT_ADDR=192.168.77.2 NET_ADDR=192.168.77.1 PREFIX=24
+TMP=$(mktemp -d /tmp/qv-sandbox.XXXXXX)
+PIDS=()
+
+cleanup() {
+  local status=$?
+  set +e
+  for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null; done
+  for pid in "${PIDS[@]}"; do wait "$pid" 2>/dev/null; done
+  ip netns del "$CLIENT" 2>/dev/null
+  ip netns del "$NET" 2>/dev/null
+  rm -rf "/etc/netns/$CLIENT" "$TMP"
+  exit "$status"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+REPORTS_DIR=${REPORTS_DIR:-$TMP/reports}
+mkdir -p "$REPORTS_DIR"
+
+# --- scenarios: a name is a set of world server flags ------------------------------------------
+
+defaultUpdateFile() {
+  local file="$TMP/quorvane-cli-linux-amd64"
+  printf '#!/bin/sh\necho "Quorvane Cliente 9.9.9 (sandbox)"\n' >"$file"
+  echo "$file"
+}
+
+scenarioFlags() {
+  case "$1" in
+    healthy) ;;
+    status-degraded) echo --status-page=degraded ;;
+    status-outage) echo --status-page=outage ;;
+    status-down) echo --status-page=down ;;
+    status-unreachable) echo --status-page=unreachable ;;
+    state-unreachable) echo --state-network=unreachable ;;
+    divergence) echo --state-network=divergence ;;
+    speedtest-busy) echo --speedtest-busy=1 ;;      # one 429 per kind of request, then served
+    speedtest-storm) echo --speedtest-busy=100 ;;   # more 429s than the client's four attempts
+    services-slow) echo --services=slow ;;
+    services-failing) echo --services=failing ;;
+    ookla-slow) echo --ookla=slow ;;
+    ookla-failing) echo --ookla=failing ;;
+    ookla-empty) echo --ookla=empty ;;
+    upload-busy) echo --report-status=503 ;;
+    upload-rejected) echo --report-status=400 ;;
+    update-optional) echo --latest-version=9.9.9 ;;
+    update-mandatory)
+      echo --latest-version=9.9.9 --min-version=9.0.0 "--update-file=${UPDATE_FILE:-$(defaultUpdateFile)}" ;;
+    *) die "cenário desconhecido: $1" ;;
+  esac
+}
+
+for scenario in "${SCENARIOS[@]}"; do
+  flagText=$(scenarioFlags "$scenario")
+  read -r -a flags <<<"$flagText"
+  WORLD_ARGS+=("${flags[@]}")
+done
+
+# The world server knows the catalogue the client was built with; its plan says which
+# addresses exist, what the resolvers answer and how the network misbehaves.
+PLAN=$("$WORLD_SERVER" --print-plan "${WORLD_ARGS[@]}")
+planValues() { awk -v kind="$1" '$1 == kind { print $2 }' <<<"$PLAN"; }
+
+# --- the two namespaces and the one link between them -------------------------------------------
+
+ip netns add "$CLIENT"
+ip netns add "$NET"
+# Both ends are created directly inside the new namespaces: the host's namespace never holds them.
+ip link add "$VETH_CLIENT" netns "$CLIENT" type veth peer name "$VETH_NET" netns "$NET"
+
+ip -n "$CLIENT" link set lo up
+ip -n "$CLIENT" link set "$VETH_CLIENT" up
+ip -n "$CLIENT" addr add "$CLIENT_ADDR/$PREFIX" dev "$VETH_CLIENT"
+ip -n "$CLIENT" route add default via "$NET_ADDR"
+
+ip -n "$NET" link set lo up
+ip -n "$NET" link set "$VETH_NET" up
+ip -n "$NET" addr add "$NET_ADDR/$PREFIX" dev "$VETH_NET"
+while read -r address; do
+  ip -n "$NET" addr add "$address/32" dev lo
+done < <(planValues address | sort -u)
+
+# Dropping ICMP toward part of the world (the divergence scenario): a policy rule consulted before
+# the local table, for packets coming from the client only. DNS and TCP to the same addresses pass.
+dropped=$(planValues drop-icmp)
+if [[ -n $dropped ]]; then
+  ip -n "$NET" rule add pref 100 lookup local
+  ip -n "$NET" rule del pref 0
+  for cidr in $dropped; do
+    ip -n "$NET" rule add pref 50 iif "$VETH_NET" to "$cidr" ipproto icmp blackhole
+  done
+fi
+
+if [[ $RATE != none ]]; then
+  ip netns exec "$NET" tc qdisc add dev "$VETH_NET" root tbf rate "$RATE" burst 256kbit latency 100ms
+  ip netns exec "$CLIENT" tc qdisc add dev "$VETH_CLIENT" root tbf rate "$RATE" burst 256kbit latency 100ms
+fi
+
+mkdir -p "/etc/netns/$CLIENT"
+planValues client-resolver | sed 's/^/nameserver /' >"/etc/netns/$CLIENT/resolv.conf"
+
+# --- DNS: every catalogue name; anything else (the sanity-check host) is NXDOMAIN ---------------
+
+awk '$1 == "host" { print $2, $3 }' <<<"$PLAN" >"$TMP/hosts"
+ip netns exec "$NET" setpriv --pdeathsig TERM dnsmasq --keep-in-foreground --conf-file=/dev/null \
+  --no-resolv --no-hosts --addn-hosts="$TMP/hosts" --local=/#/ --bind-interfaces \
+  --listen-address="$(planValues resolver | paste -sd,)" --user=root --group=root \
+  --pid-file="$TMP/dnsmasq.pid" --log-queries --log-facility="$REPORTS_DIR/dns.log" &
+PIDS+=($!)
+
+# --- a test CA and one server certificate naming every host --------------------------------------
+
+sans=$(awk '$1 == "host" { printf "%sDNS:%s", sep, $3; sep = "," }' <<<"$PLAN")
+openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 \
+  -subj "/CN=Quorvane Sandbox CA" -addext "basicConstraints=critical,CA:TRUE" \
+  -addext "keyUsage=critical,keyCertSign,cRLSign" -keyout "$TMP/ca.key" -out "$TMP/ca.pem" 2>/dev/null
+openssl req -new -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj "/CN=sandbox" \
+  -keyout "$TMP/server.key" -out "$TMP/server.csr" 2>/dev/null
+printf 'subjectAltName=%s\nbasicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=serverAuth\n' \
+  "$sans" >"$TMP/server.ext"
+openssl x509 -req -in "$TMP/server.csr" -CA "$TMP/ca.pem" -CAkey "$TMP/ca.key" -CAcreateserial -days 2 \
+  -extfile "$TMP/server.ext" -out "$TMP/server.pem" 2>/dev/null
+
+# --- a private system bus (the fake systemd-resolved is not served yet: the client falls back to
+# --- its resolv.conf) -----------------------------------------------------------------------------
+
+mkdir -p "$TMP/bus"
+cat >"$TMP/bus/system.conf" <<EOF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>system</type>
+  <listen>unix:path=$TMP/bus/system_bus_socket</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow user="*"/>
+    <allow own="*"/>
+    <allow send_destination="*"/>
+    <allow receive_sender="*"/>
+  </policy>
+</busconfig>
+EOF
+ip netns exec "$NET" setpriv --pdeathsig TERM dbus-daemon --config-file="$TMP/bus/system.conf" --nofork --nopidfile \
+  2>"$REPORTS_DIR/dbus.log" &
+PIDS+=($!)
+
+# --- the world server ------------------------------------------------------------------------------
+
+ip netns exec "$NET" "$WORLD_SERVER" "--reports-dir=$REPORTS_DIR" "--cert=$TMP/server.pem" \
+  "--key=$TMP/server.key" "--ready-file=$TMP/world.ready" "${WORLD_ARGS[@]}" 2>"$REPORTS_DIR/world.log" &
+PIDS+=($!)
+
+waitFor() {  # description, test command...
+  local what=$1
+  shift
+  for _ in $(seq 100); do
+    "$@" && return 0
+    for pid in "${PIDS[@]}"; do kill -0 "$pid" 2>/dev/null || die "$what: um processo do mundo terminou"; done
+    sleep 0.1
+  done
+  die "$what: não ficou pronto"
+}
+dnsListening() { [[ $(ip netns exec "$NET" ss -Hlun 'sport = :53' | wc -l) -ge $(planValues resolver | wc -l) ]]; }
+waitFor "dnsmasq" dnsListening
+waitFor "dbus-daemon" test -S "$TMP/bus/system_bus_socket"
+waitFor "world server" test -e "$TMP/world.ready"
+
+# --- nothing can leave: each namespace holds exactly lo and its end of the pair --------------------
+
+onlyLoopbackAndPair() {  # namespace, veth name
+  local links
+  links=$(ip -n "$1" -o link show | awk -F': ' '{ sub(/@.*/, "", $2); print $2 }' | sort | paste -sd' ')
+  [[ $links == "$(printf '%s\n' lo "$2" | sort | paste -sd' ')" ]] || die "namespace $1 tem interfaces inesperadas: $links"
+}
+onlyLoopbackAndPair "$CLIENT" "$VETH_CLIENT"
+onlyLoopbackAndPair "$NET" "$VETH_NET"
+say "cenário: ${SCENARIOS[*]:-healthy} ${WORLD_ARGS[*]}"
+say "interfaces do namespace $CLIENT:"
+ip -n "$CLIENT" -br addr show >&2
+
+# --- the command, only ever inside the client namespace --------------------------------------------
+
+env_args=(SSL_CERT_FILE="$TMP/ca.pem" CURL_CA_BUNDLE="$TMP/ca.pem" DBUS_SYSTEM_BUS_ADDRESS="unix:path=$TMP/bus/system_bus_socket")
+if ((SHORT_SPEEDTEST)); then
+  env_args+=(QUORVANE_VELOCIMETRO_PING_DUR=2 QUORVANE_VELOCIMETRO_DL_DUR=3 QUORVANE_VELOCIMETRO_UL_DUR=3)
+fi
+set +e
+ip netns exec "$CLIENT" env -u http_proxy -u https_proxy -u HTTP_PROXY -u HTTPS_PROXY -u all_proxy -u ALL_PROXY \
+  "${env_args[@]}" timeout --kill-after=5 "$TIMEOUT" "$@"
+status=$?
+set -e
+exit "$status"

@@ -1,0 +1,60 @@
+// The sandbox's outside world: every server the client reaches, in one process, chosen by Host.
+
+#include <sys/prctl.h>
+
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+
+#include "config/installation.hpp"
+#include "world_server/listeners.hpp"
+#include "world_server/options.hpp"
+#include "world_server/world.hpp"
+
+namespace {
+
+using namespace quorvane;
+
+int fail(const std::string& message) {
+  std::fprintf(stderr, "world_server: %s\n", message.c_str());
+  return 1;
+}
+
+// Serves until SIGTERM or SIGINT (or the death of the script that started it).
+int serve(world::WorldState& state, const world::Options& options) {
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGTERM);
+  sigaddset(&stopSignals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);  // before any thread starts
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+
+  world::Listeners listeners(state);
+  if (auto err = listeners.Bind(options.CertFile, options.KeyFile); err) return fail(err.Message());
+  listeners.Start();
+  if (!options.ReadyFile.empty()) std::ofstream(options.ReadyFile) << "ready\n";
+
+  int received = 0;
+  sigwait(&stopSignals, &received);
+  listeners.Stop();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  auto [options, err] = world::ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
+  if (err) return fail(err.Message() + "\n" + world::UsageText());
+
+  auto [installation, installErr] = config::ParseInstallation(config::EmbeddedInstallationJSON());
+  if (installErr) return fail(installErr.Message());
+  auto [world, worldErr] = world::BuildWorld(installation);
+  if (worldErr) return fail(worldErr.Message());
+
+  if (options.PrintPlan) {
+    std::fputs(world::FormatPlan(world, options.World).c_str(), stdout);
+    return 0;
+  }
+  world::WorldState state(std::move(world), options.World, options.ReportsDir);
+  return serve(state, options);
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "common/error.hpp"
+
+namespace quorvane::world {
+
+enum class StatusPageState { Healthy, Degraded, Outage, Down, Unreachable };
+enum class StateNetwork { Reachable, Unreachable, Divergence };
+enum class ServiceHealth { Ok, Slow, Failing };
+enum class PublicSpeedtest { Ok, Slow, Failing, Empty };
+
+// How the simulated outside world behaves during one run.
+struct Scenario {
+  StatusPageState StatusPage = StatusPageState::Healthy;
+  StateNetwork State = StateNetwork::Reachable;
+  ServiceHealth Services = ServiceHealth::Ok;  // the catalogue's web services and health endpoints
+  PublicSpeedtest Ookla = PublicSpeedtest::Ok;
+  std::chrono::milliseconds SlowDelay{3000};
+  int SpeedtestBusy = 0;   // 429 answers given to each kind of speed-test request before it is served
+  int ReportStatus = 201;  // the central server's answer to POST /report
+  std::string LatestVersion = QV_CLIENT_VERSION;
+  std::string MinVersion;
+  std::string UpdateFile;  // served under /download/; empty: 404
+};
+
+struct Options {
+  Scenario World;
+  bool PrintPlan = false;  // print the network plan for the sandbox script and exit
+  std::string ReportsDir;  // where uploaded reports and the request log go
+  std::string CertFile;
+  std::string KeyFile;
+  std::string ReadyFile;  // created once every listener is bound
+};
+
+// Flags are "--name=value" (or "--print-plan").
+std::pair<Options, common::Error> ParseOptions(const std::vector<std::string>& args);
+
+std::string UsageText();
+
+}  // namespace quorvane::world

@@ -1,0 +1,55 @@
+// The catalogue's web services: portals, public sites, SOAP descriptions and health endpoints.
+
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "world_server/parties.hpp"
+
+namespace quorvane::world {
+namespace {
+
+constexpr const char* kActuatorSuffix = "/actuator/health";
+constexpr const char* kActuatorUp = R"({"status":"UP","groups":["liveness","readiness"]})";
+constexpr const char* kActuatorDown = R"({"status":"DOWN"})";
+constexpr const char* kAlive = R"({"status":"alive"})";
+
+bool endsWith(const std::string& text, const std::string& suffix) {
+  return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+std::string page(const std::string& host, const std::string& content) {
+  return fmt::format("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>{0}</title></head>"
+                     "<body><h1>{0}</h1>{1}</body></html>\n",
+                     host, content);
+}
+
+}  // namespace
+
+void ServeWebService(WorldState& state, const httplib::Request& req, httplib::Response& res) {
+  const Scenario& scenario = state.scenario();
+  if (scenario.Services == ServiceHealth::Slow) std::this_thread::sleep_for(scenario.SlowDelay);
+  const bool failing = scenario.Services == ServiceHealth::Failing;
+  const std::string host = RequestHost(req);
+
+  if (endsWith(req.path, kActuatorSuffix)) return SetJSON(res, failing ? 503 : 200, failing ? kActuatorDown : kActuatorUp);
+  if (failing) {
+    res.status = 503;
+    res.set_content(page(host, "<p>Serviço indisponível</p>"), "text/html; charset=utf-8");
+    return;
+  }
+  if (req.path == "/healthz") return SetJSON(res, 200, kAlive);
+  if (req.path == state.world().LoginPagePath) {
+    return res.set_content(page(host, "<form><input name=\"cpf\"><input name=\"senha\" type=\"password\"></form>"
+                                      "<a href=\"recuperar\">Esqueci a senha</a>"),
+                           "text/html; charset=utf-8");
+  }
+  if (req.has_param("wsdl")) {
+    return res.set_content(
+        "<?xml version=\"1.0\"?><definitions xmlns=\"http://schemas.xmlsoap.org/wsdl/\" name=\"" + host + "\"/>",
+        "text/xml");
+  }
+  res.set_content(page(host, "<p>Bem-vindo</p>"), "text/html; charset=utf-8");
+}
+
+}  // namespace quorvane::world

@@ -1,0 +1,131 @@
+#include "world_server/world.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+#include <fmt/format.h>
+
+namespace quorvane::world {
+namespace {
+
+// Addresses for named hosts come from ranges reserved for documentation and tests;
+// the state network's own hosts live beside its targets.
+constexpr const char* kPublicWebPrefix = "203.0.113.";
+constexpr const char* kOoklaPrefix = "198.51.100.";
+constexpr const char* kInternalPrefix = "10.1.77.";
+constexpr int kFirstHostNumber = 10;
+
+constexpr const char* kOoklaControlHost = "www.speedtest.net";
+const std::vector<std::string> kOoklaTestHosts = {"speedtest-a.sandbox.example", "speedtest-b.sandbox.example"};
+
+bool endsWith(const std::string& text, const std::string& suffix) {
+  return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+class HostTable {
+ public:
+  explicit HostTable(std::string internalDomain) : internalDomain_(std::move(internalDomain)) {}
+
+  void add(const std::string& name, Role kind) {
+    if (name.empty() || FindHost(world_, name) != nullptr) return;
+    const bool internal = endsWith(name, "." + internalDomain_) || name == internalDomain_;
+    std::string address;
+    if (internal) {
+      address = kInternalPrefix + std::to_string(kFirstHostNumber + internalCount_++);
+    } else if (kind == Role::OoklaControl || kind == Role::OoklaTest) {
+      address = kOoklaPrefix + std::to_string(kFirstHostNumber + ooklaCount_++);
+    } else {
+      address = kPublicWebPrefix + std::to_string(kFirstHostNumber + publicCount_++);
+    }
+    world_.Hosts.push_back({name, address, kind, internal});
+  }
+
+  World& world() { return world_; }
+
+ private:
+  std::string internalDomain_;
+  World world_;
+  int internalCount_ = 0;
+  int ooklaCount_ = 0;
+  int publicCount_ = 0;
+};
+
+}  // namespace
+
+std::string HostOf(const std::string& url) {
+  std::string rest = url;
+  if (auto scheme = rest.find("://"); scheme != std::string::npos) rest = rest.substr(scheme + 3);
+  rest = rest.substr(0, rest.find_first_of("/?#"));
+  rest = rest.substr(0, rest.find(':'));
+  std::transform(rest.begin(), rest.end(), rest.begin(), [](unsigned char c) { return std::tolower(c); });
+  return rest;
+}
+
+std::string PathOf(const std::string& url) {
+  auto scheme = url.find("://");
+  auto slash = url.find_first_of("/?", scheme == std::string::npos ? 0 : scheme + 3);
+  return slash == std::string::npos ? "/" : url.substr(slash);
+}
+
+const Host* FindHost(const World& world, const std::string& name) {
+  for (const Host& host : world.Hosts) {
+    if (host.Name == name) return &host;
+  }
+  return nullptr;
+}
+
+std::pair<World, common::Error> BuildWorld(const config::Installation& installation) {
+  if (installation.QuickCheckEndpoints.size() < 9) {
+    return {World{}, common::Error("catálogo de verificação rápida incompleto")};
+  }
+  HostTable table(installation.InternalSystemsDomain);
+  table.add(HostOf(installation.CentralServerURL), Role::Central);
+  table.add(HostOf(installation.EstadualSpeedtestURL), Role::Speedtest);
+  table.add(HostOf(installation.StatusPageURL), Role::StatusPage);
+  // The first quick-check entry is the sanity check: its name must never resolve.
+  for (std::size_t i = 1; i < installation.QuickCheckEndpoints.size(); ++i) {
+    table.add(HostOf(installation.QuickCheckEndpoints[i].URL), Role::WebService);
+  }
+  for (const auto& name : installation.PublicDomains) table.add(name, Role::WebService);
+  for (const auto& name : installation.InternalDomains) table.add(name, Role::WebService);
+  for (const auto& service : installation.ElectronicProcessServices) table.add(service.Host, Role::WebService);
+  table.add(kOoklaControlHost, Role::OoklaControl);
+  for (const auto& name : kOoklaTestHosts) table.add(name, Role::OoklaTest);
+
+  World world = std::move(table.world());
+  world.StateResolvers = {"10.1.1.2", "10.1.1.100"};
+  world.StateAddresses = {"10.1.1.1", "10.1.1.2", "10.1.1.40", "10.1.19.157", "10.1.1.100"};
+  world.PublicResolvers = {"8.8.8.8", "1.1.1.1"};
+  world.PublicAddresses = {installation.PublicEdgeAddress, "8.8.8.8", "1.1.1.1"};
+  world.StatusPath = PathOf(installation.StatusPageURL);
+  world.LoginPagePath = PathOf(installation.QuickCheckEndpoints[8].URL);
+  world.OoklaTestServers = kOoklaTestHosts;
+  return {std::move(world), {}};
+}
+
+std::string FormatPlan(const World& world, const Scenario& scenario) {
+  const bool stateUp = scenario.State != StateNetwork::Unreachable;
+  std::string plan;
+  auto line = [&plan](const std::string& text) { plan += text + "\n"; };
+
+  if (stateUp) {
+    for (const auto& a : world.StateAddresses) line("address " + a);
+  }
+  for (const auto& a : world.PublicAddresses) line("address " + a);
+  for (const Host& host : world.Hosts) {
+    line(fmt::format("host {} {}", host.Address, host.Name));
+    const bool gone = (host.Internal && !stateUp) ||
+                      (host.Kind == Role::StatusPage && scenario.StatusPage == StatusPageState::Unreachable);
+    if (!gone) line("address " + host.Address);
+  }
+  if (stateUp) {
+    for (const auto& a : world.StateResolvers) line("resolver " + a);
+  }
+  for (const auto& a : world.PublicResolvers) line("resolver " + a);
+  // Off the state network a user's machine asks public resolvers.
+  for (const auto& a : stateUp ? world.StateResolvers : world.PublicResolvers) line("client-resolver " + a);
+  if (scenario.State == StateNetwork::Divergence) line("drop-icmp 10.0.0.0/8");
+  return plan;
+}
+
+}  // namespace quorvane::world

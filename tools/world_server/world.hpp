@@ -1,0 +1,52 @@
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/error.hpp"
+#include "config/installation.hpp"
+#include "world_server/options.hpp"
+
+namespace quorvane::world {
+
+// What a host name plays in the simulated world.
+enum class Role { Central, Speedtest, StatusPage, WebService, OoklaControl, OoklaTest };
+
+struct Host {
+  std::string Name;
+  std::string Address;
+  Role Kind = Role::WebService;
+  bool Internal = false;  // inside the state network: gone when the state network is unreachable
+};
+
+// Every name and address the client's catalogue reaches, with what answers there.
+struct World {
+  std::vector<Host> Hosts;
+  std::vector<std::string> StateAddresses;      // state ping targets and resolvers
+  std::vector<std::string> StateResolvers;
+  std::vector<std::string> PublicAddresses;     // the edge and the public resolvers
+  std::vector<std::string> PublicResolvers;
+  std::string StatusPath;                       // path of the status page's JSON
+  std::string LoginPagePath;                    // the page that offers password recovery
+  std::vector<std::string> OoklaTestServers;    // host names of the public speed-test servers
+};
+
+std::pair<World, common::Error> BuildWorld(const config::Installation& installation);
+
+// The host of a URL ("https://host:port/path" gives "host"), lower case.
+std::string HostOf(const std::string& url);
+// The path and query of a URL ("/" when there is none).
+std::string PathOf(const std::string& url);
+
+const Host* FindHost(const World& world, const std::string& name);
+
+// The network plan the sandbox script applies, one directive per line:
+//   address A            put A on the remote namespace's loopback
+//   host A NAME          the resolvers answer NAME with A (and NAME goes into the certificate)
+//   resolver A           the DNS server listens on A
+//   client-resolver A    the client's resolv.conf names A
+//   drop-icmp CIDR       ICMP from the client to CIDR is silently dropped
+std::string FormatPlan(const World& world, const Scenario& scenario);
+
+}  // namespace quorvane::world
