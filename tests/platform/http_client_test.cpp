@@ -35,6 +35,13 @@ class HTTPClientTest : public ::testing::Test {
       res.set_content(req.get_header_value("X-Test-Session-ID") + "|" + req.get_header_value("Connection"),
                       "text/plain");
     });
+    s.Post("/echo-post", [](const httplib::Request& req, httplib::Response& res) {
+      res.status = 201;
+      res.set_content(req.get_header_value("Content-Type") + "|" + req.get_header_value("Authorization") + "|" +
+                          req.get_header_value("Expect") + "|" + req.body,
+                      "text/plain");
+    });
+    s.Post("/post-moved", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/ok", 302); });
     s.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
       const auto until = std::chrono::steady_clock::now() + 5s;
       while (!release_ && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
@@ -102,6 +109,21 @@ TEST_F(HTTPClientTest, TimeLimitCoversTheWholeExchange) {
   EXPECT_TRUE(IsTimeout(common::Wrap(err, "contexto")));
   EXPECT_GE(elapsed, 290ms);
   EXPECT_LT(elapsed, 2s);
+}
+
+TEST_F(HTTPClientTest, PostSendsItsBodyAndHeaders) {
+  Client client({.Timeout = 5s});
+  Request request{"POST", server_.URL() + "/echo-post", {{"Content-Type", "application/json"}, {"Authorization", "Bearer k"}},
+                  std::string("{\"a\":1}\0fim", 11)};
+  auto [response, err] = client.Do(request);
+  ASSERT_FALSE(err) << err.Message();
+  EXPECT_EQ(response.StatusCode, 201);
+  EXPECT_EQ(response.Body, std::string("application/json|Bearer k||{\"a\":1}\0fim", 38));
+
+  // A 302 answer to a POST is followed with a GET, as browsers and the usual clients do.
+  auto [redirected, redirectErr] = client.Do(Request{"POST", server_.URL() + "/post-moved", {}, "x"});
+  ASSERT_FALSE(redirectErr) << redirectErr.Message();
+  EXPECT_EQ(redirected.Body, "olá mundo");
 }
 
 TEST(HTTPClient, TransportFailuresNameTheMethodAndURL) {

@@ -341,7 +341,9 @@ TEST(JSONReader, RefusesDeepNestingBeforeParsing) {
     Sample s;
     const common::Error err = Decode(c.text, s);
     EXPECT_EQ(!err, c.accepted) << c.name << ": " << err.Message();
-    if (!c.accepted) EXPECT_THAT(err.Message(), HasSubstr("json: ")) << c.name;
+    if (!c.accepted) {
+      EXPECT_THAT(err.Message(), HasSubstr("json: ")) << c.name;
+    }
   }
   Sample s;
   EXPECT_THAT(Decode(R"({"other":)" + nested(kMaxDepth) + "}", s).Message(), HasSubstr("nesting deeper than 256"));

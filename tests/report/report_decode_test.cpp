@@ -241,7 +241,9 @@ TEST(ReportDecode, OnlyOneObjectOrNullIsAReport) {
   for (const Case& c : cases) {
     auto [report, err] = DecodeAnalyzedReport(c.text);
     EXPECT_EQ(!err, c.accepted) << c.name << ": " << err.Message();
-    if (c.accepted) EXPECT_EQ(indented(report), empty) << c.name;
+    if (c.accepted) {
+      EXPECT_EQ(indented(report), empty) << c.name;
+    }
   }
 }
 

@@ -85,13 +85,13 @@ common::Error ValidateURL(const std::string& url) {
 std::pair<Request, common::Error> NewRequest(std::string method, std::string url) {
   common::Error err = ValidateURL(url);
   if (err) return {Request{}, err};
-  return {Request{std::move(method), std::move(url), {}}, common::Error()};
+  return {Request{std::move(method), std::move(url), {}, {}}, common::Error()};
 }
 
 Client::Client(ClientOptions options) : options_(std::move(options)) { initCurlOnce(); }
 
 std::pair<Response, common::Error> Client::Get(const std::string& url) const {
-  return Do(Request{"GET", url, {}});
+  return Do(Request{"GET", url, {}, {}});
 }
 
 std::pair<Response, common::Error> Client::Do(const Request& request) const {
@@ -121,6 +121,10 @@ std::pair<Response, common::Error> Client::Do(const Request& request) const {
 
   if (request.Method == "HEAD") {
     curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+  } else if (request.Method == "POST") {
+    // Like the usual clients: a 301, 302 or 303 turns the POST into a GET.
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.Body.data());
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.Body.size()));
   } else if (request.Method != "GET") {
     curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.Method.c_str());
   }
@@ -129,6 +133,8 @@ std::pair<Response, common::Error> Client::Do(const Request& request) const {
   for (const auto& header : request.Headers) {
     headerList = curl_slist_append(headerList, (header.Name + ": " + header.Value).c_str());
   }
+  // The whole body goes at once; waiting for "100 Continue" would only add a round trip.
+  if (request.Method == "POST") headerList = curl_slist_append(headerList, "Expect:");
   if (!options_.KeepAlive) {
     headerList = curl_slist_append(headerList, "Connection: close");
     curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);

@@ -18,6 +18,7 @@ struct Request {
   std::string Method = "GET";
   std::string URL;
   std::vector<Header> Headers;
+  std::string Body{};  // sent as is with POST (may be empty); other methods send none
 };
 
 struct Response {
