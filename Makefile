@@ -1,5 +1,6 @@
 # Set-up and everyday commands. `make run` diagnoses this machine's network;
-# `make test` installs what is missing, builds, and runs every test offline.
+# `make test` installs what is missing, builds, and runs every test offline;
+# `make demo` runs the client in the sandbox network.
 
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
@@ -22,7 +23,7 @@ PACKAGES := build-essential cmake pkg-config \
 NETNS_WRAP := unshare --net $(if $(filter 0,$(shell id -u)),,--map-root-user) -- \
   sh -c 'ip link set lo up && exec "$$@"' offline
 
-.PHONY: deps build test run clean
+.PHONY: deps build test run demo clean
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do \
@@ -43,6 +44,13 @@ test: build
 
 run: build
 	$(BUILD_DIR)/quorvane-cli $(ARGS)
+
+# A whole diagnosis with the built-in catalogue inside the sandbox network (tests/world/): every
+# outside party is simulated on this machine and nothing leaves it. Needs root.
+demo: build
+	mkdir -p $(BUILD_DIR)/demo
+	cd $(BUILD_DIR)/demo && $(NETNS_WRAP) $(CURDIR)/tests/world/sandbox.sh \
+	  --world-server $(abspath $(BUILD_DIR))/tools/world_server -- $(abspath $(BUILD_DIR))/quorvane-cli --no-wait
 
 clean:
 	rm -rf build build-san

@@ -14,6 +14,8 @@
 #include "cli/progress_display.hpp"
 #include "cli/selection.hpp"
 #include "cli/session.hpp"
+#include "cli/update.hpp"
+#include "cli/upload_mode.hpp"
 #include "cli/wait_for_exit.hpp"
 #include "common/log.hpp"
 #include "config/config.hpp"
@@ -57,12 +59,13 @@ diagnostics::RunResult runWithProgress(const std::vector<std::int64_t>& steps,
   return result;
 }
 
-int runDiagnosis(const config::Settings& settings, const Options& options) {
+int runDiagnosis(const config::Settings& settings, const Options& options, const std::string& updateServerURL) {
   const std::vector<std::int64_t> steps = parseSteps(options.Steps);
   if (!steps.empty()) {
     writeOut("INFO: Modo de execução seletiva ativado. O envio do relatório foi desativado automaticamente.\n");
   }
   const bool uploadOff = options.DisableUpload || !steps.empty();
+  if (checkAndApplyUpdate(updateServerURL, options.ForceUpdate)) return 0;
 
   SessionID session = generateSessionID();
   if (session.Err) {
@@ -81,7 +84,19 @@ int runDiagnosis(const config::Settings& settings, const Options& options) {
   }
   writeOut(fmt::sprintf("\n\n✅ Diagnóstico Concluído! Tempo Total de Execução: %.2fs\n",
                         static_cast<double>(analyzed.Report.TotalDurationMs) / 1000.0));
-  if (uploadOff) writeOut("\nINFO: Envio de relatório desativado pela flag --disable-upload.\n");
+  if (uploadOff) {
+    writeOut("\nINFO: Envio de relatório desativado pela flag --disable-upload.\n");
+  } else {
+    writeOut("\nINFO: Enviando relatório recém-gerado para o servidor central...\n");
+    report::UploadResult uploaded = uploadReport(settings, analyzed);
+    if (uploaded.Err) {
+      common::Logf("❌ ERRO: Falha ao enviar o relatório: %s", uploaded.Err.Message());
+    } else {
+      writeOut(fmt::format("✅ {}\n", uploaded.Response.Message));
+      // Only the printed report shows the public identifier; the saved file stays as it was.
+      if (!uploaded.Response.PublicID.empty()) analyzed.Report.PublicID = uploaded.Response.PublicID;
+    }
+  }
 
   if (!options.NoWait) waitForExit(stdin);
   return 0;
@@ -105,8 +120,9 @@ int Main(int argc, char** argv) {
     return 2;
   }
 
-  chooseUpdateServerURL(settings);
-  return runDiagnosis(settings, parsed.Values);
+  const std::string updateServerURL = chooseUpdateServerURL(settings);
+  if (!parsed.Values.UploadReport.empty()) return handleUploadMode(settings, parsed.Values.UploadReport);
+  return runDiagnosis(settings, parsed.Values, updateServerURL);
 }
 
 }  // namespace quorvane::cli

@@ -1,76 +1,20 @@
-// Runs the built client as a user would, against a loopback status page.
+// Whole runs of the built client against loopback stand-ins of the company's servers.
 
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <regex>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
-#include "support/http_server.hpp"
-#include "support/process.hpp"
-#include "support/temp_dir.hpp"
+#include "client_harness.hpp"
 
 namespace quorvane::cli {
 namespace {
 
-using quorvane::testing::ProcessOptions;
-using quorvane::testing::ProcessResult;
-
-const std::string kStatusBody =
-    R"({"last_updated":"2026-12-15T10:00:00Z","global_state":"degraded","groups":[)"
-    R"({"name":"Rede","status":"Normal","children":[{"name":"Link","status":"operational"},)"
-    R"({"name":"Firewall","status":"high"}]},{"name":"Portal","status":"OK"}]})";
-
-class ClientRun : public ::testing::Test {
- protected:
-  ClientRun()
-      : statusPage_([](httplib::Server& s) {
-          s.Get("/api/status", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content(kStatusBody, "application/json");
-          });
-        }) {}
-
-  // Every address the client could reach points at loopback, so nothing leaves the machine
-  // even outside the test's network namespace.
-  ProcessResult run(const std::vector<std::string>& args, const std::string& stdinText = "") {
-    const std::string nowhere = "http://127.0.0.1:" + std::to_string(quorvane::testing::UnusedLoopbackPort());
-    ProcessOptions options;
-    options.WorkingDir = dir_.Path();
-    options.Stdin = stdinText;
-    options.Environment = {
-        {"STATUS_PAGE_API_URL", statusPage_.URL() + "/api/status"},
-        {"QUORVANE_SERVER_API", nowhere},
-        {"QUORVANE_PUBLIC_URL", nowhere},
-        {"QUORVANE_ESTADUAL_URL", nowhere},
-        {"QUORVANE_SERVER_URL", std::nullopt},
-        {"QUORVANE_API_KEY", std::nullopt},
-    };
-    std::vector<std::string> argv = {QV_CLI_BINARY};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return quorvane::testing::RunProcess(argv, options);
-  }
-
-  std::vector<std::filesystem::path> reportFiles() const {
-    std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator(dir_.Path())) files.push_back(entry.path());
-    return files;
-  }
-
-  quorvane::testing::TempDir dir_;
-  quorvane::testing::HTTPServer statusPage_;
-};
-
-std::string readFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testing::ClientHarness;
+using testing::ReadFile;
 
 // The final progress line of each step, in order.
 std::vector<std::string> finalStepLines(const std::string& out) {
@@ -80,8 +24,9 @@ std::vector<std::string> finalStepLines(const std::string& out) {
   return lines;
 }
 
-TEST_F(ClientRun, SelectedStepsWriteTheReportAndSkipTheUpload) {
-  ProcessResult result = run({"--steps=0,1", "--no-wait"});
+TEST(ClientRun, SelectedStepsWriteTheReportAndSkipTheUpload) {
+  ClientHarness client;
+  auto result = client.Run({"--steps=0,1", "--no-wait"});
   ASSERT_EQ(result.ExitStatus, 0) << result.Stderr;
   const std::string& out = result.Stdout;
 
@@ -91,29 +36,32 @@ TEST_F(ClientRun, SelectedStepsWriteTheReportAndSkipTheUpload) {
       std::regex("^INFO: Quorvane Cliente - Versão 1\\.0\\.0\n"
                  "INFO: Usando URL padrão: http://127\\.0\\.0\\.1:\\d+\n"
                  "INFO: Modo de execução seletiva ativado\\. O envio do relatório foi desativado automaticamente\\.\n"
+                 "INFO: Verificando atualizações\\.\\.\\.\n"
                  "INFO: ID da Sessão de Teste: ([0-9a-f]{32})\n-{50}\n")))
       << out;
   const std::string sessionID = m[1];
+  EXPECT_NE(result.Stderr.find("INFO: A aplicação já está na versão mais recente.\n"), std::string::npos);
 
   std::vector<std::string> finals = finalStepLines(out);
   ASSERT_EQ(finals.size(), 8u) << out;
   for (std::size_t i = 2; i < finals.size(); ++i) EXPECT_NE(finals[i].find("[OK] (<1ms)"), std::string::npos);
   EXPECT_NE(finals[0].find("[Etapa 0] Verificando Ferramentas do Sistema"), std::string::npos);
 
-  const std::filesystem::path reportPath = dir_.Path() / ("report-" + sessionID + ".json");
+  const std::filesystem::path reportPath = client.Dir() / ("report-" + sessionID + ".json");
   EXPECT_NE(out.find("\n✅ Relatório de diagnóstico completo guardado em: " + reportPath.string() + "\n"),
             std::string::npos)
       << out;
   EXPECT_TRUE(std::regex_search(out, std::regex("\n\n✅ Diagnóstico Concluído! Tempo Total de Execução: \\d+\\.\\d\\ds\n")));
   EXPECT_TRUE(out.ends_with("\nINFO: Envio de relatório desativado pela flag --disable-upload.\n")) << out;
   EXPECT_EQ(out.find("[FIM DA EXECUÇÃO]"), std::string::npos);
+  EXPECT_TRUE(client.Company.ReceivedReports().empty());
 
-  ASSERT_EQ(reportFiles(), std::vector<std::filesystem::path>{reportPath});
+  ASSERT_EQ(client.Files(), std::vector<std::filesystem::path>{reportPath});
   struct stat info {};
   ASSERT_EQ(stat(reportPath.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
 
-  const std::string text = readFile(reportPath);
+  const std::string text = ReadFile(reportPath);
   ASSERT_FALSE(text.empty());
   EXPECT_NE(text.back(), '\n');
   EXPECT_TRUE(text.starts_with("{\n  \"report\": {\n    \"id\": \"" + sessionID + "\",\n    \"source\": {\n"));
@@ -127,6 +75,7 @@ TEST_F(ClientRun, SelectedStepsWriteTheReportAndSkipTheUpload) {
   EXPECT_NE(text.find("\"application_health\": null"), std::string::npos);
   EXPECT_NE(text.find("\"deep_health_results\": null"), std::string::npos);
   EXPECT_NE(text.find("\"execution_score\": \"2/2\""), std::string::npos);
+  EXPECT_EQ(text.find("public_id"), std::string::npos);
 
   const nlohmann::json doc = nlohmann::json::parse(text);
   const auto& snapshots = doc.at("status_page");
@@ -142,32 +91,83 @@ TEST_F(ClientRun, SelectedStepsWriteTheReportAndSkipTheUpload) {
   EXPECT_EQ(doc.at("report").at("preflight").size(), 5u);
 }
 
-TEST_F(ClientRun, CommandLineErrorsAndHelp) {
+TEST(ClientRun, InvalidStepsRunEverythingAndUpload) {
+  ClientHarness client;
+  auto result = client.Run({"--steps=x,,y", "--no-wait"});
+  ASSERT_EQ(result.ExitStatus, 0) << result.Stderr;
+  EXPECT_NE(result.Stderr.find("AVISO: ID de etapa inválido ignorado: 'x'\n"), std::string::npos);
+  EXPECT_NE(result.Stderr.find("AVISO: ID de etapa inválido ignorado: 'y'\n"), std::string::npos);
+  EXPECT_EQ(result.Stdout.find("seletiva"), std::string::npos);
+  EXPECT_NE(result.Stdout.find("\nINFO: Enviando relatório recém-gerado para o servidor central...\n✅ Relatório recebido\n"),
+            std::string::npos)
+      << result.Stdout;
+
+  const std::vector<std::string> uploads = client.Company.ReceivedReports();
+  ASSERT_EQ(uploads.size(), 1u);
+  const nlohmann::json sent = nlohmann::json::parse(uploads[0]);
+  EXPECT_EQ(sent.at("report").at("execution_score"), "8/8");
+  EXPECT_EQ(sent.at("status_page").size(), 5u);
+  EXPECT_EQ(uploads[0].find('\n'), std::string::npos) << "the upload is compact";
+
+  // The saved file keeps no public identifier even though the server gave one.
+  const std::vector<std::filesystem::path> files = client.Files();
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(ReadFile(files[0]).find("public_id"), std::string::npos);
+}
+
+TEST(ClientRun, UploadFailureIsReportedAndTheRunEnds) {
+  ClientHarness client;
+  client.Company.SetReportAnswer({400, R"({"success":false,"message":"recusado"})"});
+  auto result = client.Run({"--no-wait"});
+  EXPECT_EQ(result.ExitStatus, 0);
+  EXPECT_EQ(client.Company.ReceivedReports().size(), 4u);
+  EXPECT_NE(result.Stderr.find("AVISO: Falha no envio (Tentativa 3/4): envio rejeitado (400): recusado. Retentando em 4s...\n"),
+            std::string::npos)
+      << result.Stderr;
+  EXPECT_NE(result.Stderr.find("❌ ERRO: Falha ao enviar o relatório: falha após 4 tentativas. Último erro: envio "
+                               "rejeitado (400): recusado\n"),
+            std::string::npos)
+      << result.Stderr;
+}
+
+TEST(ClientRun, DisableUploadSendsNothing) {
+  ClientHarness client;
+  auto result = client.Run({"-disable-upload=true", "-no-wait"});
+  ASSERT_EQ(result.ExitStatus, 0) << result.Stderr;
+  EXPECT_TRUE(result.Stdout.ends_with("\nINFO: Envio de relatório desativado pela flag --disable-upload.\n"));
+  EXPECT_TRUE(client.Company.ReceivedReports().empty());
+}
+
+TEST(ClientRun, CommandLineErrorsAndHelp) {
   struct Case {
     std::vector<std::string> args;
     int status;
   };
   for (const Case& c : std::vector<Case>{{{"-h"}, 0}, {{"--help"}, 0}, {{"--bogus"}, 2}, {{"--steps"}, 2}}) {
     SCOPED_TRACE(c.args[0]);
-    ProcessResult result = run(c.args);
+    ClientHarness client;
+    auto result = client.Run(c.args);
     EXPECT_EQ(result.ExitStatus, c.status);
     EXPECT_NE(result.Stderr.find("-upload-report"), std::string::npos) << result.Stderr;
     EXPECT_EQ(result.Stdout, "INFO: Quorvane Cliente - Versão 1.0.0\n");
-    EXPECT_TRUE(reportFiles().empty());
+    EXPECT_TRUE(client.Files().empty());
+    EXPECT_EQ(client.Company.VersionRequests(), 0);
   }
 }
 
-TEST_F(ClientRun, WaitsForEnterUnlessNoWait) {
-  ProcessResult result = run({"--steps=9"}, "\n");
-  ASSERT_EQ(result.ExitStatus, 0) << result.Stderr;
+TEST(ClientRun, WaitsForEnterUnlessNoWait) {
   const std::string rule(74, '-');
-  EXPECT_TRUE(result.Stdout.ends_with("\n" + rule +
-                                      "\n  [FIM DA EXECUÇÃO]\n"
-                                      "  Certifique-se de ter copiado o ID DO TESTE acima, caso precise de suporte.\n\n"
-                                      "  Pressione a tecla [ENTER] para fechar esta janela...\n" +
-                                      rule + "\n"))
-      << result.Stdout;
-  EXPECT_NE(result.Stdout.find("Tempo Total de Execução"), std::string::npos);
+  const std::string banner = "\n" + rule +
+                             "\n  [FIM DA EXECUÇÃO]\n"
+                             "  Certifique-se de ter copiado o ID DO TESTE acima, caso precise de suporte.\n\n"
+                             "  Pressione a tecla [ENTER] para fechar esta janela...\n" +
+                             rule + "\n";
+  for (const std::string input : {"\n", ""}) {  // Enter, or input already at its end
+    ClientHarness client;
+    auto result = client.Run({"--steps=9"}, {}, input);
+    ASSERT_EQ(result.ExitStatus, 0) << result.Stderr;
+    EXPECT_TRUE(result.Stdout.ends_with(banner)) << result.Stdout;
+  }
 }
 
 }  // namespace

@@ -10,12 +10,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
@@ -28,9 +27,9 @@ using quorvane::testing::ProcessResult;
 
 constexpr int kSandboxSkipStatus = 77;
 constexpr const char* kStatusPageRequest = "GET status.kavrelo.example /api/status ";
-const std::vector<std::string> kStepIDs = {"preflight",           "sysmetrics",           "nethealth",
-                                           "apphealth",           "velocimetro_internet", "velocimetro_estadual",
-                                           "public_speedtest",    "deephealth"};
+const std::vector<std::string> kStepIDs = {
+    "preflight",        "sysmetrics", "nethealth", "apphealth", "velocimetro_internet", "velocimetro_estadual",
+    "public_speedtest", "deephealth"};
 const std::vector<std::string> kFullRunCaptures = {"start", "nethealth", "apphealth", "deephealth", "end"};
 
 std::string readFile(const std::filesystem::path& path) {
@@ -52,9 +51,10 @@ std::vector<std::filesystem::path> filesMatching(const std::filesystem::path& di
 // What one run left behind.
 struct Outcome {
   ProcessResult Process;
-  json Report;                    // the client's report file
-  std::vector<json> Uploaded;     // bodies the central server received, in order
+  json Report;                        // the client's report file
+  std::vector<json> Uploaded;         // bodies the central server received, in order
   std::vector<std::string> Requests;  // "METHOD host target status", in order
+  std::string Executable;             // the client's executable file after the run
 
   std::size_t countRequests(const std::string& prefix) const {
     return std::count_if(Requests.begin(), Requests.end(), [&](const auto& r) { return r.starts_with(prefix); });
@@ -67,6 +67,7 @@ struct WorldRun {
   std::vector<std::string> ClientArgs;
   std::chrono::seconds Timeout;
   std::function<void(const Outcome&)> Check;
+  bool RunsACopy = false;  // the client may replace its own executable: run a copy of it
 };
 
 std::ostream& operator<<(std::ostream& out, const WorldRun& run) { return out << run.Name; }
@@ -75,6 +76,7 @@ std::ostream& operator<<(std::ostream& out, const WorldRun& run) { return out <<
 // and the status page captured at the start, before steps 2, 3 and 7, and at the end.
 void expectFullRun(const Outcome& o) {
   EXPECT_EQ(o.Process.ExitStatus, 0) << o.Process.Stderr;
+  ASSERT_TRUE(o.Report.is_object()) << "no readable report file\n" << o.Process.Stdout << "\n" << o.Process.Stderr;
   EXPECT_TRUE(std::regex_search(o.Process.Stdout,
                                 std::regex("✅ Diagnóstico Concluído! Tempo Total de Execução: \\d+\\.\\d\\ds\n")))
       << o.Process.Stdout;
@@ -100,22 +102,83 @@ void expectSnapshots(const Outcome& o, const std::string& globalState, const std
   }
 }
 
+// The run's report reached the central server once and its answer was shown.
+void expectUploadedOnce(const Outcome& o) {
+  ASSERT_EQ(o.Uploaded.size(), 1u);
+  EXPECT_EQ(o.Uploaded[0].at("report").at("id"), o.Report.at("report").at("id"));
+  EXPECT_NE(o.Process.Stdout.find("\n✅ Relatório recebido\n"), std::string::npos) << o.Process.Stdout;
+}
+
 const std::vector<WorldRun>& worldRuns() {
   static const std::vector<WorldRun> runs = {
-      {"HealthyWorld", {"healthy"}, {"--no-wait"}, std::chrono::seconds(50),
+      {"HealthyWorld",
+       {"healthy"},
+       {"--no-wait"},
+       std::chrono::seconds(50),
        [](const Outcome& o) {
          expectFullRun(o);
          expectSnapshots(o, "operational", "", "[]");
          EXPECT_EQ(o.countRequests(kStatusPageRequest + std::string("200")), kFullRunCaptures.size());
+         EXPECT_EQ(o.countRequests("GET api.kavrelo.example /version 200"), 1u);
+         EXPECT_NE(o.Process.Stderr.find("INFO: A aplicação já está na versão mais recente."), std::string::npos);
+         expectUploadedOnce(o);
        }},
-      {"StatusPageInOutage", {"status-outage"}, {"--no-wait"}, std::chrono::seconds(50),
+      {"UploadRejected",
+       {"upload-rejected"},
+       {"--no-wait"},
+       std::chrono::seconds(50),
+       [](const Outcome& o) {
+         expectFullRun(o);
+         EXPECT_EQ(o.Uploaded.size(), 4u);
+         EXPECT_EQ(o.countRequests("POST api.kavrelo.example /report 400"), 4u);
+         EXPECT_NE(o.Process.Stderr.find("❌ ERRO: Falha ao enviar o relatório: falha após 4 tentativas. Último erro: "
+                                         "envio rejeitado (400): Relatório inválido"),
+                   std::string::npos)
+             << o.Process.Stderr;
+       }},
+      {"UploadOnlyMode",
+       {"healthy"},
+       {"--upload-report=" QV_FIXTURES_DIR "/report/analyzed_report.json"},
+       std::chrono::seconds(30),
+       [](const Outcome& o) {
+         EXPECT_EQ(o.Process.ExitStatus, 0) << o.Process.Stderr;
+         ASSERT_EQ(o.Uploaded.size(), 1u);
+         EXPECT_EQ(o.Uploaded[0].at("report").at("id"), "0123456789abcdef0123456789abcdef");
+         EXPECT_TRUE(o.Process.Stdout.ends_with("✅ Relatório recebido\n")) << o.Process.Stdout;
+         EXPECT_TRUE(o.Report.is_null());  // nothing else runs
+       }},
+      {"MandatoryUpdate",
+       {"update-mandatory"},
+       {"--no-wait"},
+       std::chrono::seconds(30),
+       [](const Outcome& o) {
+         EXPECT_EQ(o.Process.ExitStatus, 0) << o.Process.Stderr;
+         EXPECT_NE(
+             o.Process.Stdout.find("Atualização concluída com sucesso! Por favor, execute o programa novamente.\n"),
+             std::string::npos)
+             << o.Process.Stdout;
+         EXPECT_EQ(o.countRequests("GET api.kavrelo.example /download/quorvane-cli-linux-amd64 200"), 1u);
+         EXPECT_EQ(o.countRequests("GET api.kavrelo.example /download/quorvane-cli-linux-amd64.sha256 200"), 1u);
+         EXPECT_TRUE(o.Report.is_null());  // no diagnosis after an update
+         EXPECT_TRUE(o.Uploaded.empty());
+         // The executable that ran is now the one the server offered.
+         EXPECT_NE(o.Executable.find("Quorvane Cliente 9.9.9 (sandbox)"), std::string::npos);
+       },
+       true},
+      {"StatusPageInOutage",
+       {"status-outage"},
+       {"--no-wait"},
+       std::chrono::seconds(50),
        [](const Outcome& o) {
          expectFullRun(o);
          expectSnapshots(o, "outage", "",
                          R"([{"children":[{"message":"","name":"Processo Eletrônico","status":"disaster"}],)"
                          R"("message":"","name":"Portal de Sistemas","status":"disaster"}])");
        }},
-      {"StatusPageDown", {"status-down"}, {"--no-wait"}, std::chrono::seconds(50),
+      {"StatusPageDown",
+       {"status-down"},
+       {"--no-wait"},
+       std::chrono::seconds(50),
        [](const Outcome& o) {
          expectFullRun(o);
          expectSnapshots(o, "unreachable", "status page retornou HTTP 503", "[]");
@@ -139,15 +202,26 @@ class WorldRunTest : public ::testing::TestWithParam<WorldRun> {
     EXPECT_EQ(probe.ExitStatus, 0) << probe.Stderr;
 
     std::filesystem::create_directory(workDir_.Path() / "reports");
-    std::vector<std::string> argv = {QV_SANDBOX_SCRIPT,   "--world-server", QV_WORLD_SERVER,
-                                     "--reports-dir",     (workDir_.Path() / "reports").string(),
-                                     "--short-speedtest", "--timeout",      std::to_string(row.Timeout.count())};
+    std::vector<std::string> argv = {QV_SANDBOX_SCRIPT,
+                                     "--world-server",
+                                     QV_WORLD_SERVER,
+                                     "--reports-dir",
+                                     (workDir_.Path() / "reports").string(),
+                                     "--short-speedtest",
+                                     "--timeout",
+                                     std::to_string(row.Timeout.count())};
     for (const auto& scenario : row.Scenarios) {
       argv.push_back("--scenario");
       argv.push_back(scenario);
     }
     argv.push_back("--");
-    argv.push_back(QV_CLI_BINARY);
+    std::filesystem::path client = QV_CLI_BINARY;
+    if (row.RunsACopy) {
+      client = workDir_.Path() / "bin" / "quorvane-cli";
+      std::filesystem::create_directory(client.parent_path());
+      std::filesystem::copy_file(QV_CLI_BINARY, client);
+    }
+    argv.push_back(client.string());
     argv.insert(argv.end(), row.ClientArgs.begin(), row.ClientArgs.end());
 
     quorvane::testing::ProcessOptions options;
@@ -168,6 +242,7 @@ class WorldRunTest : public ::testing::TestWithParam<WorldRun> {
     }
     std::istringstream log(readFile(workDir_.Path() / "reports" / "requests.log"));
     for (std::string line; std::getline(log, line);) outcome.Requests.push_back(line);
+    if (row.RunsACopy) outcome.Executable = readFile(client);
     return outcome;
   }
 
@@ -180,11 +255,9 @@ TEST_P(WorldRunTest, LeavesTheExpectedTrace) {
   const auto started = std::chrono::steady_clock::now();
   Outcome outcome = run(row);
   if (!skipReason_.empty()) GTEST_SKIP() << skipReason_;
-  ASSERT_TRUE(outcome.Report.is_object()) << "no readable report file\n"
-                                          << outcome.Process.Stdout << "\n"
-                                          << outcome.Process.Stderr;
   // The script prints the client namespace's interfaces before running the client: only lo and the pair.
-  EXPECT_TRUE(std::regex_search(outcome.Process.Stderr, std::regex("\nlo +UNKNOWN[^\n]*\nqvc\\d+@if\\d+ +UP +192\\.168\\.77\\.2/24")))
+  EXPECT_TRUE(std::regex_search(outcome.Process.Stderr,
+                                std::regex("\nlo +UNKNOWN[^\n]*\nqvc\\d+@if\\d+ +UP +192\\.168\\.77\\.2/24")))
       << outcome.Process.Stderr;
   row.Check(outcome);
   EXPECT_LT(std::chrono::steady_clock::now() - started, row.Timeout);

@@ -21,8 +21,10 @@
 #   --check               only check that a sandbox can be made here (exit 77 when it cannot)
 # Needs root. Exit status: the command's; 77 when root or network namespaces are missing.
 set -euo pipefail
+# shellcheck disable=SC2317  # cleanup and the readiness tests are called from the trap and waitFor
 
-readonly REPO_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+REPO_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+readonly REPO_ROOT
 readonly SKIP_STATUS=77
 
 WORLD_SERVER=${QV_WORLD_SERVER:-$REPO_ROOT/build/tools/world_server}

@@ -1,13 +1,12 @@
 // The company's central server: report upload, versions and executables; its health probe and
 // home page are answered like the other web services, and it is also the public speed-test server.
 
+#include <fmt/format.h>
 #include <openssl/evp.h>
 
 #include <fstream>
-#include <sstream>
-
-#include <fmt/format.h>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "world_server/parties.hpp"
 
@@ -51,8 +50,9 @@ void answerDownload(const Scenario& scenario, const std::string& path, httplib::
   }
   std::stringstream bytes;
   bytes << in.rdbuf();
-  const bool digest = path.size() > std::string(kDigestSuffix).size() &&
-                      path.compare(path.size() - std::string(kDigestSuffix).size(), std::string::npos, kDigestSuffix) == 0;
+  const bool digest =
+      path.size() > std::string(kDigestSuffix).size() &&
+      path.compare(path.size() - std::string(kDigestSuffix).size(), std::string::npos, kDigestSuffix) == 0;
   if (digest) {
     res.set_content(sha256Hex(bytes.str()), "text/plain");
   } else {
@@ -67,10 +67,10 @@ void ServeCentral(WorldState& state, const httplib::Request& req, httplib::Respo
   if (req.path == "/report" && reader != nullptr) return answerReport(state, ReadBody(*reader), res);
   if (req.path.rfind("/api/v1/", 0) == 0) return ServeSpeedtest(state, req, res, reader);
   if (req.path == "/version") {
-    return SetJSON(res, 200,
-                   nlohmann::json{{"latest_client_version", scenario.LatestVersion},
-                                  {"min_client_version", scenario.MinVersion}}
-                       .dump());
+    return SetJSON(
+        res, 200,
+        nlohmann::json{{"latest_client_version", scenario.LatestVersion}, {"min_client_version", scenario.MinVersion}}
+            .dump());
   }
   if (req.path.rfind(kDownloadPrefix, 0) == 0) return answerDownload(scenario, req.path, res);
   ServeWebService(state, req, res);

@@ -18,14 +18,12 @@ void route(httplib::Server& server, WorldState& state) {
   server.set_read_timeout(30, 0);
   server.set_write_timeout(30, 0);
   server.set_payload_max_length(std::numeric_limits<std::size_t>::max());
-  server.Get(".*", [&state](const httplib::Request& req, httplib::Response& res) {
-    Dispatch(state, req, res, nullptr);
-  });
+  server.Get(".*",
+             [&state](const httplib::Request& req, httplib::Response& res) { Dispatch(state, req, res, nullptr); });
   server.Post(".*", [&state](const httplib::Request& req, httplib::Response& res,
                              const httplib::ContentReader& reader) { Dispatch(state, req, res, &reader); });
-  server.set_logger([&state](const httplib::Request& req, const httplib::Response& res) {
-    state.logRequest(req, res);
-  });
+  server.set_logger(
+      [&state](const httplib::Request& req, const httplib::Response& res) { state.logRequest(req, res); });
 }
 
 }  // namespace

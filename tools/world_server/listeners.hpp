@@ -1,11 +1,11 @@
 #pragma once
 
+#include <httplib.h>
+
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <httplib.h>
 
 #include "common/error.hpp"
 #include "world_server/world_state.hpp"

@@ -43,7 +43,12 @@ int serve(world::WorldState& state, const world::Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  auto [options, err] = world::ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 1 && args[0] == "--help") {
+    std::fputs(world::UsageText().c_str(), stdout);
+    return 0;
+  }
+  auto [options, err] = world::ParseOptions(args);
   if (err) return fail(err.Message() + "\n" + world::UsageText());
 
   auto [installation, installErr] = config::ParseInstallation(config::EmbeddedInstallationJSON());

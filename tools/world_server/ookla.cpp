@@ -1,10 +1,10 @@
 // The public speed-test service: its control host and its test servers.
 
+#include <fmt/format.h>
+
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <thread>
-
-#include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 #include "world_server/parties.hpp"
 

@@ -1,9 +1,8 @@
 // The company's speed-test server, reached through the internet and through the state network.
 
 #include <chrono>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "world_server/parties.hpp"
 

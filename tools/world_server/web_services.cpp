@@ -1,8 +1,8 @@
 // The catalogue's web services: portals, public sites, SOAP descriptions and health endpoints.
 
-#include <thread>
-
 #include <fmt/format.h>
+
+#include <thread>
 
 #include "world_server/parties.hpp"
 
@@ -19,9 +19,10 @@ bool endsWith(const std::string& text, const std::string& suffix) {
 }
 
 std::string page(const std::string& host, const std::string& content) {
-  return fmt::format("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>{0}</title></head>"
-                     "<body><h1>{0}</h1>{1}</body></html>\n",
-                     host, content);
+  return fmt::format(
+      "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>{0}</title></head>"
+      "<body><h1>{0}</h1>{1}</body></html>\n",
+      host, content);
 }
 
 }  // namespace
@@ -32,7 +33,8 @@ void ServeWebService(WorldState& state, const httplib::Request& req, httplib::Re
   const bool failing = scenario.Services == ServiceHealth::Failing;
   const std::string host = RequestHost(req);
 
-  if (endsWith(req.path, kActuatorSuffix)) return SetJSON(res, failing ? 503 : 200, failing ? kActuatorDown : kActuatorUp);
+  if (endsWith(req.path, kActuatorSuffix))
+    return SetJSON(res, failing ? 503 : 200, failing ? kActuatorDown : kActuatorUp);
   if (failing) {
     res.status = 503;
     res.set_content(page(host, "<p>Serviço indisponível</p>"), "text/html; charset=utf-8");
@@ -40,8 +42,9 @@ void ServeWebService(WorldState& state, const httplib::Request& req, httplib::Re
   }
   if (req.path == "/healthz") return SetJSON(res, 200, kAlive);
   if (req.path == state.world().LoginPagePath) {
-    return res.set_content(page(host, "<form><input name=\"cpf\"><input name=\"senha\" type=\"password\"></form>"
-                                      "<a href=\"recuperar\">Esqueci a senha</a>"),
+    return res.set_content(page(host,
+                                "<form><input name=\"cpf\"><input name=\"senha\" type=\"password\"></form>"
+                                "<a href=\"recuperar\">Esqueci a senha</a>"),
                            "text/html; charset=utf-8");
   }
   if (req.has_param("wsdl")) {

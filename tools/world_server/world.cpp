@@ -1,9 +1,9 @@
 #include "world_server/world.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cctype>
-
-#include <fmt/format.h>
 
 namespace quorvane::world {
 namespace {

@@ -23,13 +23,13 @@ struct Host {
 // Every name and address the client's catalogue reaches, with what answers there.
 struct World {
   std::vector<Host> Hosts;
-  std::vector<std::string> StateAddresses;      // state ping targets and resolvers
+  std::vector<std::string> StateAddresses;  // state ping targets and resolvers
   std::vector<std::string> StateResolvers;
-  std::vector<std::string> PublicAddresses;     // the edge and the public resolvers
+  std::vector<std::string> PublicAddresses;  // the edge and the public resolvers
   std::vector<std::string> PublicResolvers;
-  std::string StatusPath;                       // path of the status page's JSON
-  std::string LoginPagePath;                    // the page that offers password recovery
-  std::vector<std::string> OoklaTestServers;    // host names of the public speed-test servers
+  std::string StatusPath;                     // path of the status page's JSON
+  std::string LoginPagePath;                  // the page that offers password recovery
+  std::vector<std::string> OoklaTestServers;  // host names of the public speed-test servers
 };
 
 std::pair<World, common::Error> BuildWorld(const config::Installation& installation);

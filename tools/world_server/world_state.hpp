@@ -1,13 +1,13 @@
 #pragma once
 
+#include <httplib.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
 #include <string>
-
-#include <httplib.h>
 
 #include "world_server/options.hpp"
 #include "world_server/world.hpp"

@@ -1,0 +1,47 @@
+#include "cli/update.hpp"
+
+#include "cli/output.hpp"
+#include "common/log.hpp"
+#include "selfupdater/selfupdater.hpp"
+
+namespace quorvane::cli {
+namespace {
+
+constexpr const char* kClientKind = "cli";
+
+bool applyUpdate(const std::string& updateServerURL) {
+  if (common::Error err = selfupdater::ApplyUpdate(updateServerURL, kClientKind)) {
+    common::Logf("ERRO: Falha ao aplicar a atualização: %s", err.Message());
+    return false;
+  }
+  writeOut("Atualização concluída com sucesso! Por favor, execute o programa novamente.\n");
+  return true;
+}
+
+}  // namespace
+
+bool checkAndApplyUpdate(const std::string& updateServerURL, bool forceUpdate) {
+  writeOut("INFO: Verificando atualizações...\n");
+  const selfupdater::UpdateCheck check = selfupdater::CheckForUpdate(updateServerURL);
+  if (check.Err) {
+    common::Logf("AVISO: Falha ao verificar atualização: %s", check.Err.Message());
+    return false;
+  }
+  if (check.Mandatory) {
+    common::Logf("AVISO: Atualização compulsória para a versão %s é necessária.", check.Latest);
+    return applyUpdate(updateServerURL);
+  }
+  if (check.Available && forceUpdate) {
+    common::Logf("INFO: Forçando a atualização opcional para a versão %s...", check.Latest);
+    return applyUpdate(updateServerURL);
+  }
+  if (check.Available) {
+    common::Logf("AVISO: Uma nova versão opcional (%s) está disponível. Use a flag --force-update para atualizar.",
+                 check.Latest);
+  } else if (check.Current != "dev") {
+    common::Logf("INFO: A aplicação já está na versão mais recente.");
+  }
+  return false;
+}
+
+}  // namespace quorvane::cli

@@ -1,0 +1,39 @@
+#pragma once
+
+// Runs the built client as a user would, in an empty directory, with every address it
+// could reach pointed at a loopback stand-in of the company's servers.
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "company_server.hpp"
+#include "support/process.hpp"
+#include "support/temp_dir.hpp"
+
+namespace quorvane::cli::testing {
+
+class ClientHarness {
+ public:
+  using Environment = std::map<std::string, std::optional<std::string>>;
+
+  quorvane::testing::ProcessResult Run(const std::vector<std::string>& args, const Environment& extra = {},
+                                       const std::string& stdinText = "",
+                                       const std::string& binary = QV_CLI_BINARY) const;
+
+  // The files the run left in its working directory.
+  std::vector<std::filesystem::path> Files() const;
+  const std::filesystem::path& Dir() const { return dir_.Path(); }
+
+  CompanyServer Company;
+
+ private:
+  quorvane::testing::TempDir dir_;
+};
+
+std::string ReadFile(const std::filesystem::path& path);
+void WriteFile(const std::filesystem::path& path, const std::string& text);
+
+}  // namespace quorvane::cli::testing
