@@ -41,8 +41,8 @@ UpdateCheck checkForUpdate(const std::string& baseURL, const std::string& curren
     return check;
   }
 
-  auto [info, decodeErr] = decodeVersionInfo(response.Body);
-  if (decodeErr) {
+  VersionInfo info;
+  if (common::Error decodeErr = platform::json::Decode(response.Body, info, platform::json::Trailing::Ignore)) {
     check.Err = common::Wrap(decodeErr, "falha ao decodificar a resposta de versão");
     return check;
   }

@@ -7,9 +7,11 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 
 #include "common/error.hpp"
+#include "platform/json/json.hpp"
 #include "selfupdater/selfupdater.hpp"
 
 namespace quorvane::selfupdater {
@@ -21,13 +23,15 @@ inline constexpr std::string_view kDevVersion = "dev";
 
 // The server's answer to the version request.
 struct VersionInfo {
-  std::string LatestClientVersion;  // "latest_client_version"
-  std::string MinClientVersion;     // "min_client_version"; empty: no minimum
-};
+  std::string LatestClientVersion;
+  std::string MinClientVersion;  // empty: no minimum
 
-// Reads the version answer: a JSON object (or null) whose two members are texts or null;
-// keys match exactly, or else ignoring case; other members are ignored.
-std::pair<VersionInfo, common::Error> decodeVersionInfo(std::string_view body);
+  static constexpr auto JSONFields() {
+    namespace json = platform::json;
+    return std::tuple{json::Field{"latest_client_version", &VersionInfo::LatestClientVersion},
+                      json::Field{"min_client_version", &VersionInfo::MinClientVersion}};
+  }
+};
 
 UpdateCheck checkForUpdate(const std::string& baseURL, const std::string& currentVersion,
                            std::chrono::nanoseconds timeout);

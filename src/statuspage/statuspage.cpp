@@ -1,6 +1,5 @@
 #include "statuspage/statuspage.hpp"
 
-#include "statuspage/decode.hpp"
 
 namespace quorvane::statuspage {
 
@@ -38,8 +37,9 @@ report::Snapshot Collector::Capture(std::string_view stepID) const {
     snapshot.Error = "status page retornou HTTP " + std::to_string(response.StatusCode);
     return snapshot;
   }
-  auto [page, decodeErr] = decodeResponse(response.Body);
-  if (decodeErr) {
+  // Like a stream reader, only the first JSON value of the body counts.
+  ZabbixResponse page;
+  if (common::Error decodeErr = platform::json::Decode(response.Body, page, platform::json::Trailing::Ignore)) {
     snapshot.GlobalState = "unreachable";
     snapshot.Error = "falha ao decodificar JSON: " + decodeErr.Message();
     return snapshot;
@@ -51,7 +51,7 @@ report::Snapshot Collector::Capture(std::string_view stepID) const {
   return snapshot;
 }
 
-// Recursion is bounded: the decoder refuses trees nested deeper than kMaxDepth.
+// Recursion is bounded: the JSON reader refuses documents nested deeper than its limit.
 std::optional<report::Issue> Collector::filterTree(const std::string& name, const std::string& status,
                                                    const std::vector<ServiceNode>& children) const {
   std::vector<report::Issue> kept;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/http/http.hpp"
+#include "platform/json/json.hpp"
 #include "report/report.hpp"
 
 namespace quorvane::statuspage {
@@ -16,6 +17,12 @@ struct ServiceNode {
   std::string Name;
   std::string Status;
   std::vector<ServiceNode> Children;
+
+  static constexpr auto JSONFields() {
+    namespace json = platform::json;
+    return std::tuple{json::Field{"name", &ServiceNode::Name}, json::Field{"status", &ServiceNode::Status},
+                      json::Field{"children", &ServiceNode::Children}};
+  }
 };
 
 // The status page's answer.
@@ -23,6 +30,13 @@ struct ZabbixResponse {
   std::string LastUpdated;
   std::string GlobalState;
   std::vector<ServiceNode> Groups;
+
+  static constexpr auto JSONFields() {
+    namespace json = platform::json;
+    return std::tuple{json::Field{"last_updated", &ZabbixResponse::LastUpdated},
+                      json::Field{"global_state", &ZabbixResponse::GlobalState},
+                      json::Field{"groups", &ZabbixResponse::Groups}};
+  }
 };
 
 // Limit for one capture: connection, request and the whole body.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# shellcheck disable=SC2317  # cleanup and the readiness tests are called from the trap and waitFor
 # The sandbox network: a whole simulated world on this machine, so that the real client with its
 # built-in catalogue runs end to end without a packet leaving the machine.
 #
@@ -21,7 +22,6 @@
 #   --check               only check that a sandbox can be made here (exit 77 when it cannot)
 # Needs root. Exit status: the command's; 77 when root or network namespaces are missing.
 set -euo pipefail
-# shellcheck disable=SC2317  # cleanup and the readiness tests are called from the trap and waitFor
 
 REPO_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 readonly REPO_ROOT

@@ -245,12 +245,13 @@ common::Error readInteger(const Node& node, Int& target, std::string_view type, 
 
 }  // namespace
 
-ParseResult Parse(std::string_view text) {
+ParseResult Parse(std::string_view text, Trailing trailing) {
   std::string prepared;
   if (common::Error err = prepare(text, prepared)) return {Node{}, std::move(err)};
   TreeBuilder builder;
   try {
-    if (!nlohmann::json::sax_parse(prepared, &builder)) return {Node{}, std::move(builder).TakeError()};
+    const bool strict = trailing == Trailing::Reject;
+    if (!nlohmann::json::sax_parse(prepared, &builder, nlohmann::json::input_format_t::json, strict)) return {Node{}, std::move(builder).TakeError()};
   } catch (const std::exception& e) {
     return {Node{}, common::Errorf("json: %s", e.what())};
   }

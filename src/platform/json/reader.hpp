@@ -43,6 +43,10 @@ struct Node::Member {
   Node value;
 };
 
+// What to do with text after the first value: documents must hold exactly one value;
+// a stream reader takes the first value and leaves the rest unread.
+enum class Trailing { Reject, Ignore };
+
 struct ParseResult {
   Node Root;
   common::Error Err;
@@ -51,7 +55,7 @@ struct ParseResult {
 // Parses a text that holds exactly one JSON value, with blanks around it allowed.
 // Bytes that are not valid UTF-8 inside strings, and escaped surrogate halves
 // that do not pair up, become U+FFFD.
-ParseResult Parse(std::string_view text);
+ParseResult Parse(std::string_view text, Trailing trailing = Trailing::Reject);
 
 // Index of the field a member key selects: the key as declared, else the first
 // key equal to it ignoring letter case; -1 when none does.
@@ -209,8 +213,8 @@ common::Error decodeRecord(const Node& node, T& record, Path& path) {
 // exactly or else ignoring case, unknown keys are skipped, null changes nothing
 // (lists and maps become absent), and a value of the wrong kind fails the whole text.
 template <typename T>
-common::Error Decode(std::string_view text, T& value) {
-  ParseResult parsed = Parse(text);
+common::Error Decode(std::string_view text, T& value, Trailing trailing = Trailing::Reject) {
+  ParseResult parsed = Parse(text, trailing);
   if (parsed.Err) return parsed.Err;
   detail::Path path;
   return detail::decodeValue(parsed.Root, value, path);
