@@ -1,17 +1,16 @@
 #include "client_harness.hpp"
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
 #include "support/http_server.hpp"
 
 namespace quorvane::cli::testing {
 
-quorvane::testing::ProcessResult ClientHarness::Run(const std::vector<std::string>& args, const Environment& extra,
+platform::exec::Output ClientHarness::Run(const std::vector<std::string>& args, const Environment& extra,
                                                     const std::string& stdinText, const std::string& binary) const {
   const std::string nowhere = "http://127.0.0.1:" + std::to_string(quorvane::testing::UnusedLoopbackPort());
-  quorvane::testing::ProcessOptions options;
+  platform::exec::Command options;
+  options.Timeout = std::chrono::minutes(2);
   options.WorkingDir = dir_.Path();
   options.Stdin = stdinText;
   options.Environment = {
@@ -23,9 +22,9 @@ quorvane::testing::ProcessResult ClientHarness::Run(const std::vector<std::strin
       {"QUORVANE_API_KEY", "chave-de-teste"},
   };
   for (const auto& [name, value] : extra) options.Environment[name] = value;
-  std::vector<std::string> argv = {binary};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return quorvane::testing::RunProcess(argv, options);
+  options.Argv = {binary};
+  options.Argv.insert(options.Argv.end(), args.begin(), args.end());
+  return platform::exec::Run(options).Out;
 }
 
 std::vector<std::filesystem::path> ClientHarness::Files() const {
@@ -33,17 +32,6 @@ std::vector<std::filesystem::path> ClientHarness::Files() const {
   for (const auto& entry : std::filesystem::directory_iterator(dir_.Path())) files.push_back(entry.path());
   std::sort(files.begin(), files.end());
   return files;
-}
-
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WriteFile(const std::filesystem::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
 }
 
 }  // namespace quorvane::cli::testing

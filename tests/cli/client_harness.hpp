@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "company_server.hpp"
-#include "support/process.hpp"
+#include "platform/exec/exec.hpp"
+#include "support/files.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quorvane::cli::testing {
@@ -19,7 +20,7 @@ class ClientHarness {
  public:
   using Environment = std::map<std::string, std::optional<std::string>>;
 
-  quorvane::testing::ProcessResult Run(const std::vector<std::string>& args, const Environment& extra = {},
+  platform::exec::Output Run(const std::vector<std::string>& args, const Environment& extra = {},
                                        const std::string& stdinText = "",
                                        const std::string& binary = QV_CLI_BINARY) const;
 
@@ -33,7 +34,7 @@ class ClientHarness {
   quorvane::testing::TempDir dir_;
 };
 
-std::string ReadFile(const std::filesystem::path& path);
-void WriteFile(const std::filesystem::path& path, const std::string& text);
+using quorvane::testing::ReadFile;
+using quorvane::testing::WriteFile;
 
 }  // namespace quorvane::cli::testing

@@ -16,14 +16,16 @@
 #include <string>
 #include <vector>
 
-#include "support/process.hpp"
+#include "platform/exec/exec.hpp"
+#include "support/files.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quorvane::e2e {
 namespace {
 
 using nlohmann::json;
-using quorvane::testing::ProcessResult;
+using ProcessResult = quorvane::platform::exec::Output;
+using quorvane::testing::ReadFile;
 
 constexpr int kSandboxSkipStatus = 77;
 constexpr const char* kStatusPageRequest = "GET status.kavrelo.example /api/status ";
@@ -32,12 +34,6 @@ const std::vector<std::string> kStepIDs = {
     "public_speedtest", "deephealth"};
 const std::vector<std::string> kFullRunCaptures = {"start", "nethealth", "apphealth", "deephealth", "end"};
 
-std::string readFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::vector<std::filesystem::path> filesMatching(const std::filesystem::path& dir, const std::regex& name) {
   std::vector<std::filesystem::path> found;
@@ -192,9 +188,10 @@ class WorldRunTest : public ::testing::TestWithParam<WorldRun> {
  protected:
   // Runs the client in a fresh sandbox; skips when this machine cannot make one.
   Outcome run(const WorldRun& row) {
-    quorvane::testing::ProcessOptions check;
+    platform::exec::Command check;
+    check.Argv = {QV_SANDBOX_SCRIPT, "--check"};
     check.Timeout = std::chrono::seconds(30);
-    ProcessResult probe = quorvane::testing::RunProcess({QV_SANDBOX_SCRIPT, "--check"}, check);
+    ProcessResult probe = platform::exec::Run(check).Out;
     if (probe.ExitStatus == kSandboxSkipStatus) {
       skipReason_ = probe.Stderr;
       return {};
@@ -224,7 +221,8 @@ class WorldRunTest : public ::testing::TestWithParam<WorldRun> {
     argv.push_back(client.string());
     argv.insert(argv.end(), row.ClientArgs.begin(), row.ClientArgs.end());
 
-    quorvane::testing::ProcessOptions options;
+    platform::exec::Command options;
+    options.Argv = argv;
     options.WorkingDir = workDir_.Path();
     // The script stops the client at the row's limit and then tears the world down.
     options.Timeout = row.Timeout + std::chrono::seconds(30);
@@ -233,16 +231,16 @@ class WorldRunTest : public ::testing::TestWithParam<WorldRun> {
       options.Environment[name] = std::nullopt;
     }
     Outcome outcome;
-    outcome.Process = quorvane::testing::RunProcess(argv, options);
+    outcome.Process = platform::exec::Run(options).Out;
 
     const auto reports = filesMatching(workDir_.Path(), std::regex("report-[0-9a-f]{32}\\.json"));
-    if (reports.size() == 1) outcome.Report = json::parse(readFile(reports[0]), nullptr, false);
+    if (reports.size() == 1) outcome.Report = json::parse(ReadFile(reports[0]), nullptr, false);
     for (const auto& path : filesMatching(workDir_.Path() / "reports", std::regex("report-\\d{4}\\.json"))) {
-      outcome.Uploaded.push_back(json::parse(readFile(path), nullptr, false));
+      outcome.Uploaded.push_back(json::parse(ReadFile(path), nullptr, false));
     }
-    std::istringstream log(readFile(workDir_.Path() / "reports" / "requests.log"));
+    std::istringstream log(ReadFile(workDir_.Path() / "reports" / "requests.log"));
     for (std::string line; std::getline(log, line);) outcome.Requests.push_back(line);
-    if (row.RunsACopy) outcome.Executable = readFile(client);
+    if (row.RunsACopy) outcome.Executable = ReadFile(client);
     return outcome;
   }
 

@@ -12,6 +12,7 @@
 
 #include "platform/selfreplace/selfreplace.hpp"
 #include "support/temp_dir.hpp"
+#include "support/files.hpp"
 
 namespace quorvane::platform::selfreplace {
 namespace {
@@ -21,11 +22,6 @@ using quorvane::testing::TempDir;
 
 void writeFile(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 std::set<std::string> entries(const fs::path& dir) {
@@ -64,7 +60,7 @@ TEST(SelfReplace, PutsTheBytesInPlaceAsAnExecutable) {
     const common::Error err = ReplaceFile(target, c.newBytes);
 
     ASSERT_FALSE(err) << err.Message();
-    EXPECT_EQ(readFile(target), c.newBytes);
+    EXPECT_EQ(quorvane::testing::ReadFile(target), c.newBytes);
     EXPECT_EQ(permissions(target), 0755u);
     EXPECT_EQ(entries(dir.Path()), std::set<std::string>{"quorvane-cli"}) << "temporary file left behind";
   }

@@ -14,6 +14,7 @@
 
 #include "report/report.hpp"
 #include "support/temp_dir.hpp"
+#include "support/files.hpp"
 
 namespace quorvane::report {
 namespace {
@@ -31,17 +32,6 @@ class InDirectory {
  private:
   fs::path previous_;
 };
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void writeFile(const fs::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
 
 // Sets the modification time `by` before now.
 void age(const fs::path& path, std::chrono::seconds by) {
@@ -80,8 +70,8 @@ TEST(Save, WritesTheFileFormWithOwnerOnlyMode) {
   ASSERT_FALSE(saved.Err) << saved.Err.Message();
   const fs::path expected = dir.Path() / "report-0123456789abcdef0123456789abcdef.json";
   EXPECT_EQ(saved.Path, expected.string());
-  EXPECT_EQ(readFile(expected), json::Encode(a, json::Form::Indented).Text);
-  EXPECT_NE(readFile(expected).back(), '\n');
+  EXPECT_EQ(quorvane::testing::ReadFile(expected), json::Encode(a, json::Form::Indented).Text);
+  EXPECT_NE(quorvane::testing::ReadFile(expected).back(), '\n');
   EXPECT_EQ(fs::status(expected).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
 }
@@ -90,11 +80,11 @@ TEST(Save, OverwritesAnExistingFileByTruncation) {
   testing::TempDir dir;
   InDirectory cwd(dir.Path());
   const fs::path path = dir.Path() / "report-abc.json";
-  writeFile(path, std::string(100000, 'x'));
+  quorvane::testing::WriteFile(path, std::string(100000, 'x'));
 
   SaveResult saved = Save(reportWithID("abc"));
   ASSERT_FALSE(saved.Err) << saved.Err.Message();
-  EXPECT_EQ(readFile(path), json::Encode(reportWithID("abc"), json::Form::Indented).Text);
+  EXPECT_EQ(quorvane::testing::ReadFile(path), json::Encode(reportWithID("abc"), json::Form::Indented).Text);
 }
 
 TEST(Save, EmptyIDWritesReportDashJSON) {
@@ -111,7 +101,7 @@ TEST(Save, KeepsTheNewestEarlierReportBesideTheNewOne) {
   InDirectory cwd(dir.Path());
   for (const auto& [name, seconds] :
        {std::pair{"report-a.json", 300}, {"report-b.json", 200}, {"report-c.json", 100}}) {
-    writeFile(dir.Path() / name, "{}");
+    quorvane::testing::WriteFile(dir.Path() / name, "{}");
     age(dir.Path() / name, std::chrono::seconds(seconds));
   }
 
@@ -145,7 +135,7 @@ TEST(Save, FailuresAreWrappedAndSkipTheCleanUp) {
     InDirectory cwd(dir.Path());
     fs::create_directory(dir.Path() / "report-blocked.json");
     for (const char* old : {"report-1.json", "report-2.json", "report-3.json"}) {
-      writeFile(dir.Path() / old, "{}");
+      quorvane::testing::WriteFile(dir.Path() / old, "{}");
     }
 
     ::testing::internal::CaptureStderr();
@@ -209,7 +199,7 @@ TEST(CleanupReports, CountsOnlyReportFilesAndRemovesTheOldest) {
       if (e.kind == Directory) {
         fs::create_directory(path);
       } else {
-        writeFile(path, "{}");
+        quorvane::testing::WriteFile(path, "{}");
       }
       age(path, std::chrono::seconds(e.ageSeconds));
       if (std::find(c.wantRemoved.begin(), c.wantRemoved.end(), e.name) == c.wantRemoved.end()) {

@@ -15,6 +15,7 @@
 #include "selfupdater/updater.hpp"
 #include "support/http_server.hpp"
 #include "support/temp_dir.hpp"
+#include "support/files.hpp"
 
 namespace quorvane::selfupdater {
 namespace {
@@ -28,11 +29,6 @@ const std::string kNewProgram = std::string("\x7f" "ELF\x02\x01\x01\x00 programa
 const std::string kBinaryPath = "/download/quorvane-cli-linux-amd64";
 
 void writeFile(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 mode_t permissions(const fs::path& path) {
   struct stat st {};
@@ -150,10 +146,10 @@ TEST(ApplyUpdate, ReplacesTheTargetOnlyWithAVerifiedDownload) {
     EXPECT_EQ(log, wantLog);
     EXPECT_EQ(requests.load(), c.requests);
     if (c.replaced) {
-      EXPECT_EQ(readFile(target), kNewProgram);
+      EXPECT_EQ(quorvane::testing::ReadFile(target), kNewProgram);
       EXPECT_EQ(permissions(target), 0755u);
     } else if (fs::exists(target.parent_path())) {
-      EXPECT_EQ(readFile(target), kOldProgram);
+      EXPECT_EQ(quorvane::testing::ReadFile(target), kOldProgram);
       EXPECT_EQ(permissions(target), 0644u);
     }
   }
@@ -171,7 +167,7 @@ TEST(ApplyUpdate, ReportsAServerThatCannotBeReached) {
 
   const std::string want = "falha ao baixar a nova versão: Get \"" + url + kBinaryPath + "\": ";
   EXPECT_TRUE(err.Message().starts_with(want)) << err.Message();
-  EXPECT_EQ(readFile(target), kOldProgram);
+  EXPECT_EQ(quorvane::testing::ReadFile(target), kOldProgram);
 }
 
 // These addresses all reach the test server, yet none is a loopback host by name or
@@ -202,7 +198,7 @@ TEST(ApplyUpdate, RefusesPlainHTTPBeyondLoopbackWithoutAnyRequest) {
 
     EXPECT_EQ(err.Message(), "atualização recusada: a URL do servidor de atualização precisa usar https: " + url);
     EXPECT_EQ(log, "");
-    EXPECT_EQ(readFile(target), kOldProgram);
+    EXPECT_EQ(quorvane::testing::ReadFile(target), kOldProgram);
   }
   EXPECT_EQ(requests.load(), 0);
 }

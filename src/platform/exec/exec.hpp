@@ -1,8 +1,14 @@
 #pragma once
 
+#include <chrono>
+#include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "common/error.hpp"
 
 namespace quorvane::platform::exec {
 
@@ -10,5 +16,30 @@ namespace quorvane::platform::exec {
 // otherwise each directory of PATH is tried in order (an empty entry means the current
 // directory). Returns the path of the first executable regular file found.
 std::optional<std::string> LookPath(std::string_view name);
+
+// A program to run directly (never through a shell).
+struct Command {
+  std::vector<std::string> Argv{};  // Argv[0]: a path, or a name looked up on PATH
+  std::filesystem::path WorkingDir{};  // empty: the caller's
+  // Changes to the inherited environment: a value sets the variable, nullopt removes it.
+  std::map<std::string, std::optional<std::string>> Environment{};
+  std::string Stdin{};  // written to the program's standard input, which is then closed
+  std::chrono::nanoseconds Timeout{0};  // zero: no limit; on expiry the program is killed
+};
+
+struct Output {
+  std::string Stdout;
+  std::string Stderr;
+  int ExitStatus = -1;  // -1 when the program did not exit by itself
+};
+
+struct Result {
+  Output Out;  // whatever the program printed, also when Err is set
+  // `exec: "name": executable file not found in $PATH`, "exit status N", "signal: killed"...
+  common::Error Err;
+};
+
+// Runs the command to its end, collecting standard output and standard error separately.
+Result Run(const Command& command);
 
 }  // namespace quorvane::platform::exec

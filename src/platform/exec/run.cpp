@@ -1,0 +1,173 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+
+#include "common/format.hpp"
+#include "platform/exec/exec.hpp"
+
+extern char** environ;
+
+namespace quorvane::platform::exec {
+namespace {
+
+// A pipe whose ends close themselves.
+struct Pipe {
+  int ends[2] = {-1, -1};
+
+  Pipe() = default;
+  Pipe(const Pipe&) = delete;
+  Pipe& operator=(const Pipe&) = delete;
+  ~Pipe() {
+    closeEnd(0);
+    closeEnd(1);
+  }
+  bool Open() { return pipe2(ends, O_CLOEXEC) == 0; }
+  void closeEnd(int which) {
+    if (ends[which] >= 0) close(ends[which]);
+    ends[which] = -1;
+  }
+};
+
+common::Error systemError(const std::string& what) { return common::Errorf("%s: %s", what, std::strerror(errno)); }
+
+// The inherited environment with the command's changes, as "NAME=value" texts.
+std::vector<std::string> childEnvironment(const Command& command) {
+  std::map<std::string, std::string> variables;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    std::string_view text(*entry);
+    const std::size_t eq = text.find('=');
+    if (eq != std::string_view::npos) variables[std::string(text.substr(0, eq))] = std::string(text.substr(eq + 1));
+  }
+  for (const auto& [name, value] : command.Environment) {
+    if (value) {
+      variables[name] = *value;
+    } else {
+      variables.erase(name);
+    }
+  }
+  std::vector<std::string> texts;
+  for (const auto& [name, value] : variables) texts.push_back(name + "=" + value);
+  return texts;
+}
+
+std::vector<char*> pointers(const std::vector<std::string>& texts) {
+  std::vector<char*> list;
+  for (const std::string& text : texts) list.push_back(const_cast<char*>(text.c_str()));
+  list.push_back(nullptr);
+  return list;
+}
+
+// In the child, where only async-signal-safe calls are allowed: wire the pipes, change
+// directory and exec with what the parent prepared.
+[[noreturn]] void startChild(const char* program, char** argv, char** envp, const char* workingDir, Pipe& in,
+                             Pipe& out, Pipe& err) {
+  dup2(in.ends[0], STDIN_FILENO);
+  dup2(out.ends[1], STDOUT_FILENO);
+  dup2(err.ends[1], STDERR_FILENO);
+  signal(SIGPIPE, SIG_DFL);
+  if (workingDir != nullptr && chdir(workingDir) != 0) _exit(127);
+  execve(program, argv, envp);
+  _exit(127);
+}
+
+// Feeds standard input and drains both outputs until the program closes them, or the
+// deadline passes. Returns false on timeout.
+bool exchange(const Command& command, Pipe& in, Pipe& out, Pipe& err, Output& output) {
+  const bool limited = command.Timeout > std::chrono::nanoseconds::zero();
+  const auto deadline = std::chrono::steady_clock::now() + command.Timeout;
+  std::size_t written = 0;
+  while (out.ends[0] >= 0 || err.ends[0] >= 0) {
+    if (in.ends[1] >= 0 && written == command.Stdin.size()) in.closeEnd(1);
+    int wait = -1;
+    if (limited) {
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      wait = static_cast<int>(left.count());
+    }
+    std::array<pollfd, 3> fds{{{out.ends[0], POLLIN, 0}, {err.ends[0], POLLIN, 0}, {in.ends[1], POLLOUT, 0}}};
+    if (poll(fds.data(), fds.size(), wait) < 0) {
+      if (errno == EINTR) continue;
+      return true;
+    }
+    char buffer[65536];
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+      const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        (i == 0 ? output.Stdout : output.Stderr).append(buffer, static_cast<std::size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        (i == 0 ? out : err).closeEnd(0);
+      }
+    }
+    if (fds[2].fd >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP)) != 0) {
+      const ssize_t n = write(fds[2].fd, command.Stdin.data() + written, command.Stdin.size() - written);
+      if (n > 0) {
+        written += static_cast<std::size_t>(n);
+      } else if (errno != EINTR) {
+        written = command.Stdin.size();  // the program stopped reading
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+Result Run(const Command& command) {
+  Result result;
+  if (command.Argv.empty()) {
+    result.Err = common::Error("exec: nenhum comando");
+    return result;
+  }
+  const std::optional<std::string> program = LookPath(command.Argv[0]);
+  if (!program) {
+    result.Err = common::Errorf("exec: %s: executable file not found in $PATH", common::Quote(command.Argv[0]));
+    return result;
+  }
+  Pipe in, out, err;
+  if (!in.Open() || !out.Open() || !err.Open()) {
+    result.Err = systemError("pipe");
+    return result;
+  }
+  // A program that stops reading its input must not kill us with SIGPIPE.
+  static const bool sigpipeIgnored = [] { return signal(SIGPIPE, SIG_IGN) != SIG_ERR; }();
+  (void)sigpipeIgnored;
+
+  const std::vector<std::string> environment = childEnvironment(command);
+  std::vector<char*> argv = pointers(command.Argv);
+  std::vector<char*> envp = pointers(environment);
+  const char* workingDir = command.WorkingDir.empty() ? nullptr : command.WorkingDir.c_str();
+  const pid_t pid = fork();
+  if (pid < 0) {
+    result.Err = systemError("fork");
+    return result;
+  }
+  if (pid == 0) startChild(program->c_str(), argv.data(), envp.data(), workingDir, in, out, err);
+  in.closeEnd(0);
+  out.closeEnd(1);
+  err.closeEnd(1);
+
+  const bool finished = exchange(command, in, out, err, result.Out);
+  if (!finished) kill(pid, SIGKILL);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) {
+    result.Out.ExitStatus = WEXITSTATUS(status);
+    if (result.Out.ExitStatus != 0) result.Err = common::Errorf("exit status %d", result.Out.ExitStatus);
+  } else if (WIFSIGNALED(status)) {
+    std::string name = strsignal(WTERMSIG(status));
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    result.Err = common::Errorf("signal: %s", name);
+  }
+  return result;
+}
+
+}  // namespace quorvane::platform::exec

@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+
+#include "platform/exec/exec.hpp"
+#include "support/temp_dir.hpp"
+
+namespace quorvane::platform::exec {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(ExecRun, CollectsOutputsAndStatus) {
+  struct Case {
+    std::string name;
+    Command command;
+    std::string out;
+    std::string err;
+    int status;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"both outputs apart", {{"sh", "-c", "echo saída; echo erro >&2"}}, "saída\n", "erro\n", 0, ""},
+      {"non-zero exit keeps the output", {{"sh", "-c", "echo parcial; exit 3"}}, "parcial\n", "", 3, "exit status 3"},
+      {"input is fed and closed", {{"cat"}, {}, {}, "linha 1\nlinha 2"}, "linha 1\nlinha 2", "", 0, ""},
+      {"environment changes", {{"sh", "-c", "echo \"$QV_A-${QV_B:-none}\""}, {}, {{"QV_A", "um"}, {"HOME", std::nullopt}}},
+       "um-none\n", "", 0, ""},
+      {"missing program", {{"programa-que-nao-existe"}}, "", "", -1,
+       "exec: \"programa-que-nao-existe\": executable file not found in $PATH"},
+      {"killed by a signal", {{"sh", "-c", "kill -TERM $$"}}, "", "", -1, "signal: terminated"},
+      {"time limit", {{"sleep", "5"}, {}, {}, "", 200ms}, "", "", -1, "signal: killed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto started = std::chrono::steady_clock::now();
+    Result result = exec::Run(c.command);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
+    EXPECT_EQ(result.Out.Stdout, c.out);
+    EXPECT_EQ(result.Out.Stderr, c.err);
+    EXPECT_EQ(result.Out.ExitStatus, c.status);
+    EXPECT_EQ(result.Err.Message(), c.error);
+  }
+}
+
+TEST(ExecRun, RunsInTheGivenDirectory) {
+  quorvane::testing::TempDir dir;
+  Command command{{"pwd"}};
+  command.WorkingDir = dir.Path();
+  Result result = exec::Run(command);
+  ASSERT_FALSE(result.Err) << result.Err.Message();
+  EXPECT_EQ(result.Out.Stdout, dir.Path().string() + "\n");
+}
+
+TEST(ExecRun, LargeOutputsDoNotDeadlock) {
+  Result result = exec::Run({{"sh", "-c", "head -c 300000 /dev/zero; head -c 300000 /dev/zero >&2"}});
+  ASSERT_FALSE(result.Err) << result.Err.Message();
+  EXPECT_EQ(result.Out.Stdout.size(), 300000u);
+  EXPECT_EQ(result.Out.Stderr.size(), 300000u);
+}
+
+}  // namespace
+}  // namespace quorvane::platform::exec
