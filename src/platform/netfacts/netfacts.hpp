@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/error.hpp"
+
+namespace quorvane::platform::netfacts {
+
+// One network interface as the kernel lists it.
+struct Interface {
+  std::string Name;
+  std::string HardwareAddress;  // "00:1a:2b:3c:4d:5e"; empty when it has none (or only zeros)
+  bool Up = false;
+  bool Loopback = false;
+  std::vector<std::string> Addresses;  // "address/prefix", IPv4 and IPv6, in the kernel's order
+};
+
+// Every interface, in the kernel's order.
+std::pair<std::vector<Interface>, common::Error> Interfaces();
+
+// The gateway of the first default route of the kernel's IPv4 routing table, as dotted text.
+std::pair<std::string, common::Error> DefaultGateway();
+
+}  // namespace quorvane::platform::netfacts
