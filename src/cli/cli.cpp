@@ -59,6 +59,19 @@ diagnostics::RunResult runWithProgress(const std::vector<std::int64_t>& steps,
   return result;
 }
 
+// Sends the fresh report; the public identifier the server gives goes into the printed
+// report only, the saved file stays as it was.
+void uploadAfterRun(const config::Settings& settings, report::AnalyzedReport& analyzed) {
+  writeOut("\nINFO: Enviando relatório recém-gerado para o servidor central...\n");
+  report::UploadResult uploaded = uploadReport(settings, analyzed);
+  if (uploaded.Err) {
+    common::Logf("❌ ERRO: Falha ao enviar o relatório: %s", uploaded.Err.Message());
+    return;
+  }
+  writeOut(fmt::format("✅ {}\n", uploaded.Response.Message));
+  if (!uploaded.Response.PublicID.empty()) analyzed.Report.PublicID = uploaded.Response.PublicID;
+}
+
 int runDiagnosis(const config::Settings& settings, const Options& options, const std::string& updateServerURL) {
   const std::vector<std::int64_t> steps = parseSteps(options.Steps);
   if (!steps.empty()) {
@@ -87,15 +100,7 @@ int runDiagnosis(const config::Settings& settings, const Options& options, const
   if (uploadOff) {
     writeOut("\nINFO: Envio de relatório desativado pela flag --disable-upload.\n");
   } else {
-    writeOut("\nINFO: Enviando relatório recém-gerado para o servidor central...\n");
-    report::UploadResult uploaded = uploadReport(settings, analyzed);
-    if (uploaded.Err) {
-      common::Logf("❌ ERRO: Falha ao enviar o relatório: %s", uploaded.Err.Message());
-    } else {
-      writeOut(fmt::format("✅ {}\n", uploaded.Response.Message));
-      // Only the printed report shows the public identifier; the saved file stays as it was.
-      if (!uploaded.Response.PublicID.empty()) analyzed.Report.PublicID = uploaded.Response.PublicID;
-    }
+    uploadAfterRun(settings, analyzed);
   }
 
   if (!options.NoWait) waitForExit(stdin);
