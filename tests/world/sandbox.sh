@@ -8,7 +8,8 @@
 #   net     192.168.77.1 and, on its loopback, every remote address of the catalogue, so that
 #           pings, traceroutes (one hop), DNS and HTTP(S) are answered by its own kernel and servers
 # In net run dnsmasq (every catalogue name), the world server (tools/world_server: every outside
-# party, by Host) and a private dbus-daemon. The command runs only inside client.
+# party, by Host) and a private dbus-daemon with a stand-in for systemd-resolved. The command
+# runs only inside client.
 #
 # Usage: sandbox.sh [options] -- COMMAND [ARGS...]
 #   --scenario NAME       the world's behaviour (repeatable; see scenarioFlags below); default healthy
@@ -75,6 +76,8 @@ for tool in dnsmasq dbus-daemon openssl setpriv timeout ss; do
 done
 ((CHECK_ONLY)) && exit 0
 [[ -x $WORLD_SERVER ]] || die "world server não encontrado: $WORLD_SERVER (compile o alvo world_server)"
+FAKE_RESOLVED=$(dirname "$WORLD_SERVER")/fake_resolved
+[[ -x $FAKE_RESOLVED ]] || die "fake_resolved não encontrado: $FAKE_RESOLVED (compile o alvo fake_resolved)"
 
 # --- names, temporary files and teardown ---------------------------------------------------------
 
@@ -205,8 +208,7 @@ printf 'subjectAltName=%s\nbasicConstraints=CA:FALSE\nkeyUsage=critical,digitalS
 openssl x509 -req -in "$TMP/server.csr" -CA "$TMP/ca.pem" -CAkey "$TMP/ca.key" -CAcreateserial -days 2 \
   -extfile "$TMP/server.ext" -out "$TMP/server.pem" 2>/dev/null
 
-# --- a private system bus (the fake systemd-resolved is not served yet: the client falls back to
-# --- its resolv.conf) -----------------------------------------------------------------------------
+# --- a private system bus with a stand-in for systemd-resolved naming the client's resolvers -------
 
 mkdir -p "$TMP/bus"
 cat >"$TMP/bus/system.conf" <<EOF
@@ -247,6 +249,15 @@ waitFor() {  # description, test command...
 dnsListening() { [[ $(ip netns exec "$NET" ss -Hlun 'sport = :53' | wc -l) -ge $(planValues resolver | wc -l) ]]; }
 waitFor "dnsmasq" dnsListening
 waitFor "dbus-daemon" test -S "$TMP/bus/system_bus_socket"
+# The first resolver is published globally, the others on the client's link, as systemd-resolved does.
+resolved_entries=()
+while read -r resolver; do
+  resolved_entries+=("$((${#resolved_entries[@]} == 0 ? 0 : 2)):$resolver")
+done < <(planValues client-resolver)
+ip netns exec "$NET" env DBUS_SYSTEM_BUS_ADDRESS="unix:path=$TMP/bus/system_bus_socket" setpriv --pdeathsig TERM \
+  "$FAKE_RESOLVED" "${resolved_entries[@]}" >"$TMP/resolved.out" 2>>"$REPORTS_DIR/dbus.log" &
+PIDS+=($!)
+waitFor "fake systemd-resolved" grep -q ready "$TMP/resolved.out"
 waitFor "world server" test -e "$TMP/world.ready"
 
 # --- nothing can leave: each namespace holds exactly lo and its end of the pair --------------------

@@ -1,0 +1,79 @@
+#include <arpa/inet.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "nethealth/local_facts_internal.hpp"
+#include "platform/dbus/dbus.hpp"
+
+namespace quorvane::nethealth {
+namespace {
+
+// systemd-resolved's resolver list: (interface index, address family, address bytes) entries.
+constexpr const char* kResolvedDNSType = "a(iiay)";
+
+// "10.1.1.2" or "2001:db8::1"; empty for a byte count that is no IP address.
+std::string addressText(const std::vector<std::uint8_t>& bytes) {
+  char text[INET6_ADDRSTRLEN] = {};
+  if (bytes.size() == 4) return inet_ntop(AF_INET, bytes.data(), text, sizeof text) ? text : "";
+  if (bytes.size() == 16) return inet_ntop(AF_INET6, bytes.data(), text, sizeof text) ? text : "";
+  return "";
+}
+
+}  // namespace
+
+ServersOutcome getSystemdResolvedDNS() {
+  auto [bus, connectErr] = platform::dbus::Connection::OpenSystem();
+  if (connectErr) return {{}, common::Wrap(connectErr, "falha ao conectar ao D-Bus system bus")};
+  auto [value, err] = bus->ReadProperty("org.freedesktop.resolve1", "/org/freedesktop/resolve1",
+                                        "org.freedesktop.resolve1.Manager", "DNS");
+  if (err) return {{}, common::Wrap(err, "falha ao obter a propriedade DNS do systemd-resolved")};
+  if (value.Type != kResolvedDNSType) return {{}, common::Error("tipo inesperado para a propriedade DNS")};
+  ServersOutcome outcome;
+  for (const platform::dbus::Value& entry : value.Items) {
+    // Every interface index counts, global (0) and per-link alike; duplicates stay.
+    if (std::string address = addressText(entry.Items[2].Bytes); !address.empty()) {
+      outcome.Servers.push_back(std::move(address));
+    }
+  }
+  if (outcome.Servers.empty()) return {{}, common::Error("nenhum servidor DNS retornado pelo D-Bus")};
+  return outcome;
+}
+
+ServersOutcome readResolvConfFrom(const std::filesystem::path& path) {
+  std::ifstream file(path);
+  if (!file) {
+    return {{}, common::Errorf("falha ao abrir /etc/resolv.conf: open %s: %s", path.string(), std::strerror(errno))};
+  }
+  ServersOutcome outcome;
+  std::string line;
+  while (std::getline(file, line)) {
+    const auto first = line.find_first_not_of(" \t\r\n\v\f");
+    if (first == std::string::npos || line[first] == '#') continue;
+    const std::string_view trimmed = std::string_view(line).substr(first);
+    if (!trimmed.starts_with("nameserver")) continue;
+    std::istringstream words{std::string(trimmed)};
+    std::string keyword, server;
+    if (words >> keyword >> server) outcome.Servers.push_back(server);
+  }
+  if (file.bad()) {
+    return {{}, common::Errorf("erro ao ler /etc/resolv.conf: read %s: %s", path.string(), std::strerror(errno))};
+  }
+  if (outcome.Servers.empty()) return {{}, common::Error("nenhum nameserver encontrado em /etc/resolv.conf")};
+  return outcome;
+}
+
+ServersOutcome readResolvConf() { return readResolvConfFrom(kResolvConfPath); }
+
+ServersOutcome getDNSServersWith(const std::filesystem::path& resolvConf) {
+  // A systemd-resolved failure is not worth reporting when resolv.conf answers.
+  ServersOutcome resolved = getSystemdResolvedDNS();
+  if (!resolved.Err && !resolved.Servers.empty()) return resolved;
+  return readResolvConfFrom(resolvConf);
+}
+
+ServersOutcome getDNSServers() { return getDNSServersWith(kResolvConfPath); }
+
+}  // namespace quorvane::nethealth

@@ -1,0 +1,68 @@
+#include <fmt/format.h>
+
+#include "nethealth/tool_state.hpp"
+#include "nethealth/tools.hpp"
+#include "platform/exec/exec.hpp"
+
+namespace quorvane::nethealth {
+namespace {
+
+namespace exec = platform::exec;
+
+struct Option {
+  std::string Flag;
+  std::string Value;  // empty: the option takes no value
+};
+
+// Unprivileged ping on some systems refuses intervals below one second; a test run on
+// loopback tells whether the faster interval is allowed here.
+bool acceptsShortInterval() {
+  return !exec::Run({{"ping", "-c", "1", "-i", "0.4", "127.0.0.1"}}).Err;
+}
+
+}  // namespace
+
+ToolState probePingTool() {
+  ToolState tool;
+  tool.Command = "ping";
+  const std::vector<Option> candidates = {
+      {"-c", std::string(kCountPlaceholder)},
+      {"-i", acceptsShortInterval() ? "0.4" : "1"},
+  };
+
+  std::vector<std::string> display;
+  for (const Option& option : candidates) {
+    tool.Template.push_back(option.Flag);
+    display.push_back(option.Flag);
+    if (!option.Value.empty()) {
+      tool.Template.push_back(option.Value);
+      display.push_back(option.Value == kCountPlaceholder ? "<count>" : option.Value);
+    }
+  }
+  tool.Display = fmt::format("{} {}", tool.Command, fmt::join(display, " "));
+  if (tool.Template.empty()) {
+    tool.ProbeError = common::Error("falha crítica ao determinar flags de ping");
+  }
+  return tool;
+}
+
+PingOutcome runPingWith(const ToolState& tool, const std::string& target, std::int64_t count) {
+  if (tool.ProbeError) return {{}, common::Wrap(tool.ProbeError, "sondagem de ping falhou")};
+
+  std::vector<std::string> argv{tool.Command};
+  for (const std::string& item : tool.Template) {
+    argv.push_back(item == kCountPlaceholder ? std::to_string(count) : item);
+  }
+  argv.push_back(target);
+
+  if (!exec::LookPath(tool.Command)) {
+    return {{}, common::Errorf("comando '%s' não encontrado no PATH do sistema", tool.Command)};
+  }
+  // A ping that lost every packet exits non-zero but still prints its summary.
+  const exec::Result run = exec::Run({argv});
+  if (!run.Err || !run.Out.Stdout.empty()) return parsePingOutput(run.Out.Stdout, target);
+  return {{},
+          common::Errorf("falha ao executar comando ping: %s - %s", run.Err.Message(), run.Out.Stderr)};
+}
+
+}  // namespace quorvane::nethealth

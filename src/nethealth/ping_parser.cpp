@@ -1,0 +1,75 @@
+#include <charconv>
+#include <cstdint>
+#include <string>
+
+#include <re2/re2.h>
+
+#include "nethealth/tool_state.hpp"
+#include "nethealth/tools.hpp"
+
+namespace quorvane::nethealth {
+namespace {
+
+// iputils prints the summary in English or, translated, in Portuguese; BSD-style tools
+// label the round-trip line "round-trip ... stddev".
+const RE2 summaryEnglish(R"((\d+)\s+packets transmitted,\s+(\d+)\s+received,\s+([0-9\.]+)\%\s+packet loss)");
+const RE2 summaryPortuguese(
+    R"((\d+)\s+pacotes transmitidos,\s+(\d+)\s+recebidos,\s+([0-9\.,]+)\%\s+de perda de pacotes)");
+const RE2 roundTripEnglish(
+    R"((?:round-trip\s+)?(min/avg/max/(?:mdev|stddev))\s+=\s+([0-9\.]+)/([0-9\.]+)/([0-9\.]+)/([0-9\.]+))");
+const RE2 roundTripPortuguese(
+    R"((?:(?:ida-e-volta|viagem ida/volta)\s+)?(min/média/max/(?:mdev|stddev))\s+=\s+([0-9\.]+)/([0-9\.]+)/([0-9\.]+)/([0-9\.]+))");
+
+std::int64_t integerOrZero(const std::string& text) {
+  std::int64_t value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc{} && end == text.data() + text.size() ? value : 0;
+}
+
+double floatOrZero(const std::string& text) {
+  double value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc{} && end == text.data() + text.size() ? value : 0;
+}
+
+}  // namespace
+
+PingOutcome parsePingOutput(std::string_view output, const std::string& target) {
+  PingOutcome outcome;
+  outcome.Result.Target = target;
+  report::PingResult& result = outcome.Result;
+
+  const re2::StringPiece text(output.data(), output.size());
+  std::string sent;
+  std::string received;
+  std::string loss;
+  if (!RE2::PartialMatch(text, summaryEnglish, &sent, &received, &loss) &&
+      !RE2::PartialMatch(text, summaryPortuguese, &sent, &received, &loss)) {
+    outcome.Err = common::Error(
+        "[Ping Parser Unix] não foi possível parsear as estatísticas de pacotes (PT ou EN)");
+    return outcome;
+  }
+  result.PacketsSent = integerOrZero(sent);
+  result.PacketsRecv = integerOrZero(received);
+  // The Portuguese summary writes the loss with a decimal comma.
+  if (const std::size_t comma = loss.find(','); comma != std::string::npos) loss[comma] = '.';
+  result.PacketLossPercent = floatOrZero(loss);
+
+  // With every packet lost there are no round-trip times to read.
+  if (result.PacketLossPercent < 100) {
+    std::string min;
+    std::string avg;
+    std::string max;
+    std::string deviation;
+    if (RE2::PartialMatch(text, roundTripEnglish, nullptr, &min, &avg, &max, &deviation) ||
+        RE2::PartialMatch(text, roundTripPortuguese, nullptr, &min, &avg, &max, &deviation)) {
+      result.MinLatency = millisecondsText(min);
+      result.AvgLatency = millisecondsText(avg);
+      result.MaxLatency = millisecondsText(max);
+      result.Jitter = millisecondsText(deviation);
+    }
+  }
+  return outcome;
+}
+
+}  // namespace quorvane::nethealth

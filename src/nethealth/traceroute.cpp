@@ -1,0 +1,78 @@
+#include <re2/re2.h>
+
+#include <fmt/format.h>
+
+#include "common/log.hpp"
+#include "nethealth/tool_state.hpp"
+#include "nethealth/tools.hpp"
+#include "platform/exec/exec.hpp"
+
+namespace quorvane::nethealth {
+namespace {
+
+namespace exec = platform::exec;
+
+// How the traceroute implementations of the various distributions refuse an option.
+const RE2 optionRejected("(invalid|Bad|unrecognized) option");
+
+struct Option {
+  std::string Flag;
+  std::string Value;  // empty: the option takes no value
+};
+
+// The option given alone: an implementation that does not know it says so on standard
+// error, one that knows it merely complains about the missing value or target.
+bool rejectsOption(const std::string& command, const std::string& flag) {
+  const exec::Result run = exec::Run({{command, flag}});
+  return RE2::PartialMatch(run.Out.Stderr, optionRejected);
+}
+
+}  // namespace
+
+ToolState probeTracerouteTool() {
+  ToolState tool;
+  tool.Command = "traceroute";
+  const std::vector<Option> candidates = {
+      {"-w", "1"},  // wait one second per probe
+      {"-q", "3"},  // three probes per hop
+      {"-n", ""},   // numeric addresses, no name look-ups
+      {"-m", "20"},  // at most 20 hops
+  };
+
+  for (const Option& option : candidates) {
+    if (rejectsOption(tool.Command, option.Flag)) {
+      common::Logf("nethealth: 'traceroute %s' parece não ser suportado nesta distro. O teste não será executado.",
+                   option.Flag);
+      continue;
+    }
+    tool.Template.push_back(option.Flag);
+    if (!option.Value.empty()) tool.Template.push_back(option.Value);
+  }
+  if (tool.Template.empty()) {
+    tool.ProbeError = common::Error("não foi possível determinar flags válidos para traceroute no Linux");
+  } else {
+    tool.Display = fmt::format("{} {}", tool.Command, fmt::join(tool.Template, " "));
+  }
+  return tool;
+}
+
+TraceOutcome runTracerouteWith(const ToolState& tool, const std::string& target) {
+  if (tool.ProbeError) return {{}, common::Wrap(tool.ProbeError, "sondagem de traceroute falhou")};
+
+  std::vector<std::string> argv{tool.Command};
+  argv.insert(argv.end(), tool.Template.begin(), tool.Template.end());
+  argv.push_back(target);
+
+  if (!exec::LookPath(tool.Command)) {
+    return {{}, common::Errorf("comando '%s' não encontrado no PATH do sistema", tool.Command)};
+  }
+  // Standard error is not needed: the hops are on standard output, and a run that printed
+  // nothing is explained by its exit status.
+  const exec::Result run = exec::Run({argv});
+  if (run.Err && run.Out.Stdout.empty()) {
+    return {{}, common::Wrap(run.Err, fmt::format("falha ao executar comando {}", tool.Command))};
+  }
+  return parseTracerouteOutput(run.Out.Stdout);
+}
+
+}  // namespace quorvane::nethealth

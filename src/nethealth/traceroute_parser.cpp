@@ -1,0 +1,56 @@
+#include <charconv>
+#include <cstdint>
+#include <string>
+
+#include <re2/re2.h>
+
+#include "nethealth/tool_state.hpp"
+#include "nethealth/tools.hpp"
+
+namespace quorvane::nethealth {
+namespace {
+
+// Only numeric hop lines count: a line with host names, or one whose first probe got no
+// answer, is not a hop we can read.
+const RE2 hopAnswered(R"(^\s*(\d+)\s+([\d\.]+)\s+([0-9\.]+)\s*ms)");
+const RE2 hopSilent(R"(^\s*(\d+)\s+\*\s+\*\s+\*)");
+
+std::int64_t hopNumber(const std::string& text) {
+  std::int64_t value = 0;
+  std::from_chars(text.data(), text.data() + text.size(), value);
+  return value;
+}
+
+bool onlyWhiteSpace(std::string_view text) {
+  return text.find_first_not_of(" \t\n\v\f\r") == std::string_view::npos;
+}
+
+}  // namespace
+
+TraceOutcome parseTracerouteOutput(std::string_view output) {
+  TraceOutcome outcome;
+  std::string_view rest = output;
+  while (true) {
+    const std::size_t end = rest.find('\n');
+    const std::string_view line = rest.substr(0, end);
+    const re2::StringPiece piece(line.data(), line.size());
+    std::string ttl;
+    std::string address;
+    std::string milliseconds;
+    if (RE2::PartialMatch(piece, hopAnswered, &ttl, &address, &milliseconds)) {
+      outcome.Hops.push_back({hopNumber(ttl), address, millisecondsText(milliseconds), true});
+    } else if (RE2::PartialMatch(piece, hopSilent, &ttl)) {
+      outcome.Hops.push_back({hopNumber(ttl), "", std::chrono::nanoseconds{0}, false});
+    }
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+
+  if (outcome.Hops.empty() && !onlyWhiteSpace(output)) {
+    outcome.Err = common::Error(
+        "[Traceroute Parser Unix] nenhum salto válido foi encontrado (formato desconhecido?)");
+  }
+  return outcome;
+}
+
+}  // namespace quorvane::nethealth

@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include "nethealth/tools.hpp"
+
+// The installed iputils ping and traceroute, against loopback, through the process-wide
+// probes the network run uses.
+
+namespace quorvane::nethealth {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(RealTools, ProbesAcceptEveryOption) {
+  probeTraceroute();
+  probePing();
+  EXPECT_FALSE(tracerouteProbeError()) << tracerouteProbeError().Message();
+  EXPECT_FALSE(pingProbeError()) << pingProbeError().Message();
+  EXPECT_EQ(tracerouteDisplayText(), "traceroute -w 1 -q 3 -n -m 20");
+  EXPECT_EQ(pingDisplayText(), "ping -c <count> -i 0.4");
+}
+
+TEST(RealTools, PingsLoopback) {
+  probePing();
+  const PingOutcome outcome = RunPingTest("127.0.0.1", 3);
+  ASSERT_FALSE(outcome.Err) << outcome.Err.Message();
+  const report::PingResult& result = outcome.Result;
+  EXPECT_EQ(result.Target, "127.0.0.1");
+  EXPECT_EQ(result.PacketsSent, 3);
+  EXPECT_EQ(result.PacketsRecv, 3);
+  EXPECT_EQ(result.PacketLossPercent, 0);
+  EXPECT_GT(result.MinLatency, 0ns);
+  EXPECT_LE(result.MinLatency, result.AvgLatency);
+  EXPECT_LE(result.AvgLatency, result.MaxLatency);
+  EXPECT_LT(result.MaxLatency, 100ms);
+}
+
+TEST(RealTools, PingOfAnUnresolvableNameFails) {
+  probePing();
+  const PingOutcome outcome = RunPingTest("nao-existe.invalid", 1);
+  EXPECT_EQ(outcome.Err.Message().rfind("falha ao executar comando ping: exit status 2 - ping: nao-existe.invalid: ", 0),
+            0u)
+      << outcome.Err.Message();
+  EXPECT_EQ(outcome.Result.Target, "");
+}
+
+TEST(RealTools, TracesLoopbackInOneHop) {
+  probeTraceroute();
+  const TraceOutcome outcome = RunTraceroute("127.0.0.1");
+  ASSERT_FALSE(outcome.Err) << outcome.Err.Message();
+  ASSERT_EQ(outcome.Hops.size(), 1u);
+  EXPECT_EQ(outcome.Hops[0].TTL, 1);
+  EXPECT_EQ(outcome.Hops[0].Address, "127.0.0.1");
+  EXPECT_TRUE(outcome.Hops[0].Success);
+  EXPECT_GT(outcome.Hops[0].Latency, 0ns);
+}
+
+}  // namespace
+}  // namespace quorvane::nethealth

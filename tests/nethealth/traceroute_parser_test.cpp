@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+
+#include "nethealth/probe_fake_tools.hpp"
+#include "nethealth/tools.hpp"
+
+namespace quorvane::nethealth {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Fixture;
+
+constexpr const char* kNoHop = "[Traceroute Parser Unix] nenhum salto válido foi encontrado (formato desconhecido?)";
+
+struct Hop {
+  std::int64_t ttl;
+  std::string address;
+  std::chrono::nanoseconds latency;
+  bool success;
+};
+
+TEST(TracerouteParser, ReadsNumericAndSilentHops) {
+  struct Case {
+    std::string name;
+    std::string output;
+    std::vector<Hop> hops;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"real numeric output", Fixture("traceroute/numeric_loopback.txt"), {{1, "127.0.0.1", 37us, true}}, ""},
+      {"answered, silent, star-then-answer and late star",
+       "traceroute to 10.1.1.1 (10.1.1.1), 20 hops max, 60 byte packets\n"
+       " 1  192.168.0.1  0.512 ms  0.455 ms  0.431 ms\n"
+       " 2  * * *\n"
+       " 3  * 10.0.0.1  5.101 ms  5.002 ms\n"
+       " 4  10.0.0.9  9.871 ms *  9.500 ms\n"
+       "12  10.1.1.1  20.5ms  20.1 ms  20.3 ms\n",
+       {{1, "192.168.0.1", 512us, true}, {2, "", 0ns, false}, {4, "10.0.0.9", 9871us, true},
+        {12, "10.1.1.1", 20500us, true}},
+       ""},
+      {"host names do not count, numeric hops among them do",
+       " 1  gateway.example (192.168.0.1)  0.512 ms  0.455 ms  0.431 ms\n"
+       " 2  10.0.0.9  3.000 ms  3.100 ms  3.200 ms\n",
+       {{2, "10.0.0.9", 3ms, true}},
+       ""},
+      {"blank output", "", {}, ""},
+      {"a single line feed", "\n", {}, ""},
+      {"only white space", " \t\n  \r\n", {}, ""},
+      {"real output with host names", Fixture("traceroute/names_loopback.txt"), {}, kNoHop},
+      {"heading only", "traceroute to 127.0.0.1 (127.0.0.1), 20 hops max, 60 byte packets\n", {}, kNoHop},
+      {"error text from the tool", "send: Operation not permitted\n", {}, kNoHop},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TraceOutcome outcome = parseTracerouteOutput(c.output);
+    EXPECT_EQ(outcome.Err.Message(), c.error);
+    ASSERT_EQ(outcome.Hops.size(), c.hops.size());
+    for (std::size_t i = 0; i < c.hops.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(outcome.Hops[i].TTL, c.hops[i].ttl);
+      EXPECT_EQ(outcome.Hops[i].Address, c.hops[i].address);
+      EXPECT_EQ(outcome.Hops[i].Latency, c.hops[i].latency);
+      EXPECT_EQ(outcome.Hops[i].Success, c.hops[i].success);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quorvane::nethealth
