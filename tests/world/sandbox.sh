@@ -87,9 +87,12 @@ readonly CLIENT_ADDR=192.168.77.2 NET_ADDR=192.168.77.1 PREFIX=24
 TMP=$(mktemp -d /tmp/qv-sandbox.XXXXXX)
 PIDS=()
 
+COMMAND_PID=
+
 cleanup() {
   local status=$?
   set +e
+  [[ -n $COMMAND_PID ]] && kill "$COMMAND_PID" 2>/dev/null && wait "$COMMAND_PID" 2>/dev/null
   for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null; done
   for pid in "${PIDS[@]}"; do wait "$pid" 2>/dev/null; done
   ip netns del "$CLIENT" 2>/dev/null
@@ -279,9 +282,15 @@ env_args=(SSL_CERT_FILE="$TMP/ca.pem" CURL_CA_BUNDLE="$TMP/ca.pem" DBUS_SYSTEM_B
 if ((SHORT_SPEEDTEST)); then
   env_args+=(QUORVANE_VELOCIMETRO_PING_DUR=2 QUORVANE_VELOCIMETRO_DL_DUR=3 QUORVANE_VELOCIMETRO_UL_DUR=3)
 fi
-set +e
+# Run in the background and wait, so that a signal to this script is handled at once rather than
+# when the command ends; the command keeps this script's standard input all the same.
+exec 3<&0
 ip netns exec "$CLIENT" env -u http_proxy -u https_proxy -u HTTP_PROXY -u HTTPS_PROXY -u all_proxy -u ALL_PROXY \
-  "${env_args[@]}" timeout --kill-after=5 "$TIMEOUT" "$@"
+  "${env_args[@]}" timeout --kill-after=5 "$TIMEOUT" "$@" <&3 &
+COMMAND_PID=$!
+set +e
+wait "$COMMAND_PID"
 status=$?
+COMMAND_PID=
 set -e
 exit "$status"
