@@ -1,9 +1,39 @@
 #include "nethealth/nethealth.hpp"
 
-namespace quorvane::nethealth {
+#include "nethealth/run.hpp"
+#include "nethealth/tools.hpp"
+#include "platform/netfacts/netfacts.hpp"
 
-// The network diagnostics are not built yet: the step reports an empty record and an
-// unreachable state network.
-RunResult Run(NetworkHealthConfig) { return {}; }
+namespace quorvane::nethealth {
+namespace {
+
+Pieces systemPieces() {
+  return Pieces{
+      .ProbeTraceroute =
+          [] {
+            probeTraceroute();
+            return tracerouteProbeError();
+          },
+      .ProbePing =
+          [] {
+            probePing();
+            return pingProbeError();
+          },
+      .TracerouteDisplayText = tracerouteDisplayText,
+      .PingDisplayText = pingDisplayText,
+      .RunPingTest = RunPingTest,
+      .RunTraceroute = RunTraceroute,
+      .GetInterfaces = getInterfaces,
+      .GetDNSServers = getDNSServers,
+      .HasRoutingTool = hasRoutingTool,
+      .GetRoutingTable = getRoutingTable,
+      .DefaultGateway = platform::netfacts::DefaultGateway,
+      .RunDNSQueryTest = RunDNSQueryTest,
+  };
+}
+
+}  // namespace
+
+RunResult Run(NetworkHealthConfig config) { return runNetworkHealth(config, systemPieces()); }
 
 }  // namespace quorvane::nethealth

@@ -1,5 +1,7 @@
 #include "client_harness.hpp"
 
+#include <net/if.h>
+
 #include <algorithm>
 
 #include "support/http_server.hpp"
@@ -32,6 +34,16 @@ std::vector<std::filesystem::path> ClientHarness::Files() const {
   for (const auto& entry : std::filesystem::directory_iterator(dir_.Path())) files.push_back(entry.path());
   std::sort(files.begin(), files.end());
   return files;
+}
+
+bool IsolatedFromNetwork() {
+  // Asked of the kernel for this process's namespace (/sys may show another one's).
+  struct if_nameindex* interfaces = if_nameindex();
+  if (interfaces == nullptr) return false;
+  bool onlyLoopback = true;
+  for (const struct if_nameindex* i = interfaces; i->if_index != 0; ++i) onlyLoopback = onlyLoopback && std::string(i->if_name) == "lo";
+  if_freenameindex(interfaces);
+  return onlyLoopback;
 }
 
 }  // namespace quorvane::cli::testing

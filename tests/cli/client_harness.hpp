@@ -34,6 +34,10 @@ class ClientHarness {
   quorvane::testing::TempDir dir_;
 };
 
+// True in a network namespace that holds nothing but loopback, where a whole diagnosis with
+// the built-in catalogue cannot reach any outside address (make test runs the tests there).
+bool IsolatedFromNetwork();
+
 using quorvane::testing::ReadFile;
 using quorvane::testing::WriteFile;
 

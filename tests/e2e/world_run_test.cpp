@@ -33,6 +33,8 @@ const std::vector<std::string> kStepIDs = {
     "preflight",        "sysmetrics", "nethealth", "apphealth", "velocimetro_internet", "velocimetro_estadual",
     "public_speedtest", "deephealth"};
 const std::vector<std::string> kFullRunCaptures = {"start", "nethealth", "apphealth", "deephealth", "end"};
+// Runs of steps 3 and 7 only: they skip the network step and its 100-packet pings.
+const std::vector<std::string> kQuickRunCaptures = {"start", "apphealth", "deephealth", "end"};
 
 
 std::vector<std::filesystem::path> filesMatching(const std::filesystem::path& dir, const std::regex& name) {
@@ -68,9 +70,9 @@ struct WorldRun {
 
 std::ostream& operator<<(std::ostream& out, const WorldRun& run) { return out << run.Name; }
 
-// Every full run: a normal end, the report file, all eight steps timed and logged in order,
-// and the status page captured at the start, before steps 2, 3 and 7, and at the end.
-void expectFullRun(const Outcome& o) {
+// Every diagnosis: a normal end, the report file, all eight steps timed and logged in order,
+// and the status page captured at the start, before those of steps 2, 3 and 7 that ran, and at the end.
+void expectRun(const Outcome& o, const std::vector<std::string>& expectedCaptures = kFullRunCaptures) {
   EXPECT_EQ(o.Process.ExitStatus, 0) << o.Process.Stderr;
   ASSERT_TRUE(o.Report.is_object()) << "no readable report file\n" << o.Process.Stdout << "\n" << o.Process.Stderr;
   EXPECT_TRUE(std::regex_search(o.Process.Stdout,
@@ -83,8 +85,8 @@ void expectFullRun(const Outcome& o) {
   EXPECT_EQ(logged, kStepIDs);
   std::vector<std::string> captures;
   for (const auto& snapshot : o.Report.at("status_page")) captures.push_back(snapshot.at("step_id"));
-  EXPECT_EQ(captures, kFullRunCaptures);
-  EXPECT_EQ(o.countRequests(kStatusPageRequest), kFullRunCaptures.size());
+  EXPECT_EQ(captures, expectedCaptures);
+  EXPECT_EQ(o.countRequests(kStatusPageRequest), expectedCaptures.size());
 }
 
 // Every capture of the run saw the same page.
@@ -105,14 +107,97 @@ void expectUploadedOnce(const Outcome& o) {
   EXPECT_NE(o.Process.Stdout.find("\n✅ Relatório recebido\n"), std::string::npos) << o.Process.Stdout;
 }
 
+// Step 2 as the default catalogue runs it. Off the state network the pre-test fails, so only the
+// edge address and 8.8.8.8 are pinged and traced and the internal resolvers are not asked; the
+// client's own resolvers are asked for every domain unless they are servers already asked.
+void expectNetworkStep(const Outcome& o, bool stateReachable, const std::vector<std::string>& systemResolvers) {
+  const bool infoLogged =
+      o.Process.Stderr.find("INFO (nethealth): Pré-teste de conectividade Rede Estadual falhou (100% de perda). "
+                            "Ignorando testes para Rede Estadual.\n") != std::string::npos;
+  EXPECT_EQ(infoLogged, !stateReachable) << o.Process.Stderr;
+  const json& report = o.Report.at("report");
+  const json& net = report.at("network_health");
+  for (const auto& step : report.at("execution_log").at("steps")) {
+    if (step.at("name") == "nethealth") {
+      EXPECT_TRUE(step.at("success").get<bool>()) << step.dump();
+    }
+  }
+  EXPECT_EQ(net.at("PingCmd"), "ping -c 100 -i 0.4");
+  EXPECT_EQ(net.at("TracerouteCmd"), "traceroute -w 1 -q 3 -n -m 20");
+  EXPECT_EQ(net.at("TracerouteMode"), "sequential");
+  EXPECT_EQ(net.at("SystemDNS").at("Servers"), json(systemResolvers));
+  EXPECT_EQ(net.at("GatewayPing").at("Target"), "192.168.77.1");
+  EXPECT_EQ(net.at("GatewayPing").at("PacketsRecv"), 100);
+
+  std::vector<std::string> pingTargets = {"198.18.0.10", "8.8.8.8"};
+  std::vector<std::string> traceTargets = pingTargets;
+  if (stateReachable) {
+    pingTargets = {"10.1.1.1", "10.1.1.2", "10.1.1.40", "10.1.19.157", "198.18.0.10", "8.8.8.8"};
+    traceTargets = {"10.1.1.2", "10.1.1.40", "10.1.19.157", "198.18.0.10", "8.8.8.8"};
+  }
+  std::vector<std::string> pinged;
+  for (const auto& ping : net.at("TargetPings")) {
+    pinged.push_back(ping.at("Target"));
+    EXPECT_EQ(ping.at("PacketsSent"), 100) << ping.dump();
+    EXPECT_EQ(ping.at("PacketLossPercent"), 0) << ping.dump();
+  }
+  std::sort(pinged.begin(), pinged.end());
+  EXPECT_EQ(pinged, pingTargets);
+  std::vector<std::string> traced;
+  for (const auto& [target, hops] : net.at("Traceroutes").items()) {
+    traced.push_back(target);
+    // Every address is one hop away in the sandbox: the first hop is the target itself.
+    ASSERT_FALSE(hops.empty()) << target;
+    EXPECT_EQ(hops[0].at("Address"), target) << hops.dump();
+    EXPECT_TRUE(hops[0].at("Success").get<bool>()) << hops.dump();
+  }
+  std::sort(traceTargets.begin(), traceTargets.end());
+  EXPECT_EQ(traced, traceTargets);
+
+  const std::vector<std::string> publicServers = {"8.8.8.8", "1.1.1.1"};
+  const std::vector<std::string> internalServers = {"10.1.1.2", "10.1.1.100"};
+  const std::vector<std::string> publicDomains = {"caixaentrada.sistemas.estado.example", "www.google.com",
+                                                  "www.sistemas.estado.example"};
+  std::vector<std::string> allDomains = publicDomains;
+  allDomains.push_back("www.sistemas.intra.estado.example");
+  std::vector<std::string> expected;
+  auto ask = [&](const std::vector<std::string>& domains, const std::string& server) {
+    for (const auto& domain : domains) expected.push_back(domain + "@" + server);
+  };
+  for (const auto& server : publicServers) ask(publicDomains, server);
+  if (stateReachable) {
+    for (const auto& server : internalServers) ask(allDomains, server);
+  }
+  auto among = [](const std::vector<std::string>& list, const std::string& s) {
+    return std::find(list.begin(), list.end(), s) != list.end();
+  };
+  for (const auto& server : systemResolvers) {
+    if (among(publicServers, server) || (stateReachable && among(internalServers, server))) continue;
+    ask(allDomains, server);
+  }
+  std::sort(expected.begin(), expected.end());
+  std::vector<std::string> asked;
+  for (const auto& query : net.at("DNSQueries")) {
+    asked.push_back(query.at("Domain").get<std::string>() + "@" + query.at("Server").get<std::string>());
+    EXPECT_EQ(query.at("Error"), "") << query.dump();
+    EXPECT_FALSE(query.at("Addresses").empty()) << query.dump();
+  }
+  std::sort(asked.begin(), asked.end());
+  EXPECT_EQ(asked, expected);
+}
+
 const std::vector<WorldRun>& worldRuns() {
   static const std::vector<WorldRun> runs = {
       {"HealthyWorld",
        {"healthy"},
        {"--no-wait"},
-       std::chrono::seconds(50),
+       std::chrono::seconds(180),
        [](const Outcome& o) {
-         expectFullRun(o);
+         expectRun(o);
+         expectNetworkStep(o, true, {"10.1.1.2", "10.1.1.100"});
+         // Pings and lookups run side by side: about one gateway ping and one target ping of
+         // 100 packets (2 x 40 s), far from the seven pings in a row a sequential run would take.
+         EXPECT_LT(o.Report.at("report").at("step_timings_ms").at("nethealth").get<std::int64_t>(), 110000);
          expectSnapshots(o, "operational", "", "[]");
          EXPECT_EQ(o.countRequests(kStatusPageRequest + std::string("200")), kFullRunCaptures.size());
          EXPECT_EQ(o.countRequests("GET api.kavrelo.example /version 200"), 1u);
@@ -121,14 +206,14 @@ const std::vector<WorldRun>& worldRuns() {
        }},
       {"UploadRejected",
        {"upload-rejected"},
-       {"--no-wait"},
-       std::chrono::seconds(50),
+       {"--upload-report=" QV_FIXTURES_DIR "/report/analyzed_report.json"},
+       std::chrono::seconds(30),
        [](const Outcome& o) {
-         expectFullRun(o);
+         EXPECT_EQ(o.Process.ExitStatus, 1);
          EXPECT_EQ(o.Uploaded.size(), 4u);
          EXPECT_EQ(o.countRequests("POST api.kavrelo.example /report 400"), 4u);
          EXPECT_NE(o.Process.Stderr.find("❌ ERRO: Falha ao enviar o relatório: falha após 4 tentativas. Último erro: "
-                                         "envio rejeitado (400): Relatório inválido"),
+                                         "envio rejeitado (400): Relatório inválido\n"),
                    std::string::npos)
              << o.Process.Stderr;
        }},
@@ -163,22 +248,45 @@ const std::vector<WorldRun>& worldRuns() {
        true},
       {"StatusPageInOutage",
        {"status-outage"},
-       {"--no-wait"},
-       std::chrono::seconds(50),
+       {"--steps=3,7", "--no-wait"},
+       std::chrono::seconds(60),
        [](const Outcome& o) {
-         expectFullRun(o);
+         expectRun(o, kQuickRunCaptures);
          expectSnapshots(o, "outage", "",
                          R"([{"children":[{"message":"","name":"Processo Eletrônico","status":"disaster"}],)"
                          R"("message":"","name":"Portal de Sistemas","status":"disaster"}])");
        }},
       {"StatusPageDown",
        {"status-down"},
-       {"--no-wait"},
-       std::chrono::seconds(50),
+       {"--steps=3,7", "--no-wait"},
+       std::chrono::seconds(60),
        [](const Outcome& o) {
-         expectFullRun(o);
+         expectRun(o, kQuickRunCaptures);
          expectSnapshots(o, "unreachable", "status page retornou HTTP 503", "[]");
-         EXPECT_EQ(o.countRequests(kStatusPageRequest + std::string("503")), kFullRunCaptures.size());
+         EXPECT_EQ(o.countRequests(kStatusPageRequest + std::string("503")), kQuickRunCaptures.size());
+       }},
+      {"StateNetworkUnreachable",
+       {"state-unreachable"},
+       {"--no-wait"},
+       std::chrono::seconds(180),
+       [](const Outcome& o) {
+         expectRun(o);
+         expectNetworkStep(o, false, {"8.8.8.8", "1.1.1.1"});
+         const json& report = o.Report.at("report");
+         EXPECT_FALSE(report.at("network_health").at("EstadualDivergency").get<bool>());
+         EXPECT_NE(o.Process.Stderr.find("INFO (velocimetro): Rede Estadual Inacessível. Ignorando teste.\n"),
+                   std::string::npos);
+         EXPECT_EQ(report.at("estadual_velocimetro_result").at("error"), "Rede Estadual Inacessível (teste ignorado)");
+       }},
+      {"StateNetworkDropsPings",
+       {"divergence"},
+       {"--no-wait"},
+       std::chrono::seconds(180),
+       [](const Outcome& o) {
+         expectRun(o);
+         // Pings to the state network are dropped while its resolvers, named by the client's
+         // resolv.conf, still answer: they are asked as system resolvers.
+         expectNetworkStep(o, false, {"10.1.1.2", "10.1.1.100"});
        }},
   };
   return runs;

@@ -164,6 +164,8 @@ ip -n "$CLIENT" addr add "$CLIENT_ADDR/$PREFIX" dev "$VETH_CLIENT"
 ip -n "$CLIENT" route add default via "$NET_ADDR"
 
 ip -n "$NET" link set lo up
+# Traceroutes follow one another quickly; the kernel's limit on ICMP errors would silence hops.
+ip netns exec "$NET" sysctl -qw net.ipv4.icmp_ratelimit=0
 ip -n "$NET" link set "$VETH_NET" up
 ip -n "$NET" addr add "$NET_ADDR/$PREFIX" dev "$VETH_NET"
 while read -r address; do

@@ -78,7 +78,10 @@ int decodeBasic(sd_bus_message* message, char type, Value& out) {
   return r;
 }
 
-int decode(sd_bus_message* message, char type, const char* contents, Value& out) {
+int decode(sd_bus_message* message, char type, const char* peekedContents, Value& out) {
+  // The text peek_type hands out belongs to the message and is freed by the next call on it.
+  const std::string signature = peekedContents != nullptr ? peekedContents : "";
+  const char* contents = signature.c_str();
   switch (type) {
     case SD_BUS_TYPE_ARRAY: out.Type = std::string("a") + contents; break;
     case SD_BUS_TYPE_STRUCT: out.Type = std::string("(") + contents + ")"; break;

@@ -1,0 +1,265 @@
+#include "nethealth/run.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <iterator>
+#include <latch>
+#include <mutex>
+#include <thread>
+
+#include "common/channel.hpp"
+#include "common/log.hpp"
+#include "platform/exec/exec.hpp"
+
+namespace quorvane::nethealth {
+namespace {
+
+constexpr std::int64_t kDefaultPingCount = 100;
+constexpr std::int64_t kDefaultPreTestPingCount = 5;
+constexpr std::string_view kCountPlaceholder = "<count>";
+
+std::int64_t countOrDefault(std::int64_t count, std::int64_t fallback) { return count < 1 ? fallback : count; }
+
+std::string replaceAll(std::string text, std::string_view from, const std::string& to) {
+  for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+bool contains(const std::vector<std::string>& list, const std::string& item) {
+  return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+// What a failed ping leaves in the record: every packet counted as lost.
+report::PingResult lostPing(const std::string& target, std::int64_t count) {
+  report::PingResult result;
+  result.Target = target;
+  result.PacketsSent = count;
+  result.PacketLossPercent = 100;
+  return result;
+}
+
+struct Lookup {
+  std::string Domain;
+  std::string Server;
+};
+
+// Every lookup of the run, in the order the tasks start. Internal servers are asked only when
+// the state network answered; a system resolver is asked unless the catalogue already covers it.
+std::vector<Lookup> plannedLookups(const NetworkHealthConfig& config, const std::vector<std::string>& systemServers,
+                                   bool reachable) {
+  std::vector<Lookup> lookups;
+  for (const auto& domain : config.PublicDomains) {
+    for (const auto& server : config.PublicDNSServers) lookups.push_back({domain, server});
+  }
+  std::vector<std::string> allDomains = config.PublicDomains;
+  allDomains.insert(allDomains.end(), config.InternalDomains.begin(), config.InternalDomains.end());
+  if (reachable) {
+    for (const auto& domain : allDomains) {
+      for (const auto& server : config.InternalDNSServers) lookups.push_back({domain, server});
+    }
+  }
+  for (const auto& server : systemServers) {
+    const bool covered =
+        contains(config.PublicDNSServers, server) || (reachable && contains(config.InternalDNSServers, server));
+    if (covered) continue;
+    for (const auto& domain : allDomains) lookups.push_back({domain, server});
+  }
+  return lookups;
+}
+
+// The pings and lookups of one run, all running at once. Their tasks append to the record and
+// to the list of ping errors under one mutex; nothing else in the record changes meanwhile.
+class ConcurrentPhase {
+ public:
+  ConcurrentPhase(report::NetworkHealth& health, const Pieces& pieces, std::int64_t pingCount, bool reachable)
+      : health_(health), pieces_(pieces), pingCount_(pingCount), reachable_(reachable) {}
+
+  void startPing(const std::string& target) {
+    tasks_.emplace_back([this, target] { ping(target); });
+  }
+
+  void startLookup(const Lookup& lookup) {
+    tasks_.emplace_back([this, lookup] {
+      report::DNSQueryResult result = pieces_.RunDNSQueryTest(lookup.Domain, lookup.Server);
+      std::lock_guard lock(mutex_);
+      health_.DNSQueries->push_back(std::move(result));
+    });
+  }
+
+  // Waits for every task; gives the ping errors in the order they were recorded.
+  std::vector<common::Error> wait() {
+    for (auto& task : tasks_) task.join();
+    tasks_.clear();
+    return std::move(pingErrors_);
+  }
+
+ private:
+  void ping(const std::string& target) {
+    if (!reachable_ && isInternalIP(target)) return;
+    auto [result, err] = pieces_.RunPingTest(target, pingCount_);
+    if (err) {
+      common::Logf("nethealth: falha no ping para %s: %s", target, err.Message());
+      result = lostPing(target, pingCount_);
+    }
+    std::lock_guard lock(mutex_);
+    if (err) pingErrors_.push_back(err);
+    health_.TargetPings->push_back(std::move(result));
+  }
+
+  report::NetworkHealth& health_;
+  const Pieces& pieces_;
+  const std::int64_t pingCount_;
+  const bool reachable_;
+  std::mutex mutex_;
+  std::vector<common::Error> pingErrors_;
+  std::vector<std::jthread> tasks_;  // last, so that its threads are joined before the rest goes
+};
+
+// Interfaces, resolvers, routes and the gateway, one after the other; failures are logged and joined.
+void collectLocalFacts(report::NetworkHealth& health, common::Error& gathered, std::int64_t pingCount,
+                       const Pieces& pieces) {
+  auto [interfaces, interfacesErr] = pieces.GetInterfaces();
+  if (interfacesErr) {
+    common::Logf("WARN: nethealth falhou ao listar interfaces: %s", interfacesErr.Message());
+    gathered = common::AppendError(gathered, interfacesErr);
+  } else {
+    health.InterfaceInfo = std::move(interfaces);
+  }
+
+  auto [servers, serversErr] = pieces.GetDNSServers();
+  if (serversErr) {
+    common::Logf("WARN: nethealth falhou ao detectar DNS do sistema: %s", serversErr.Message());
+    gathered = common::AppendError(gathered, serversErr);
+  } else {
+    health.SystemDNS.Servers = std::move(servers);
+  }
+
+  if (!pieces.HasRoutingTool()) {
+    common::Logf("INFO (nethealth): Ferramenta de roteamento não disponível. Ignorando.");
+  } else if (auto [routes, routesErr] = pieces.GetRoutingTable(); routesErr) {
+    common::Logf("nethealth: erro ao obter tabela de roteamento: %s", routesErr.Message());
+    gathered = common::AppendError(gathered, routesErr);
+  } else {
+    health.RoutingTable = std::move(routes);
+  }
+
+  auto [gatewayPing, gatewayErr] = runGatewayPingTest(pingCount, pieces);
+  health.GatewayPing = std::move(gatewayPing);
+  if (gatewayErr) {
+    common::Logf("nethealth: falha no teste de gateway: %s", gatewayErr.Message());
+    gathered = common::AppendError(gathered, gatewayErr);
+  }
+}
+
+// One traceroute after the other; the state network's targets only when it answered.
+void traceTargets(report::NetworkHealth& health, common::Error& gathered, const NetworkHealthConfig& config,
+                  bool reachable, const Pieces& pieces) {
+  if (config.TracerouteTargets.empty()) {
+    health.TracerouteMode = "skipped";
+    return;
+  }
+  health.TracerouteMode = "sequential";
+  for (const auto& target : config.TracerouteTargets) {
+    if (!reachable && isInternalIP(target)) continue;
+    auto [hops, err] = pieces.RunTraceroute(target);
+    if (err) {
+      common::Logf("nethealth: falha no traceroute para %s: %s", target, err.Message());
+      gathered = common::AppendError(gathered, err);
+    }
+    if (!hops.empty()) (*health.Traceroutes)[target] = std::move(hops);
+  }
+}
+
+}  // namespace
+
+bool isInternalIP(std::string_view target) { return target.starts_with("10."); }
+
+std::vector<std::string> getInternalIPs(const std::vector<std::string>& targets) {
+  std::vector<std::string> internal;
+  std::copy_if(targets.begin(), targets.end(), std::back_inserter(internal),
+               [](const std::string& t) { return isInternalIP(t); });
+  return internal;
+}
+
+bool checkInternalConnectivity(const std::vector<std::string>& targets, std::int64_t count, const Pieces& pieces) {
+  if (targets.empty()) return false;
+  // Room for every answer, so that no task ever blocks on sending.
+  common::Channel<bool> answered(targets.size());
+  std::latch finished(static_cast<std::ptrdiff_t>(targets.size()));
+  {
+    std::vector<std::jthread> tasks;
+    tasks.reserve(targets.size());
+    for (const auto& target : targets) {
+      tasks.emplace_back([&, target] {
+        auto [result, err] = pieces.RunPingTest(target, count);
+        if (!err && result.PacketLossPercent < 100) answered.Send(true);
+        finished.count_down();
+      });
+    }
+    finished.wait();
+  }
+  answered.Close();
+  bool any = false;
+  while (auto value = answered.Receive()) any = any || *value;
+  return any;
+}
+
+PingOutcome runGatewayPingTest(std::int64_t count, const Pieces& pieces) {
+  auto [gateway, err] = pieces.DefaultGateway();
+  if (err) return {report::PingResult{}, common::Wrap(err, "falha ao descobrir o gateway padrão")};
+  return pieces.RunPingTest(gateway, count);
+}
+
+bool hasRoutingTool() { return platform::exec::LookPath("ip").has_value(); }
+
+RunResult runNetworkHealth(const NetworkHealthConfig& config, const Pieces& pieces) {
+  RunResult out;
+  report::NetworkHealth& health = out.Health;
+  health.TargetPings.emplace();
+  health.DNSQueries.emplace();
+  health.Traceroutes.emplace();
+  const std::int64_t pingCount = countOrDefault(config.PingCount, kDefaultPingCount);
+  const std::int64_t preTestCount = countOrDefault(config.PreTestPingCount, kDefaultPreTestPingCount);
+
+  // Without the tools' options nothing can be measured.
+  if (common::Error err = pieces.ProbeTraceroute()) {
+    out.Err = common::Wrap(err, "falha na sondagem de flags do traceroute");
+    return out;
+  }
+  if (common::Error err = pieces.ProbePing()) {
+    out.Err = common::Wrap(err, "falha na sondagem de flags do ping");
+    return out;
+  }
+  health.TracerouteCmd = pieces.TracerouteDisplayText();
+  health.PingCmd = replaceAll(pieces.PingDisplayText(), kCountPlaceholder, std::to_string(pingCount));
+
+  const bool reachable = checkInternalConnectivity(getInternalIPs(config.PingTargets), preTestCount, pieces);
+  health.isEstadualReachable = reachable;
+  health.EstadualDivergency = false;
+  if (!reachable) {
+    common::Logf(
+        "INFO (nethealth): Pré-teste de conectividade Rede Estadual falhou (100%% de perda). Ignorando testes para "
+        "Rede Estadual.");
+  }
+
+  common::Error gathered;
+  collectLocalFacts(health, gathered, pingCount, pieces);
+
+  {
+    ConcurrentPhase phase(health, pieces, pingCount, reachable);
+    for (const auto& target : config.PingTargets) phase.startPing(target);
+    const std::vector<std::string> systemServers = health.SystemDNS.Servers.value_or(std::vector<std::string>{});
+    for (const auto& lookup : plannedLookups(config, systemServers, reachable)) phase.startLookup(lookup);
+    for (const auto& err : phase.wait()) gathered = common::AppendError(gathered, err);
+  }
+
+  traceTargets(health, gathered, config, reachable, pieces);
+
+  out.EstadualReachable = reachable;
+  out.Err = gathered;
+  return out;
+}
+
+}  // namespace quorvane::nethealth

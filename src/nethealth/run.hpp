@@ -1,0 +1,47 @@
+#pragma once
+
+// The network run with its pieces passed in, so that tests can drive it with fakes.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "nethealth/nethealth.hpp"
+#include "nethealth/tools.hpp"
+
+namespace quorvane::nethealth {
+
+struct Pieces {
+  // Trigger the tool's option probe (once per process) and give its error.
+  std::function<common::Error()> ProbeTraceroute;
+  std::function<common::Error()> ProbePing;
+  std::function<std::string()> TracerouteDisplayText;
+  std::function<std::string()> PingDisplayText;  // "<count>" stands for the packet count
+  std::function<PingOutcome(const std::string& target, std::int64_t count)> RunPingTest;
+  std::function<TraceOutcome(const std::string& target)> RunTraceroute;
+  std::function<InterfacesOutcome()> GetInterfaces;
+  std::function<ServersOutcome()> GetDNSServers;
+  std::function<bool()> HasRoutingTool;
+  std::function<RoutesOutcome()> GetRoutingTable;
+  std::function<std::pair<std::string, common::Error>()> DefaultGateway;
+  std::function<report::DNSQueryResult(const std::string& domain, const std::string& server)> RunDNSQueryTest;
+};
+
+RunResult runNetworkHealth(const NetworkHealthConfig& config, const Pieces& pieces);
+
+// A state-network target is recognised by its text alone: it begins with "10.".
+bool isInternalIP(std::string_view target);
+std::vector<std::string> getInternalIPs(const std::vector<std::string>& targets);
+
+// True when at least one target answered at least one of count packets; all are pinged at once.
+bool checkInternalConnectivity(const std::vector<std::string>& targets, std::int64_t count, const Pieces& pieces);
+
+PingOutcome runGatewayPingTest(std::int64_t count, const Pieces& pieces);
+
+// The "ip" tool is on the executable search path.
+bool hasRoutingTool();
+
+}  // namespace quorvane::nethealth

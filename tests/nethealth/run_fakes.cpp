@@ -1,0 +1,164 @@
+#include "nethealth/run_fakes.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <thread>
+
+namespace quorvane::nethealth::testing {
+
+void FakeNetwork::record(std::vector<Call>& calls, Call call) {
+  std::lock_guard lock(mutex_);
+  calls.push_back(std::move(call));
+}
+
+void FakeNetwork::step(const std::string& name) {
+  std::lock_guard lock(mutex_);
+  Steps.push_back(name);
+}
+
+Pieces FakeNetwork::pieces() {
+  return Pieces{
+      .ProbeTraceroute =
+          [this] {
+            step("probeTraceroute");
+            return TracerouteProbeError;
+          },
+      .ProbePing =
+          [this] {
+            step("probePing");
+            return PingProbeError;
+          },
+      .TracerouteDisplayText =
+          [this] {
+            step("tracerouteDisplayText");
+            return TracerouteDisplay;
+          },
+      .PingDisplayText =
+          [this] {
+            step("pingDisplayText");
+            return PingDisplay;
+          },
+      .RunPingTest =
+          [this](const std::string& target, std::int64_t count) {
+            const Clock::time_point start = Clock::now();
+            auto delay = PingDelays.contains(target) ? PingDelays.at(target) : PingDelay;
+            std::this_thread::sleep_for(delay);
+            PingOutcome out;
+            out.Result.Target = target;
+            out.Result.PacketsSent = count;
+            if (auto failure = FailingTargets.find(target); failure != FailingTargets.end()) {
+              out.Result = report::PingResult{};
+              out.Result.Target = target;  // what a parse failure leaves
+              out.Err = failure->second;
+            } else if (SilentTargets.contains(target)) {
+              out.Result.PacketLossPercent = 100;
+            } else {
+              out.Result.PacketsRecv = count;
+              out.Result.AvgLatency = std::chrono::milliseconds(2);
+            }
+            record(Pings, {target, count, start, Clock::now()});
+            return out;
+          },
+      .RunTraceroute =
+          [this](const std::string& target) {
+            record(Traceroutes, {target, 0, Clock::now(), Clock::now()});
+            if (auto it = Traces.find(target); it != Traces.end()) return it->second;
+            return TraceOutcome{{report::TraceHop{1, target, std::chrono::microseconds(500), true}}, {}};
+          },
+      .GetInterfaces =
+          [this] {
+            step("getInterfaces");
+            return Interfaces;
+          },
+      .GetDNSServers =
+          [this] {
+            step("getDNSServers");
+            return SystemDNS;
+          },
+      .HasRoutingTool =
+          [this] {
+            step("hasRoutingTool");
+            return RoutingToolPresent;
+          },
+      .GetRoutingTable =
+          [this] {
+            step("getRoutingTable");
+            return Routes;
+          },
+      .DefaultGateway =
+          [this] {
+            step("defaultGateway");
+            return Gateway;
+          },
+      .RunDNSQueryTest =
+          [this](const std::string& domain, const std::string& server) {
+            const Clock::time_point start = Clock::now();
+            std::this_thread::sleep_for(LookupDelay);
+            report::DNSQueryResult result;
+            result.Domain = domain;
+            result.Server = server;
+            result.LookupTime = LookupDelay;
+            result.Addresses = std::vector<std::string>{"192.0.2.7"};
+            record(Lookups, {domain + "@" + server, 0, start, Clock::now()});
+            return result;
+          },
+  };
+}
+
+std::vector<std::string> FakeNetwork::pingedWith(std::int64_t count) const {
+  std::vector<std::string> targets;
+  for (const auto& ping : Pings) {
+    if (ping.Count == count) targets.push_back(ping.Target);
+  }
+  std::sort(targets.begin(), targets.end());
+  return targets;
+}
+
+std::vector<std::string> FakeNetwork::traced() const {
+  std::vector<std::string> targets;
+  for (const auto& trace : Traceroutes) targets.push_back(trace.Target);
+  return targets;
+}
+
+std::vector<std::string> FakeNetwork::lookedUp() const {
+  std::vector<std::string> asked;
+  for (const auto& lookup : Lookups) asked.push_back(lookup.Target);
+  std::sort(asked.begin(), asked.end());
+  return asked;
+}
+
+LoggedRun runLogged(const NetworkHealthConfig& config, FakeNetwork& network) {
+  ::testing::internal::CaptureStderr();
+  LoggedRun run{runNetworkHealth(config, network.pieces()), {}};
+  std::istringstream log(::testing::internal::GetCapturedStderr());
+  constexpr std::size_t kPrefix = sizeof("2006/01/02 15:04:05 ") - 1;
+  for (std::string line; std::getline(log, line);) {
+    run.Log.push_back(line.size() >= kPrefix ? line.substr(kPrefix) : line);
+  }
+  return run;
+}
+
+std::vector<std::string> targetsOf(const std::vector<report::PingResult>& pings) {
+  std::vector<std::string> targets;
+  for (const auto& ping : pings) targets.push_back(ping.Target);
+  std::sort(targets.begin(), targets.end());
+  return targets;
+}
+
+std::string describe(const report::PingResult& ping) {
+  std::ostringstream text;
+  text << ping.Target << " " << ping.PacketsSent << "/" << ping.PacketsRecv << " " << ping.PacketLossPercent << "% "
+       << ping.MinLatency.count() << "/" << ping.AvgLatency.count() << "/" << ping.MaxLatency.count() << "/"
+       << ping.Jitter.count();
+  return text.str();
+}
+
+std::vector<std::string> keysOf(const std::map<std::string, std::vector<report::TraceHop>>& traces) {
+  std::vector<std::string> keys;
+  for (const auto& [target, hops] : traces) keys.push_back(target);
+  return keys;
+}
+
+}  // namespace quorvane::nethealth::testing

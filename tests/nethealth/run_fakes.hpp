@@ -1,0 +1,81 @@
+#pragma once
+
+// A scripted network for the network run: every piece answers from the fields below and
+// remembers, with timestamps, what it was asked. Pieces may be called from many threads.
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "nethealth/run.hpp"
+
+namespace quorvane::nethealth::testing {
+
+using Clock = std::chrono::steady_clock;
+
+struct FakeNetwork {
+  // ---- how the pieces answer ----
+  common::Error TracerouteProbeError;
+  common::Error PingProbeError;
+  std::string PingDisplay = "ping -c <count> -i 0.4";
+  std::string TracerouteDisplay = "traceroute -w 1 -q 3 -n -m 20";
+  std::set<std::string> SilentTargets;                  // every packet lost, no error
+  std::map<std::string, common::Error> FailingTargets;  // the ping fails
+  std::chrono::milliseconds PingDelay{0};
+  std::map<std::string, std::chrono::milliseconds> PingDelays;  // per target, instead of PingDelay
+  std::chrono::milliseconds LookupDelay{0};
+  std::map<std::string, TraceOutcome> Traces;  // other targets: one answered hop
+  InterfacesOutcome Interfaces{
+      {report::InterfaceInfo{"eth0", "00:1a:2b:3c:4d:5e", std::vector<std::string>{"192.168.0.10/24"}, true}}, {}};
+  ServersOutcome SystemDNS{{"192.168.0.1"}, {}};
+  bool RoutingToolPresent = true;
+  RoutesOutcome Routes{{report::RouteEntry{"default", "192.168.0.1", "eth0", 0}}, {}};
+  std::pair<std::string, common::Error> Gateway{"192.168.0.1", {}};
+
+  // ---- what they were asked ----
+  struct Call {
+    std::string Target;  // ping or traceroute target; "domain@server" for a lookup
+    std::int64_t Count = 0;
+    Clock::time_point Start;
+    Clock::time_point End;
+  };
+  std::vector<Call> Pings;
+  std::vector<Call> Lookups;
+  std::vector<Call> Traceroutes;
+  std::vector<std::string> Steps;  // every call but pings and lookups, in order
+
+  Pieces pieces();
+
+  // Targets pinged with count packets, sorted.
+  std::vector<std::string> pingedWith(std::int64_t count) const;
+  // Traceroute targets in call order.
+  std::vector<std::string> traced() const;
+  // "domain@server" of every lookup, sorted.
+  std::vector<std::string> lookedUp() const;
+
+ private:
+  void record(std::vector<Call>& calls, Call call);
+  void step(const std::string& name);
+  std::mutex mutex_;
+};
+
+// The run's outcome and its log lines without their time prefix.
+struct LoggedRun {
+  RunResult Result;
+  std::vector<std::string> Log;
+};
+LoggedRun runLogged(const NetworkHealthConfig& config, FakeNetwork& network);
+
+// Targets of a list of ping results, sorted.
+std::vector<std::string> targetsOf(const std::vector<report::PingResult>& pings);
+// One ping result as text, for comparisons: "target sent/recv loss% min/avg/max/jitter".
+std::string describe(const report::PingResult& ping);
+// Keys of the traceroute map.
+std::vector<std::string> keysOf(const std::map<std::string, std::vector<report::TraceHop>>& traces);
+
+}  // namespace quorvane::nethealth::testing
