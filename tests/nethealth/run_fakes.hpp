@@ -16,6 +16,11 @@
 
 namespace quorvane::nethealth::testing {
 
+// What the run logs when no state-network target answered the pre-test.
+inline const std::string kUnreachableLine =
+    "INFO (nethealth): Pré-teste de conectividade Rede Estadual falhou (100% de perda). Ignorando testes para Rede "
+    "Estadual.";
+
 using Clock = std::chrono::steady_clock;
 
 struct FakeNetwork {

@@ -13,12 +13,9 @@ namespace {
 using testing::describe;
 using testing::FakeNetwork;
 using testing::keysOf;
+using testing::kUnreachableLine;
 using testing::runLogged;
 using testing::targetsOf;
-
-const std::string kUnreachableLine =
-    "INFO (nethealth): Pré-teste de conectividade Rede Estadual falhou (100% de perda). Ignorando testes para Rede "
-    "Estadual.";
 
 NetworkHealthConfig smallConfig() {
   NetworkHealthConfig config;
