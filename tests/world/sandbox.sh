@@ -71,7 +71,7 @@ command -v ip >/dev/null || skip "ferramenta ip ausente"
 probe="qv-probe-$$"
 ip netns add "$probe" 2>/dev/null || skip "ip netns indisponível neste ambiente"
 ip netns del "$probe"
-for tool in dnsmasq dbus-daemon openssl setpriv timeout ss; do
+for tool in dnsmasq dbus-daemon openssl setpriv timeout ss tc; do
   command -v "$tool" >/dev/null || die "ferramenta ausente: $tool (make deps)"
 done
 ((CHECK_ONLY)) && exit 0
@@ -165,7 +165,7 @@ ip -n "$CLIENT" route add default via "$NET_ADDR"
 
 ip -n "$NET" link set lo up
 # Traceroutes follow one another quickly; the kernel's limit on ICMP errors would silence hops.
-ip netns exec "$NET" sysctl -qw net.ipv4.icmp_ratelimit=0
+ip netns exec "$NET" sh -c "echo 0 >/proc/sys/net/ipv4/icmp_ratelimit"
 ip -n "$NET" link set "$VETH_NET" up
 ip -n "$NET" addr add "$NET_ADDR/$PREFIX" dev "$VETH_NET"
 while read -r address; do
