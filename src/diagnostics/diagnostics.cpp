@@ -23,7 +23,7 @@ Collectors DefaultCollectors(const std::string& statusPageURL) {
       .RunNetHealth = [](const nethealth::NetworkHealthConfig& c) { return nethealth::Run(c); },
       .CheckEndpoints = apphealth::CheckEndpoints,
       .RunVelocimetroSuite = runVelocimetroSuite,
-      .QuickCheckVelocimetro = quickCheckVelocimetro,
+      .QuickCheckVelocimetro = [](const std::string& url) { return quickCheckVelocimetro(url); },
       .RunPublicSpeedtest = [] { return publicspeedtest::Run(); },
       .RunDeepHealth = deephealth::Run,
       .CaptureStatus = [statusPage](std::string_view stepID) { return statusPage->Capture(stepID); },

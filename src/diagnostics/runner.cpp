@@ -14,7 +14,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::chrono::seconds kQuickCheckTimeout{15};
+constexpr std::chrono::seconds kEndpointTimeout{15};
 constexpr const char* kSkippedByUser = "Etapa ignorada pelo usuário";
 constexpr const char* kEstadualUnreachable = "Rede Estadual Inacessível (teste ignorado)";
 
@@ -59,7 +59,7 @@ class Suite {
                 [](report::FullReport& r) { r.NetHealth = {}; }};
       case 3:
         return {true, [this](report::FullReport& r) {
-                  auto [results, err] = collectors_.CheckEndpoints(config_.Endpoints, kQuickCheckTimeout);
+                  auto [results, err] = collectors_.CheckEndpoints(config_.Endpoints, kEndpointTimeout);
                   r.AppHealth = std::move(results);
                   return err;
                 },

@@ -287,6 +287,15 @@ const std::vector<WorldRun>& worldRuns() {
          // Pings to the state network are dropped while its resolvers, named by the client's
          // resolv.conf, still answer: they are asked as system resolvers.
          expectNetworkStep(o, false, {"10.1.1.2", "10.1.1.100"});
+         // Its speed-test server still answers over HTTP: the divergence is noted and step 5 runs.
+         const json& report = o.Report.at("report");
+         EXPECT_TRUE(report.at("network_health").at("EstadualDivergency").get<bool>());
+         EXPECT_NE(o.Process.Stderr.find("INFO (diagnostics): Sucesso em 'Ping HTTP' para Velocímetro Estadual. "
+                                         "Divergência Detectada em 'Rede Estadual Acessível'.\n"),
+                   std::string::npos)
+             << o.Process.Stderr;
+         EXPECT_EQ(o.countRequests("HEAD velocimetro.sistemas.intra.estado.example / "), 1u);
+         EXPECT_EQ(o.Process.Stderr.find("Rede Estadual Inacessível"), std::string::npos);
        }},
   };
   return runs;
