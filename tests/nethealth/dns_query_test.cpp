@@ -13,9 +13,11 @@ using namespace std::chrono_literals;
 
 TEST(RunDNSQueryTest, TimedLookups) {
   if (geteuid() != 0) GTEST_SKIP() << "a DNS server on port 53 needs root";
-  quorvane::testing::DNSServer server("127.0.0.63", {"--address=/qv.example/127.1.2.3", "--address=/qv.example/::1"});
+  const std::string answering = quorvane::testing::PrivateLoopbackAddress(0);
+  const std::string silentAddress = quorvane::testing::PrivateLoopbackAddress(1);
+  quorvane::testing::DNSServer server(answering, {"--address=/qv.example/127.1.2.3", "--address=/qv.example/::1"});
   ASSERT_TRUE(server.Ready());
-  quorvane::testing::SilentDNSServer silent("127.0.0.64");
+  quorvane::testing::SilentDNSServer silent(silentAddress);
   ASSERT_TRUE(silent.Ready());
 
   struct Case {
@@ -26,12 +28,12 @@ TEST(RunDNSQueryTest, TimedLookups) {
     std::chrono::milliseconds atLeast;
   };
   const std::vector<Case> cases = {
-      {"qv.example", "127.0.0.63", std::vector<std::string>{"127.1.2.3", "::1"}, "", 0ms},
-      {"nada.qv.invalid", "127.0.0.63", std::nullopt,
-       "lookup nada.qv.invalid on 127.0.0.63:53: Domain name not found", 0ms},
+      {"qv.example", answering, std::vector<std::string>{"127.1.2.3", "::1"}, "", 0ms},
+      {"nada.qv.invalid", answering, std::nullopt,
+       "lookup nada.qv.invalid on " + answering + ":53: Domain name not found", 0ms},
       // Two attempts of 200 ms each go unanswered before the lookup gives up.
-      {"qv.example", "127.0.0.64", std::nullopt,
-       "lookup qv.example on 127.0.0.64:53: Timeout while contacting DNS servers", 400ms},
+      {"qv.example", silentAddress, std::nullopt,
+       "lookup qv.example on " + silentAddress + ":53: Timeout while contacting DNS servers", 400ms},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.domain + " @ " + c.server);

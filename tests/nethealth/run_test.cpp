@@ -206,9 +206,14 @@ TEST(NetworkRun, EveryFailureIsLoggedAndJoinedInOrder) {
   lost.Target = "192.0.2.2";
   lost.PacketsSent = 4;
   lost.PacketLossPercent = 100;
+  // Results come in completion order: the two quick ones race each other, the delayed one ends last.
   ASSERT_EQ(run.Health.TargetPings->size(), 3u);
-  EXPECT_EQ(describe(run.Health.TargetPings->at(0)), describe(lost));
-  EXPECT_EQ(run.Health.TargetPings->at(1).Target, "192.0.2.9");
+  const auto& quickFailure =
+      run.Health.TargetPings->at(0).Target == "192.0.2.2" ? run.Health.TargetPings->at(0) : run.Health.TargetPings->at(1);
+  const auto& quickSuccess =
+      run.Health.TargetPings->at(0).Target == "192.0.2.2" ? run.Health.TargetPings->at(1) : run.Health.TargetPings->at(0);
+  EXPECT_EQ(describe(quickFailure), describe(lost));
+  EXPECT_EQ(quickSuccess.Target, "192.0.2.9");
   lost.Target = "192.0.2.1";
   EXPECT_EQ(describe(run.Health.TargetPings->at(2)), describe(lost));
 }

@@ -9,16 +9,17 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// dnsmasq on 127.0.0.53 knows qv.example in both families and nothing else.
+// dnsmasq on a loopback address of this process knows qv.example in both families and nothing else.
 class DNSLookup : public ::testing::Test {
  protected:
   void SetUp() override {
     if (geteuid() != 0) GTEST_SKIP() << "a DNS server on port 53 needs root";
-    server_.emplace("127.0.0.53", std::vector<std::string>{"--address=/qv.example/127.1.2.3",
+    server_.emplace(address_, std::vector<std::string>{"--address=/qv.example/127.1.2.3",
                                                            "--address=/qv.example/::1",
                                                            "--address=/v4only.qv.test/127.4.4.4"});
-    ASSERT_TRUE(server_->Ready()) << "dnsmasq did not come up on 127.0.0.53";
+    ASSERT_TRUE(server_->Ready()) << "dnsmasq did not come up on " << address_;
   }
+  const std::string address_ = quorvane::testing::PrivateLoopbackAddress(0);
   std::optional<quorvane::testing::DNSServer> server_;
 };
 
@@ -30,9 +31,9 @@ TEST_F(DNSLookup, AnswersAndFailures) {
     std::string error;
   };
   const std::vector<Case> cases = {
-      {"qv.example", "127.0.0.53", {"127.1.2.3", "::1"}, ""},
-      {"v4only.qv.test", "127.0.0.53", {"127.4.4.4"}, ""},
-      {"nada.invalid", "127.0.0.53", {}, "lookup nada.invalid on 127.0.0.53:53: Domain name not found"},
+      {"qv.example", address_, {"127.1.2.3", "::1"}, ""},
+      {"v4only.qv.test", address_, {"127.4.4.4"}, ""},
+      {"nada.invalid", address_, {}, "lookup nada.invalid on " + address_ + ":53: Domain name not found"},
       {"qv.example", "dns.qv.example", {}, "lookup qv.example on dns.qv.example:53: endereço de servidor DNS inválido"},
   };
   for (const Case& c : cases) {
@@ -47,20 +48,21 @@ TEST_F(DNSLookup, AnswersAndFailures) {
 
 TEST_F(DNSLookup, HostsFileAndSystemResolversTakeNoPart) {
   // "localhost" is in /etc/hosts and the machine's own resolver; the server asked knows no such name.
-  LookupResult result = LookupIP("localhost", "127.0.0.53");
+  LookupResult result = LookupIP("localhost", address_);
   EXPECT_TRUE(result.Addresses.empty());
-  EXPECT_TRUE(result.Err.Message().starts_with("lookup localhost on 127.0.0.53:53: ")) << result.Err.Message();
+  EXPECT_TRUE(result.Err.Message().starts_with("lookup localhost on " + address_ + ":53: ")) << result.Err.Message();
 }
 
 TEST(DNSLookupSilent, EveryAttemptWaitsItsOwnTimeout) {
   if (geteuid() != 0) GTEST_SKIP() << "port 53 needs root";
-  quorvane::testing::SilentDNSServer silent("127.0.0.54");
+  const std::string address = quorvane::testing::PrivateLoopbackAddress(1);
+  quorvane::testing::SilentDNSServer silent(address);
   ASSERT_TRUE(silent.Ready());
   const auto started = std::chrono::steady_clock::now();
-  LookupResult result = LookupIP("qv.example", "127.0.0.54", {300ms, 2});
+  LookupResult result = LookupIP("qv.example", address, {300ms, 2});
   const auto waited = std::chrono::steady_clock::now() - started;
   EXPECT_TRUE(result.Addresses.empty());
-  EXPECT_EQ(result.Err.Message(), "lookup qv.example on 127.0.0.54:53: Timeout while contacting DNS servers");
+  EXPECT_EQ(result.Err.Message(), "lookup qv.example on " + address + ":53: Timeout while contacting DNS servers");
   EXPECT_GE(waited, 600ms);
   EXPECT_LT(waited, 1500ms);
 }

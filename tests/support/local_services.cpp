@@ -135,6 +135,13 @@ DNSServer::DNSServer(const std::string& address, const std::vector<std::string>&
   }
 }
 
+std::string PrivateLoopbackAddress(int slot) {
+  // A process id takes at most 22 bits, leaving two for the slot in the 24 host bits of 127.0.0.0/8.
+  const unsigned value = (static_cast<unsigned>(getpid()) & 0x3FFFFFu) << 2 | (static_cast<unsigned>(slot) & 3u);
+  return "127." + std::to_string(value >> 16 & 0xFF) + "." + std::to_string(value >> 8 & 0xFF) + "." +
+         std::to_string(value & 0xFF);
+}
+
 SilentDNSServer::SilentDNSServer(const std::string& address) {
   fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   sockaddr_in where{};

@@ -57,6 +57,10 @@ class PrivateSystemBus {
 // A bus address where no bus listens.
 std::string UnusedBusAddress(const TempDir& dir);
 
+// A loopback address of this process alone (127.0.0.0/8 all reaches lo), so that tests running in
+// parallel never fight over port 53 of the same address. `slot` (0 to 3) tells a process's addresses apart.
+std::string PrivateLoopbackAddress(int slot);
+
 // dnsmasq answering on UDP port 53 of one loopback address with the given options added;
 // every name it is not told about is answered "no such domain". Needs root.
 class DNSServer {
