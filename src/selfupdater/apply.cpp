@@ -39,7 +39,8 @@ common::Error applyUpdate(const std::string& baseURL, const std::string& kind,
   const std::string fileName = fmt::sprintf("quorvane-%s-%s-%s", kind, kTargetOS, kTargetArch);
   const std::string binaryURL = fmt::sprintf("%s/download/%s", baseURL, fileName);
   const std::string digestURL = binaryURL + ".sha256";
-  const platform::http::Client client({.Timeout = kDownloadTimeout});
+  // Once on https, a redirect must not carry the download over to plain http.
+  const platform::http::Client client({.Timeout = kDownloadTimeout, .HTTPSRedirectsOnly = usesHTTPS(baseURL)});
 
   common::Logf("... baixando binário de %s\n", binaryURL);
   auto [binary, binaryErr] = download(client, binaryURL, kBinaryTexts);

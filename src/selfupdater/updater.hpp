@@ -39,6 +39,8 @@ UpdateCheck checkForUpdate(const std::string& baseURL, const std::string& curren
 // Refuses a base URL over which an executable could arrive unprotected: only https, or
 // http to a loopback host (127.0.0.0/8, ::1, localhost), is accepted.
 common::Error checkUpdateURL(const std::string& baseURL);
+// True when the URL's scheme is https (in any letter case).
+bool usesHTTPS(const std::string& url);
 
 common::Error applyUpdate(const std::string& baseURL, const std::string& kind,
                           const std::filesystem::path& targetPath);

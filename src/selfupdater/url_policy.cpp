@@ -45,16 +45,27 @@ bool isLoopbackHost(const std::string& host) {
   return false;
 }
 
-bool isProtectedURL(const std::string& baseURL) {
+struct URLParts {
+  std::string Scheme;  // lower-cased; empty when the URL cannot be read
+  std::string Host;
+};
+
+URLParts readURL(const std::string& text) {
   const std::unique_ptr<CURLU, URLDeleter> url(curl_url());
-  if (!url || curl_url_set(url.get(), CURLUPART_URL, baseURL.c_str(), 0) != CURLUE_OK) return false;
-  const std::string scheme = lowerCase(urlPart(url.get(), CURLUPART_SCHEME));
-  if (scheme == "https") return true;
+  if (!url || curl_url_set(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return {};
+  return {lowerCase(urlPart(url.get(), CURLUPART_SCHEME)), urlPart(url.get(), CURLUPART_HOST)};
+}
+
+bool isProtectedURL(const std::string& baseURL) {
+  const URLParts url = readURL(baseURL);
+  if (url.Scheme == "https") return true;
   // Plain http never leaves the machine when the host is loopback (the test servers).
-  return scheme == "http" && isLoopbackHost(urlPart(url.get(), CURLUPART_HOST));
+  return url.Scheme == "http" && isLoopbackHost(url.Host);
 }
 
 }  // namespace
+
+bool usesHTTPS(const std::string& url) { return readURL(url).Scheme == "https"; }
 
 common::Error checkUpdateURL(const std::string& baseURL) {
   // An executable fetched over plain http, with its digest from the same source, is

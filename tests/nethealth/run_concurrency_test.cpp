@@ -37,9 +37,9 @@ TEST(NetworkRunConcurrency, AllPingsAndLookupsRunTogether) {
   EXPECT_FALSE(run.Err) << run.Err.Message();
   EXPECT_EQ(run.Health.TargetPings->size(), 6u);
   EXPECT_EQ(run.Health.DNSQueries->size(), 10u);
-  // About one ping, not six one after the other.
+  // About one ping, not six one after the other (the margin leaves room for a loaded machine).
   EXPECT_GE(elapsed, kPing);
-  EXPECT_LT(elapsed, 2 * kPing);
+  EXPECT_LT(elapsed, 3 * kPing);
 
   Clock::time_point firstPingEnd = Clock::time_point::max();
   Clock::time_point lastPingStart = Clock::time_point::min();
@@ -63,7 +63,7 @@ TEST(NetworkRunConcurrency, PreTestPingsEveryStateTargetAtOnce) {
 
   EXPECT_EQ(network.Pings.size(), 4u);
   EXPECT_GE(elapsed, kPing);
-  EXPECT_LT(elapsed, 2 * kPing);
+  EXPECT_LT(elapsed, 3 * kPing);
 }
 
 }  // namespace

@@ -82,6 +82,12 @@ TEST_F(HTTPClientTest, RedirectPolicy) {
   ASSERT_TRUE(loopErr);
   EXPECT_TRUE(startsWith(loopErr.Message(), "Get \"" + loop + "\": ")) << loopErr.Message();
   EXPECT_NE(loopErr.Message().find("10"), std::string::npos) << loopErr.Message();
+
+  // Only the redirect is held to https: the first address may be anything.
+  const std::string toPlainHTTP = server_.URL() + "/moved";
+  auto [refused, refusedErr] = Client({.Timeout = 5s, .HTTPSRedirectsOnly = true}).Get(toPlainHTTP);
+  ASSERT_TRUE(refusedErr);
+  EXPECT_TRUE(startsWith(refusedErr.Message(), "Get \"" + toPlainHTTP + "\": ")) << refusedErr.Message();
 }
 
 TEST_F(HTTPClientTest, SendsTheRequestHeaders) {

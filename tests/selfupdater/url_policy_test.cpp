@@ -46,5 +46,13 @@ TEST(UpdateURLPolicy, AcceptsOnlyHTTPSOrLoopback) {
   }
 }
 
+// An https download may only be redirected to https; a loopback http server may redirect anywhere on http.
+TEST(UpdateURLPolicy, TellsHTTPSApart) {
+  EXPECT_TRUE(usesHTTPS("https://atualizacoes.quorvane.example"));
+  EXPECT_TRUE(usesHTTPS("HTTPS://127.0.0.1:8443"));
+  EXPECT_FALSE(usesHTTPS("http://127.0.0.1:8080"));
+  EXPECT_FALSE(usesHTTPS("não é uma URL"));
+}
+
 }  // namespace
 }  // namespace quorvane::selfupdater

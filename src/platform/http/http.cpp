@@ -108,7 +108,7 @@ std::pair<Response, common::Error> Client::Do(const Request& request) const {
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, options_.HTTPSRedirectsOnly ? "https" : "http,https");
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collectBody);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &response.Body);
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeoutMillis(options_.Timeout));

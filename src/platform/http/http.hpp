@@ -31,6 +31,8 @@ struct ClientOptions {
   std::chrono::nanoseconds Timeout{0};
   // Follow up to 10 redirects; otherwise the redirect answer itself is returned.
   bool FollowRedirects = true;
+  // Follow redirects to https addresses only: a redirect to plain http fails the exchange.
+  bool HTTPSRedirectsOnly = false;
   // When off, every request asks the server to close the connection afterwards.
   bool KeepAlive = true;
   // Honour http_proxy, https_proxy and no_proxy; when off, always connect directly.
