@@ -20,6 +20,7 @@
 #include "common/log.hpp"
 #include "config/config.hpp"
 #include "diagnostics/diagnostics.hpp"
+#include "presenter/presenter.hpp"
 
 namespace quorvane::cli {
 namespace {
@@ -102,6 +103,7 @@ int runDiagnosis(const config::Settings& settings, const Options& options, const
   } else {
     uploadAfterRun(settings, analyzed);
   }
+  writeOut(presenter::FormatFullReport(analyzed) + "\n");
 
   if (!options.NoWait) waitForExit(stdin);
   return 0;

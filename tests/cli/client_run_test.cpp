@@ -52,7 +52,7 @@ TEST(ClientRun, SelectedStepsWriteTheReportAndSkipTheUpload) {
             std::string::npos)
       << out;
   EXPECT_TRUE(std::regex_search(out, std::regex("\n\n✅ Diagnóstico Concluído! Tempo Total de Execução: \\d+\\.\\d\\ds\n")));
-  EXPECT_TRUE(out.ends_with("\nINFO: Envio de relatório desativado pela flag --disable-upload.\n")) << out;
+  EXPECT_NE(out.find("\nINFO: Envio de relatório desativado pela flag --disable-upload.\n"), std::string::npos) << out;
   EXPECT_EQ(out.find("[FIM DA EXECUÇÃO]"), std::string::npos);
   EXPECT_TRUE(client.Company.ReceivedReports().empty());
 
@@ -138,7 +138,7 @@ TEST(ClientRun, DisableUploadSendsNothing) {
   ClientHarness client;
   auto result = client.Run({"-disable-upload=true", "-no-wait"});
   ASSERT_EQ(result.ExitStatus, 0) << result.Stderr;
-  EXPECT_TRUE(result.Stdout.ends_with("\nINFO: Envio de relatório desativado pela flag --disable-upload.\n"));
+  EXPECT_NE(result.Stdout.find("\nINFO: Envio de relatório desativado pela flag --disable-upload.\n"), std::string::npos);
   EXPECT_TRUE(client.Company.ReceivedReports().empty());
 }
 
