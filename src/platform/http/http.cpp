@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <memory>
@@ -40,9 +41,39 @@ std::string methodLabel(const std::string& method) {
   return label;
 }
 
-std::size_t collectBody(char* data, std::size_t size, std::size_t count, void* userdata) {
-  static_cast<std::string*>(userdata)->append(data, size * count);
-  return size * count;
+// Where the body of one exchange goes.
+struct BodyDelivery {
+  const BodySink* Sink;  // null: collect into Target->Body
+  Response* Target;
+};
+
+std::size_t deliverBody(char* data, std::size_t size, std::size_t count, void* userdata) {
+  auto* delivery = static_cast<BodyDelivery*>(userdata);
+  const std::size_t length = size * count;
+  delivery->Target->BodyBytes += static_cast<std::int64_t>(length);
+  if (delivery->Sink == nullptr) {
+    delivery->Target->Body.append(data, length);
+    return length;
+  }
+  // Any count other than `length` makes curl end the transfer with a write error.
+  return (*delivery->Sink)(std::string_view(data, length)) ? length : 0;
+}
+
+std::size_t readBodyStream(char* buffer, std::size_t size, std::size_t count, void* userdata) {
+  const std::ptrdiff_t written = (*static_cast<const BodySource*>(userdata))(buffer, size * count);
+  return written < 0 ? CURL_READFUNC_ABORT : static_cast<std::size_t>(written);
+}
+
+std::chrono::nanoseconds timerInfo(CURL* easy, CURLINFO info) {
+  curl_off_t micros = 0;
+  curl_easy_getinfo(easy, info, &micros);
+  return std::chrono::microseconds(micros);
+}
+
+Timings readTimings(CURL* easy) {
+  return Timings{timerInfo(easy, CURLINFO_NAMELOOKUP_TIME_T), timerInfo(easy, CURLINFO_CONNECT_TIME_T),
+                 timerInfo(easy, CURLINFO_APPCONNECT_TIME_T), timerInfo(easy, CURLINFO_STARTTRANSFER_TIME_T),
+                 timerInfo(easy, CURLINFO_TOTAL_TIME_T)};
 }
 
 bool hasHeader(const Request& request, const char* name) {
@@ -63,6 +94,16 @@ long timeoutMillis(std::chrono::nanoseconds timeout) {
   return static_cast<long>(std::chrono::ceil<std::chrono::milliseconds>(timeout).count());
 }
 
+// The exchange's limit: the client's own, shortened to the request's deadline. Zero: none.
+// A deadline already past leaves one millisecond, so that the exchange fails as a time-out.
+long exchangeLimitMillis(std::chrono::nanoseconds clientTimeout,
+                         const std::optional<std::chrono::steady_clock::time_point>& deadline) {
+  const long clientLimit = timeoutMillis(clientTimeout);
+  if (!deadline) return clientLimit;
+  const long untilDeadline = std::max(1L, timeoutMillis(*deadline - std::chrono::steady_clock::now()));
+  return clientLimit == 0 ? untilDeadline : std::min(clientLimit, untilDeadline);
+}
+
 void applyTrustStore(CURL* easy) {
   if (const char* file = std::getenv("SSL_CERT_FILE"); file != nullptr && *file != '\0') {
     curl_easy_setopt(easy, CURLOPT_CAINFO, file);
@@ -73,6 +114,37 @@ void applyTrustStore(CURL* easy) {
 }
 
 }  // namespace
+
+// Idle connections shared by a client's exchanges. curl calls the lock functions from every
+// thread that uses the share, one mutex per kind of shared data.
+class ConnectionCache {
+ public:
+  ConnectionCache() : share_(curl_share_init()) {
+    if (share_ == nullptr) return;
+    curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, lock);
+    curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, unlock);
+    curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+  }
+  ~ConnectionCache() {
+    if (share_ != nullptr) curl_share_cleanup(share_);
+  }
+  ConnectionCache(const ConnectionCache&) = delete;
+  ConnectionCache& operator=(const ConnectionCache&) = delete;
+
+  CURLSH* Share() const { return share_; }
+
+ private:
+  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
+    static_cast<ConnectionCache*>(self)->mutexes_[data].lock();
+  }
+  static void unlock(CURL*, curl_lock_data data, void* self) {
+    static_cast<ConnectionCache*>(self)->mutexes_[data].unlock();
+  }
+
+  CURLSH* share_;
+  std::mutex mutexes_[CURL_LOCK_DATA_LAST];
+};
 
 common::Error ValidateURL(const std::string& url) {
   std::unique_ptr<CURLU, URLDeleter> parsed(curl_url());
@@ -88,13 +160,20 @@ std::pair<Request, common::Error> NewRequest(std::string method, std::string url
   return {Request{std::move(method), std::move(url), {}, {}}, common::Error()};
 }
 
-Client::Client(ClientOptions options) : options_(std::move(options)) { initCurlOnce(); }
-
-std::pair<Response, common::Error> Client::Get(const std::string& url) const {
-  return Do(Request{"GET", url, {}, {}});
+Client::Client(ClientOptions options) : options_(std::move(options)) {
+  initCurlOnce();
+  if (options_.KeepAlive) connections_ = std::make_shared<ConnectionCache>();
 }
 
-std::pair<Response, common::Error> Client::Do(const Request& request) const {
+std::pair<Response, common::Error> Client::Get(const std::string& url) const { return Do(Request{"GET", url}); }
+
+std::pair<Response, common::Error> Client::Do(const Request& request) const { return perform(request, nullptr); }
+
+std::pair<Response, common::Error> Client::Do(const Request& request, const BodySink& sink) const {
+  return perform(request, &sink);
+}
+
+std::pair<Response, common::Error> Client::perform(const Request& request, const BodySink* sink) const {
   if (common::Error err = ValidateURL(request.URL)) return {Response{}, err};
 
   std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
@@ -102,6 +181,7 @@ std::pair<Response, common::Error> Client::Do(const Request& request) const {
   if (!easy) return {Response{}, common::Error(context + ": " + curl_easy_strerror(CURLE_FAILED_INIT))};
 
   Response response;
+  BodyDelivery delivery{sink, &response};
   char errorText[CURL_ERROR_SIZE] = {};
   CURL* h = easy.get();
   curl_easy_setopt(h, CURLOPT_URL, request.URL.c_str());
@@ -109,9 +189,10 @@ std::pair<Response, common::Error> Client::Do(const Request& request) const {
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, options_.HTTPSRedirectsOnly ? "https" : "http,https");
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collectBody);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &response.Body);
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeoutMillis(options_.Timeout));
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, deliverBody);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &delivery);
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, exchangeLimitMillis(options_.Timeout, request.Deadline));
+  if (connections_ && connections_->Share() != nullptr) curl_easy_setopt(h, CURLOPT_SHARE, connections_->Share());
   if (options_.FollowRedirects) {
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
@@ -121,6 +202,11 @@ std::pair<Response, common::Error> Client::Do(const Request& request) const {
 
   if (request.Method == "HEAD") {
     curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+  } else if (request.Method == "POST" && request.BodyStream) {
+    // No length given: curl sends the body in chunks as the source yields it.
+    curl_easy_setopt(h, CURLOPT_POST, 1L);
+    curl_easy_setopt(h, CURLOPT_READFUNCTION, readBodyStream);
+    curl_easy_setopt(h, CURLOPT_READDATA, &request.BodyStream);
   } else if (request.Method == "POST") {
     // Like the usual clients: a 301, 302 or 303 turns the POST into a GET.
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.Body.data());
@@ -146,13 +232,14 @@ std::pair<Response, common::Error> Client::Do(const Request& request) const {
   if (!hasHeader(request, "Accept-Encoding")) curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip");
 
   const CURLcode rc = curl_easy_perform(h);
-  if (rc != CURLE_OK) {
-    const std::string reason = errorText[0] != '\0' ? errorText : curl_easy_strerror(rc);
-    return {Response{}, common::Wrap(common::Error(reason), context)};
-  }
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   response.StatusCode = static_cast<int>(status);
+  response.Phases = readTimings(h);
+  if (rc != CURLE_OK) {
+    const std::string reason = errorText[0] != '\0' ? errorText : curl_easy_strerror(rc);
+    return {std::move(response), common::Wrap(common::Error(reason), context)};
+  }
   return {std::move(response), common::Error()};
 }
 

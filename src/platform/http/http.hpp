@@ -1,7 +1,13 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -14,16 +20,42 @@ struct Header {
   std::string Value;
 };
 
+// Supplies a request body of unknown length, piece by piece: writes at most `room` bytes into
+// `buffer` and returns how many it wrote (it may block until it has some); 0 ends the body and a
+// negative count fails the exchange.
+using BodySource = std::function<std::ptrdiff_t(char* buffer, std::size_t room)>;
+
+// Receives the answer body piece by piece as it arrives; returning false stops the transfer and
+// fails the exchange.
+using BodySink = std::function<bool(std::string_view piece)>;
+
 struct Request {
   std::string Method = "GET";
   std::string URL;
-  std::vector<Header> Headers;
+  std::vector<Header> Headers{};
   std::string Body{};  // sent as is with POST (may be empty); other methods send none
+  // With POST: when set, the body comes from here (sent in chunks) instead of Body.
+  BodySource BodyStream{};
+  // When set, the exchange, body included, fails with a time-out once this instant passes
+  // (on top of the client's own limit).
+  std::optional<std::chrono::steady_clock::time_point> Deadline{};
+};
+
+// When each phase of an exchange ended, counted from its start (libcurl's timers); zero for a
+// phase that did not happen, such as the TLS handshake of plain http.
+struct Timings {
+  std::chrono::nanoseconds NameResolved{0};
+  std::chrono::nanoseconds Connected{0};
+  std::chrono::nanoseconds TLSDone{0};
+  std::chrono::nanoseconds FirstByte{0};
+  std::chrono::nanoseconds Finished{0};
 };
 
 struct Response {
   int StatusCode = 0;
-  std::string Body;  // the whole body, read before the exchange ends
+  std::string Body;            // the whole body, read before the exchange ends (empty when a sink took it)
+  std::int64_t BodyBytes = 0;  // body bytes received, whoever took them
+  Timings Phases;
 };
 
 struct ClientOptions {
@@ -45,9 +77,12 @@ common::Error ValidateURL(const std::string& url);
 // A request for the URL, or the ValidateURL error when it cannot be built.
 std::pair<Request, common::Error> NewRequest(std::string method, std::string url);
 
-// An HTTP(S) client with fixed options. Safe to use from several threads at once:
-// each exchange has its own transfer. Certificates are always verified; SSL_CERT_FILE
-// and SSL_CERT_DIR, when set, name the trusted certificates.
+class ConnectionCache;
+
+// An HTTP(S) client with fixed options. Safe to use from several threads at once: each
+// exchange has its own transfer; with keep-alive on, the client's exchanges (and its copies')
+// reuse each other's idle connections. Certificates are always verified; SSL_CERT_FILE and
+// SSL_CERT_DIR, when set, name the trusted certificates.
 class Client {
  public:
   explicit Client(ClientOptions options = {});
@@ -56,12 +91,17 @@ class Client {
 
   // Sends the request and collects the answer. Any HTTP status is a response, not an error;
   // a failed exchange gives `Get "<url>": <reason>` (the method with only its first letter
-  // in capitals).
+  // in capitals). A partial answer travels with the error (status, bytes and phases so far).
   std::pair<Response, common::Error> Do(const Request& request) const;
+  // The same, handing the body to the sink as it arrives instead of collecting it.
+  std::pair<Response, common::Error> Do(const Request& request, const BodySink& sink) const;
   std::pair<Response, common::Error> Get(const std::string& url) const;
 
  private:
+  std::pair<Response, common::Error> perform(const Request& request, const BodySink* sink) const;
+
   ClientOptions options_;
+  std::shared_ptr<ConnectionCache> connections_;
 };
 
 // True when the error is an exchange that ran out of time.
