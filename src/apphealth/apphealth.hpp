@@ -24,4 +24,14 @@ struct CheckResult {
 // Step 3: one traced GET per endpoint, all at once, each limited to timeout.
 CheckResult CheckEndpoints(const std::vector<EndpointConfig>& endpoints, std::chrono::nanoseconds timeout);
 
+struct TraceOutcome {
+  report::TraceResult Trace;  // all zero when Err is set
+  common::Error Err;
+};
+
+// One traced GET of url within timeout, its body read and dropped. An empty session
+// identifier or API key leaves its header out.
+TraceOutcome RunTrace(const std::string& url, std::chrono::nanoseconds timeout, const std::string& sessionID,
+                      const std::string& apiKey);
+
 }  // namespace quorvane::apphealth

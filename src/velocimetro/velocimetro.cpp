@@ -1,0 +1,1 @@
+#include "velocimetro/velocimetro.hpp"
