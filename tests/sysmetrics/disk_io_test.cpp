@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include "sysmetrics/host_tree.hpp"
+#include "sysmetrics/sysmetrics_internal.hpp"
+
+namespace quorvane::sysmetrics {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::host::IOCounters;
+using testing::HostTree;
+
+TEST(DiskIOStatsBetween, RatesLatenciesAndMountPoints) {
+  const IOCounters idle{1000, 2000, 1 << 30, 1 << 30, 5000, 9000};
+  auto moved = [&idle](auto change) {
+    IOCounters after = idle;
+    change(after);
+    return after;
+  };
+  struct Case {
+    std::string name;
+    IOCounters after;
+    bool taken;
+    report::DiskIOStats stats;  // Device and Mountpoint: sda1 on /
+  };
+  const std::vector<Case> cases = {
+      {"50 MiB read in 5 s is 10 MiB/s",
+       moved([](IOCounters& c) { c.ReadBytes += 52428800; }),
+       true,
+       {"sda1", "/", 10, 0, 0, 0}},
+      {"10 KiB in all is idle", moved([](IOCounters& c) { c.ReadBytes += 5120, c.WriteBytes += 5120; }), false, {}},
+      {"100 reads taking 250 ms are 2.5 ms each",
+       moved([](IOCounters& c) { c.ReadCount += 100, c.ReadTimeMs += 250, c.ReadBytes += 10485760; }),
+       true,
+       {"sda1", "/", 2, 0, 2.5, 0}},
+      {"writes alone, with their own latency",
+       moved([](IOCounters& c) { c.WriteCount += 40, c.WriteTimeMs += 100, c.WriteBytes += 2621440; }),
+       true,
+       {"sda1", "/", 0, 0.5, 0, 2.5}},
+      {"bytes without completed operations have no latency",
+       moved([](IOCounters& c) { c.ReadTimeMs += 80, c.WriteBytes += 1048576; }),
+       true,
+       {"sda1", "/", 0, 0.2, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<report::DiskIOStats> stats =
+        diskIOStatsBetween({{"sda1", idle}}, {{"sda1", c.after}}, {{"sda1", "/"}}, 5s);
+    ASSERT_EQ(stats.size(), c.taken ? 1u : 0u);
+    if (!c.taken) continue;
+    EXPECT_EQ(stats[0].Device, c.stats.Device);
+    EXPECT_EQ(stats[0].Mountpoint, c.stats.Mountpoint);
+    EXPECT_DOUBLE_EQ(stats[0].ReadMBs, c.stats.ReadMBs);
+    EXPECT_DOUBLE_EQ(stats[0].WriteMBs, c.stats.WriteMBs);
+    EXPECT_DOUBLE_EQ(stats[0].AvgReadLatencyMs, c.stats.AvgReadLatencyMs);
+    EXPECT_DOUBLE_EQ(stats[0].AvgWriteLatencyMs, c.stats.AvgWriteLatencyMs);
+  }
+}
+
+TEST(DiskIOStatsBetween, OnlyDevicesOfBothReadings) {
+  const IOCounters before{0, 0, 0, 0, 0, 0};
+  const IOCounters busy{10, 0, 104857600, 0, 10, 0};
+  std::vector<report::DiskIOStats> stats =
+      diskIOStatsBetween({{"sda", before}, {"sdb", before}}, {{"sda", busy}, {"sdc", busy}}, {{"sda1", "/"}}, 5s);
+  ASSERT_EQ(stats.size(), 1u);
+  EXPECT_EQ(stats[0].Device, "sda");
+  // The whole disk carries its partitions' traffic but is not mounted itself.
+  EXPECT_EQ(stats[0].Mountpoint, "N/A");
+}
+
+const std::string kVdaBefore =
+    " 254       0 vda 147359 13570 10248034 84911 68843 43147 62706512 154341 0 46108 258172\n";
+// 102400 sectors (50 MiB) read by 200 reads taking 300 ms; nothing written.
+const std::string kVdaAfter =
+    " 254       0 vda 147559 13570 10350434 85211 68843 43147 62706512 154341 0 46108 258172\n";
+
+TEST(GetPlatformDiskIOStats, TwoReadingsOneIntervalApart) {
+  HostTree tree;
+  testing::SuccessiveContents diskstats(tree.Root() / "proc/diskstats",
+                                        {kVdaBefore + "   7       0 loop0 0 0 0 0 0 0 0 0 0 0 0\n", kVdaAfter});
+  std::optional<std::vector<report::DiskIOStats>> stats =
+      getPlatformDiskIOStats(platform::host::Host(tree.Root()), 200ms);
+  ASSERT_TRUE(stats.has_value());
+  ASSERT_EQ(stats->size(), 1u);
+  const report::DiskIOStats& vda = stats->front();
+  EXPECT_EQ(vda.Device, "vda");
+  // /dev/vda is mounted on / and then on /run/netns: the later mount names it.
+  EXPECT_EQ(vda.Mountpoint, "/run/netns");
+  EXPECT_DOUBLE_EQ(vda.ReadMBs, 250);
+  EXPECT_DOUBLE_EQ(vda.WriteMBs, 0);
+  EXPECT_DOUBLE_EQ(vda.AvgReadLatencyMs, 1.5);
+  EXPECT_DOUBLE_EQ(vda.AvgWriteLatencyMs, 0);
+}
+
+TEST(GetPlatformDiskIOStats, NoTrafficGivesAnEmptyList) {
+  HostTree tree;
+  std::optional<std::vector<report::DiskIOStats>> stats =
+      getPlatformDiskIOStats(platform::host::Host(tree.Root()), 1ms);
+  ASSERT_TRUE(stats.has_value());
+  EXPECT_TRUE(stats->empty());
+}
+
+TEST(GetPlatformDiskIOStats, FailuresAreLogged) {
+  const std::string kTornLine = "   8 0 sda 1 x 2 3 4 5 6 7";
+  struct Case {
+    std::string name;
+    std::string removed;                 // file taken from the tree
+    std::vector<std::string> diskstats;  // successive readings; none: the file stays as removed or copied
+    std::string log;                     // with <root> for the tree's root
+    bool listed;
+  };
+  const std::vector<Case> cases = {
+      {"no counters at the first reading",
+       "proc/diskstats",
+       {},
+       "sysmetrics: falha ao ler contadores de I/O (antes): open <root>/proc/diskstats: No such file or directory",
+       false},
+      {"unreadable counters at the second reading",
+       "",
+       {kVdaBefore, kTornLine + "\n"},
+       "sysmetrics: falha ao ler contadores de I/O (depois): valor inválido em <root>/proc/diskstats: " + kTornLine,
+       false},
+      {"no partitions: the devices have no mount point",
+       "proc/filesystems",
+       {kVdaBefore, kVdaAfter},
+       "sysmetrics: falha ao listar partições: open <root>/proc/filesystems: No such file or directory",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostTree tree;
+    if (!c.removed.empty()) tree.Remove(c.removed);
+    std::optional<testing::SuccessiveContents> diskstats;
+    if (!c.diskstats.empty()) diskstats.emplace(tree.Root() / "proc/diskstats", c.diskstats);
+    ::testing::internal::CaptureStderr();
+    std::optional<std::vector<report::DiskIOStats>> stats =
+        getPlatformDiskIOStats(platform::host::Host(tree.Root()), 200ms);
+    std::vector<std::string> log = testing::LogTexts(::testing::internal::GetCapturedStderr());
+    std::string expected = c.log;
+    expected.replace(expected.find("<root>"), 6, tree.Root().string());
+    EXPECT_EQ(log, std::vector<std::string>{expected});
+    ASSERT_EQ(stats.has_value(), c.listed);
+    if (c.listed) {
+      ASSERT_EQ(stats->size(), 1u);
+      EXPECT_EQ(stats->front().Mountpoint, "N/A");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quorvane::sysmetrics
