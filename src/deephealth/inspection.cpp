@@ -1,0 +1,99 @@
+#include "deephealth/inspection.hpp"
+
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "platform/http/http.hpp"
+
+namespace quorvane::deephealth {
+
+namespace {
+
+namespace http = platform::http;
+using std::chrono::nanoseconds;
+
+constexpr std::int64_t kDefaultWorkers = 5;
+constexpr std::int64_t kDefaultHits = 30;
+// Without a configured pause the hits follow each other almost at once.
+constexpr nanoseconds kDefaultPause{1000};
+constexpr nanoseconds kDefaultRequestTimeout = std::chrono::seconds(10);
+
+std::int64_t wholeMillis(nanoseconds d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); }
+
+// One recorded request. The body is read only when a text is expected in it.
+report::DeepHealthHitDetail hit(const http::Client& client, const Config& endpoint) {
+  report::DeepHealthHitDetail detail;
+  detail.Timestamp = common::Time::Now();
+  const auto start = std::chrono::steady_clock::now();
+
+  std::string body;
+  const bool wantBody = !endpoint.ExpectedString.empty();
+  bool bodyRefused = false;
+  const auto [response, err] = client.Do(http::Request{.Method = "GET", .URL = endpoint.URL},
+                                         [&](std::string_view piece) {
+                                           if (wantBody) body.append(piece);
+                                           bodyRefused = !wantBody;  // an unwanted body is not read any further
+                                           return wantBody;
+                                         });
+  // A failure with a redirect in hand is a redirect that could not be followed (a loop, a bad
+  // location): no answer arrived, just as when nothing came back at all.
+  const bool redirectFailed = err && !bodyRefused && response.StatusCode >= 300 && response.StatusCode <= 399;
+  if (response.StatusCode == 0 || redirectFailed) {
+    detail.ResponseTimeMs = wholeMillis(std::chrono::steady_clock::now() - start);
+    detail.Error = err.Message();
+    return detail;
+  }
+  // The answer's time ends with its first byte, whatever became of its body.
+  detail.ResponseTimeMs = wholeMillis(response.Phases.FirstByte);
+  detail.StatusCode = response.StatusCode;
+
+  if (response.StatusCode < 200 || response.StatusCode > 299) {
+    detail.Error = fmt::sprintf("status code inesperado: %d", response.StatusCode);
+    return detail;
+  }
+  detail.IsUp = true;
+  if (!wantBody) {
+    detail.BodyMatch = true;
+    return detail;
+  }
+  if (err) {
+    detail.Error = fmt::sprintf("falha ao ler o corpo da resposta: %s", err.Message());
+    return detail;
+  }
+  detail.BodyMatch = body.find(endpoint.ExpectedString) != std::string::npos;
+  if (!detail.BodyMatch) detail.Error = "corpo da resposta não contém a string esperada";
+  return detail;
+}
+
+}  // namespace
+
+Settings effectiveSettings(const DeepHealthConfig& config) {
+  return Settings{
+      .Workers = config.NumWorkers > 0 ? config.NumWorkers : kDefaultWorkers,
+      .Hits = config.HitCount > 0 ? config.HitCount : kDefaultHits,
+      .Pause = config.InterHitDelayMs > 0 ? nanoseconds(std::chrono::milliseconds(config.InterHitDelayMs))
+                                          : kDefaultPause,
+  };
+}
+
+EndpointOutcome inspectEndpoint(const Config& endpoint, std::int64_t hits, nanoseconds pause) {
+  if (common::Error err = http::ValidateURL(endpoint.URL)) {
+    return {{}, common::Wrap(err, "TECHNICAL_ERROR: URL inválida no DeepHealth " + endpoint.URL)};
+  }
+  const nanoseconds timeout = endpoint.Timeout != nanoseconds::zero() ? endpoint.Timeout : kDefaultRequestTimeout;
+  const http::Client client(http::ClientOptions{.Timeout = timeout});
+
+  // The warm-up opens the connection and fills caches; its outcome is not part of the series.
+  hit(client, endpoint);
+  EndpointOutcome outcome;
+  outcome.Result.URL = endpoint.URL;
+  outcome.Result.Hits.reserve(static_cast<std::size_t>(hits));
+  for (std::int64_t i = 0; i < hits; ++i) {
+    if (i > 0) std::this_thread::sleep_for(pause);
+    outcome.Result.Hits.push_back(hit(client, endpoint));
+  }
+  return outcome;
+}
+
+}  // namespace quorvane::deephealth

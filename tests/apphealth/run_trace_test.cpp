@@ -1,0 +1,121 @@
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "apphealth/apphealth.hpp"
+#include "support/http_server.hpp"
+
+namespace quorvane::apphealth {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(RunTrace, SendsSessionAndAuthorisationOnlyWhenGiven) {
+  std::mutex mutex;
+  std::optional<std::string> session;
+  std::optional<std::string> authorization;
+  testing::HTTPServer server([&](httplib::Server& s) {
+    s.Get("/", [&](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(mutex);
+      session = req.has_header("X-Test-Session-ID") ? std::optional(req.get_header_value("X-Test-Session-ID"))
+                                                     : std::nullopt;
+      authorization =
+          req.has_header("Authorization") ? std::optional(req.get_header_value("Authorization")) : std::nullopt;
+      res.set_content("ok", "text/plain");
+    });
+  });
+
+  const struct {
+    std::string sessionID;
+    std::string apiKey;
+    std::optional<std::string> wantSession;
+    std::optional<std::string> wantAuthorization;
+  } cases[] = {
+      {"0123456789abcdef0123456789abcdef", "chave-secreta", "0123456789abcdef0123456789abcdef",
+       "Bearer chave-secreta"},
+      {"", "", std::nullopt, std::nullopt},
+      {"abc", "", "abc", std::nullopt},
+      {"", "k", std::nullopt, "Bearer k"},
+  };
+  for (const auto& c : cases) {
+    const auto [trace, err] = RunTrace(server.URL() + "/", 5s, c.sessionID, c.apiKey);
+    ASSERT_FALSE(err) << err.Message();
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(session, c.wantSession) << c.sessionID;
+    EXPECT_EQ(authorization, c.wantAuthorization) << c.apiKey;
+  }
+}
+
+// Where the time goes decides which phase grows: a server that thinks before answering
+// shows in server processing, a body that trickles in shows in content transfer.
+TEST(RunTrace, AttributesWaitsToTheirPhases) {
+  constexpr auto kWait = 400ms;
+  testing::HTTPServer server([&](httplib::Server& s) {
+    s.Get("/slow-server", [&](const httplib::Request&, httplib::Response& res) {
+      std::this_thread::sleep_for(kWait);
+      res.set_content("pronto", "text/plain");
+    });
+    s.Get("/slow-body", [&](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("text/plain", [&](std::size_t offset, httplib::DataSink& sink) {
+        if (offset > 0) std::this_thread::sleep_for(kWait);
+        sink.write("parte ", 6);
+        if (offset > 0) sink.done();
+        return true;
+      });
+    });
+  });
+
+  const auto [slowServer, serverErr] = RunTrace(server.URL() + "/slow-server", 5s, "", "");
+  ASSERT_FALSE(serverErr) << serverErr.Message();
+  EXPECT_GE(slowServer.ServerProcessing, kWait);
+  EXPECT_LT(slowServer.ContentTransfer, kWait);
+
+  const auto [slowBody, bodyErr] = RunTrace(server.URL() + "/slow-body", 5s, "", "");
+  ASSERT_FALSE(bodyErr) << bodyErr.Message();
+  EXPECT_GE(slowBody.ContentTransfer, kWait);
+  EXPECT_LT(slowBody.ServerProcessing, kWait);
+
+  for (const report::TraceResult& trace : {slowServer, slowBody}) {
+    EXPECT_EQ(trace.DNSLookup, 0ns) << "the host is an address";
+    EXPECT_EQ(trace.TLSHandshake, 0ns) << "plain http";
+    EXPECT_GT(trace.TCPConnection, 0ns);
+    EXPECT_GE(trace.TotalDuration, trace.TCPConnection + trace.ServerProcessing + trace.ContentTransfer);
+  }
+}
+
+TEST(RunTrace, BodyCutByTheTimeLimitStillCountsAsAnAnswer) {
+  constexpr auto kLimit = 300ms;
+  testing::HTTPServer server([&](httplib::Server& s) {
+    s.Get("/stalls", [&](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("text/plain", [&](std::size_t offset, httplib::DataSink& sink) {
+        if (offset > 0) {
+          std::this_thread::sleep_for(3 * kLimit);
+          return false;
+        }
+        sink.write("começo", 7);
+        return true;
+      });
+    });
+  });
+
+  const auto [trace, err] = RunTrace(server.URL() + "/stalls", kLimit, "", "");
+  ASSERT_FALSE(err) << err.Message();
+  EXPECT_GE(trace.TotalDuration, kLimit);
+  EXPECT_GT(trace.ContentTransfer, 0ns);
+}
+
+TEST(RunTrace, FailureGivesZeroTimesAndTheClientsMessage) {
+  const std::string refused = "http://127.0.0.1:" + std::to_string(testing::UnusedLoopbackPort()) + "/";
+  const auto [trace, err] = RunTrace(refused, 5s, "sessao", "chave");
+  ASSERT_TRUE(err);
+  EXPECT_TRUE(err.Message().starts_with("Get \"" + refused + "\": ")) << err.Message();
+  EXPECT_EQ(trace.TotalDuration, 0ns);
+  EXPECT_EQ(trace.TCPConnection, 0ns);
+}
+
+}  // namespace
+}  // namespace quorvane::apphealth

@@ -1,0 +1,153 @@
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "deephealth/deephealth.hpp"
+#include "deephealth/inspection.hpp"
+#include "support/http_server.hpp"
+
+namespace quorvane::deephealth {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+TEST(DeepHealthSettings, FallBackWhenNotPositive) {
+  const struct {
+    std::int64_t hits, workers, delayMs;
+    Settings want;
+  } cases[] = {
+      {30, 6, 1500, {6, 30, 1500ms}},
+      {0, 0, 0, {5, 30, 1us}},
+      {-1, -2, -3, {5, 30, 1us}},
+      {3, 1, 100, {1, 3, 100ms}},
+  };
+  for (const auto& c : cases) {
+    const Settings got = effectiveSettings({.Endpoints = {}, .HitCount = c.hits, .NumWorkers = c.workers,
+                                            .InterHitDelayMs = c.delayMs});
+    EXPECT_EQ(got.Workers, c.want.Workers) << c.workers;
+    EXPECT_EQ(got.Hits, c.want.Hits) << c.hits;
+    EXPECT_EQ(got.Pause, c.want.Pause) << c.delayMs;
+  }
+}
+
+TEST(DeepHealthRun, FailsOnlyForItsOwnFaults) {
+  testing::HTTPServer server([](httplib::Server& s) {
+    s.Get("/ok", [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
+  });
+  const std::string malformed = server.URL() + "/com\x01controle";
+  const struct {
+    std::string name;
+    std::vector<Config> endpoints;
+    std::string wantPrefix;
+  } cases[] = {
+      {"no endpoints", {}, "nenhum endpoint configurado para o teste DeepHealth"},
+      {"malformed URL among good ones",
+       {{server.URL() + "/ok", "", {}}, {malformed, "", {}}},
+       "TECHNICAL_ERROR: URL inválida no DeepHealth " + malformed + ": parse \""},
+  };
+  for (const auto& c : cases) {
+    const auto [results, err] = deephealth::Run({.Endpoints = c.endpoints, .HitCount = 1, .NumWorkers = 2, .InterHitDelayMs = 1});
+    ASSERT_TRUE(err) << c.name;
+    EXPECT_TRUE(err.Message().starts_with(c.wantPrefix)) << c.name << ": " << err.Message();
+    EXPECT_TRUE(results.empty()) << c.name;
+  }
+}
+
+// Three hits a pause apart: four requests reach the service, the first of them unrecorded and
+// followed by no pause.
+TEST(DeepHealthRun, WarmsUpThenPausesBetweenRecordedHits) {
+  constexpr auto kPause = 250ms;
+  std::mutex mutex;
+  std::vector<Clock::time_point> arrivals;
+  testing::HTTPServer server([&](httplib::Server& s) {
+    s.Get("/healthz", [&](const httplib::Request&, httplib::Response& res) {
+      {
+        std::lock_guard lock(mutex);
+        arrivals.push_back(Clock::now());
+      }
+      res.set_content("alive", "text/plain");
+    });
+  });
+
+  const auto [results, err] = deephealth::Run({.Endpoints = {{server.URL() + "/healthz", "alive", {}}},
+                                   .HitCount = 3,
+                                   .NumWorkers = 1,
+                                   .InterHitDelayMs = std::chrono::duration_cast<std::chrono::milliseconds>(kPause).count()});
+  ASSERT_FALSE(err) << err.Message();
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].Hits.size(), 3u);
+  std::lock_guard lock(mutex);
+  ASSERT_EQ(arrivals.size(), 4u);
+  EXPECT_LT(arrivals[1] - arrivals[0], kPause) << "no pause after the warm-up";
+  EXPECT_GE(arrivals[2] - arrivals[1], kPause);
+  EXPECT_GE(arrivals[3] - arrivals[2], kPause);
+}
+
+// Each endpoint holds its worker for a while, so the busiest moment shows the pool's size.
+TEST(DeepHealthRun, RunsAtMostThePoolsSizeAtOnce) {
+  std::mutex mutex;
+  int inFlight = 0;
+  int mostInFlight = 0;
+  testing::HTTPServer server([&](httplib::Server& s) {
+    s.set_keep_alive_max_count(1);  // a finished endpoint must not hold one of the server's threads
+    s.Get("/ocupado", [&](const httplib::Request&, httplib::Response& res) {
+      {
+        std::lock_guard lock(mutex);
+        mostInFlight = std::max(mostInFlight, ++inFlight);
+      }
+      std::this_thread::sleep_for(200ms);
+      {
+        std::lock_guard lock(mutex);
+        --inFlight;
+      }
+      res.set_content("ok", "text/plain");
+    });
+  });
+  const struct {
+    std::int64_t configured;
+    int used;
+  } cases[] = {{0, 5}, {2, 2}};
+  for (const auto& c : cases) {
+    DeepHealthConfig config{.Endpoints = {}, .HitCount = 1, .NumWorkers = c.configured, .InterHitDelayMs = 1};
+    for (int i = 0; i < 6; ++i) config.Endpoints.push_back({server.URL() + "/ocupado?e=" + std::to_string(i), "", {}});
+    {
+      std::lock_guard lock(mutex);
+      mostInFlight = 0;
+    }
+
+    const auto [results, err] = deephealth::Run(config);
+    ASSERT_FALSE(err) << err.Message();
+    EXPECT_EQ(results.size(), 6u);
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(mostInFlight, c.used) << "NumWorkers " << c.configured;
+  }
+}
+
+TEST(DeepHealthRun, ListsResultsInCompletionOrder) {
+  testing::HTTPServer server([](httplib::Server& s) {
+    s.Get("/lento", [](const httplib::Request&, httplib::Response& res) {
+      std::this_thread::sleep_for(300ms);
+      res.set_content("ok", "text/plain");
+    });
+    s.Get("/rapido", [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
+  });
+  const auto [results, err] = deephealth::Run({.Endpoints = {{server.URL() + "/lento", "", {}}, {server.URL() + "/rapido", "", {}}},
+                                   .HitCount = 2,
+                                   .NumWorkers = 2,
+                                   .InterHitDelayMs = 1});
+  ASSERT_FALSE(err) << err.Message();
+  ASSERT_EQ(results.size(), 2u);
+  EXPECT_EQ(results[0].URL, server.URL() + "/rapido");
+  EXPECT_EQ(results[1].URL, server.URL() + "/lento");
+}
+
+}  // namespace
+}  // namespace quorvane::deephealth
