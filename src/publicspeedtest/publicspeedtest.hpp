@@ -1,6 +1,10 @@
 #pragma once
 
+#include <functional>
+#include <string>
+
 #include "common/error.hpp"
+#include "platform/ookla/ookla.hpp"
 #include "report/report.hpp"
 
 namespace quorvane::publicspeedtest {
@@ -10,7 +14,13 @@ struct RunResult {
   common::Error Err;
 };
 
-// Step 6: latency, download and upload through the public speed-test service.
-RunResult Run();
+// Receives the step's progress messages.
+using ProgressReporter = std::function<void(const std::string& message)>;
+
+// Step 6: latency, download and upload through the public speed-test service. The result keeps
+// what was measured before a failure.
+RunResult Run(const ProgressReporter& reporter = {});
+// The same against a service with the given settings.
+RunResult Run(const platform::ookla::Settings& settings, const ProgressReporter& reporter);
 
 }  // namespace quorvane::publicspeedtest

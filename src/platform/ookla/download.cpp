@@ -1,0 +1,46 @@
+#include <fmt/format.h>
+
+#include <array>
+
+#include "platform/ookla/transfer_test.hpp"
+
+namespace quorvane::platform::ookla {
+
+namespace {
+
+// The image sides the servers offer; a connection starts with kFirstSide and takes the next
+// larger one whenever an image arrives faster than kQuickImage, so fast links are not limited by
+// the requests' own round trips.
+constexpr std::array kSides = {350, 500, 750, 1000, 1500, 2000, 2500, 3000, 3500, 4000};
+constexpr std::size_t kFirstSide = 3;
+constexpr auto kQuickImage = std::chrono::milliseconds(250);
+
+common::Error fetchImage(const http::Client& client, const Settings& settings, const Server& server, int side,
+                         TransferTest& test) {
+  const http::Request request =
+      newRequest(settings, "GET", serverFile(server, fmt::format("random{}x{}.jpg", side, side)), test.Deadline());
+  bool cut = false;
+  auto [response, err] = client.Do(request, [&](std::string_view piece) {
+    test.Count(piece.size());
+    cut = test.Over();
+    return !cut;
+  });
+  // A transfer stopped because the test ended is no failure.
+  return checkAnswer(request, response, cut ? common::Error() : err);
+}
+
+}  // namespace
+
+std::pair<double, common::Error> Client::DownloadTest(const Server& server) const {
+  TransferTest test(settings_);
+  return test.Run([&]() -> TransferTest::Exchange {
+    return [&, side = kFirstSide]() mutable {
+      const Clock::time_point started = Clock::now();
+      common::Error err = fetchImage(http_, settings_, server, kSides[side], test);
+      if (!err && Clock::now() - started < kQuickImage && side + 1 < kSides.size()) ++side;
+      return err;
+    };
+  });
+}
+
+}  // namespace quorvane::platform::ookla

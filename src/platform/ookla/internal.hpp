@@ -1,0 +1,30 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "common/error.hpp"
+#include "platform/http/http.hpp"
+#include "platform/ookla/ookla.hpp"
+
+namespace quorvane::platform::ookla {
+
+using Clock = std::chrono::steady_clock;
+
+// A request carrying the client's User-Agent that fails once the deadline passes.
+http::Request newRequest(const Settings& settings, std::string method, std::string url, Clock::time_point deadline);
+
+// The address of a file beside the server's upload address.
+std::string serverFile(const Server& server, std::string_view name);
+
+// Fails unless the exchange succeeded with status 200.
+common::Error checkAnswer(const http::Request& request, const http::Response& response, const common::Error& err);
+
+// One round trip to the server's latency file: from sending the request until the answer's
+// headers arrive.
+std::pair<std::chrono::nanoseconds, common::Error> probeLatency(const http::Client& client, const Settings& settings,
+                                                                const Server& server, Clock::time_point deadline);
+
+}  // namespace quorvane::platform::ookla

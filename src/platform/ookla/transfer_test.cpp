@@ -1,0 +1,47 @@
+#include "platform/ookla/transfer_test.hpp"
+
+#include <thread>
+#include <vector>
+
+namespace quorvane::platform::ookla {
+
+TransferTest::TransferTest(const Settings& settings) : TransferTest(settings, Clock::now()) {}
+
+TransferTest::TransferTest(const Settings& settings, Clock::time_point start)
+    : connections_(settings.Connections),
+      countFrom_(start + settings.RampUp),
+      end_(start + settings.TransferDuration),
+      deadline_(start + settings.TransferLimit),
+      countedTime_(settings.TransferDuration - settings.RampUp) {}
+
+std::pair<double, common::Error> TransferTest::Run(const std::function<Exchange()>& newConnection) {
+  {
+    std::vector<std::jthread> workers;
+    for (int i = 0; i < connections_; ++i) {
+      workers.emplace_back([this, exchange = newConnection()] {
+        while (!Over()) {
+          if (common::Error err = exchange()) fail(err);
+        }
+      });
+    }
+  }
+  if (failed_) return {0, err_};
+  const double seconds = std::chrono::duration<double>(countedTime_).count();
+  if (seconds <= 0) return {0, common::Error("teste de transferência sem tempo de medida")};
+  return {static_cast<double>(counted_.load()) / seconds, common::Error()};
+}
+
+void TransferTest::Count(std::size_t bytes) {
+  const Clock::time_point now = Clock::now();
+  if (now >= countFrom_ && now < end_) counted_ += static_cast<std::int64_t>(bytes);
+}
+
+bool TransferTest::Over() const { return failed_ || Clock::now() >= end_; }
+
+void TransferTest::fail(const common::Error& err) {
+  std::lock_guard lock(mutex_);
+  if (!failed_) err_ = err;
+  failed_ = true;
+}
+
+}  // namespace quorvane::platform::ookla

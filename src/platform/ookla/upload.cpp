@@ -1,0 +1,34 @@
+#include <algorithm>
+#include <cstring>
+
+#include "platform/ookla/transfer_test.hpp"
+
+namespace quorvane::platform::ookla {
+
+namespace {
+
+// Posts one body, ended early once the test is over; the bytes handed to the transport count.
+common::Error postBody(const http::Client& client, const Settings& settings, const Server& server, TransferTest& test) {
+  http::Request request = newRequest(settings, "POST", serverFile(server, "upload.php"), test.Deadline());
+  request.Headers.push_back({"Content-Type", "application/octet-stream"});
+  std::size_t left = settings.UploadBodyBytes;
+  request.BodyStream = [&](char* buffer, std::size_t room) -> std::ptrdiff_t {
+    if (test.Over()) return 0;
+    const std::size_t length = std::min(room, left);
+    std::memset(buffer, 'Q', length);
+    left -= length;
+    test.Count(length);
+    return static_cast<std::ptrdiff_t>(length);
+  };
+  auto [response, err] = client.Do(request);
+  return checkAnswer(request, response, err);
+}
+
+}  // namespace
+
+std::pair<double, common::Error> Client::UploadTest(const Server& server) const {
+  TransferTest test(settings_);
+  return test.Run([&]() -> TransferTest::Exchange { return [&] { return postBody(http_, settings_, server, test); }; });
+}
+
+}  // namespace quorvane::platform::ookla

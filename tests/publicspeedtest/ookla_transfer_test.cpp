@@ -1,0 +1,79 @@
+// The download and upload tests: parallel connections, counted bytes, failures and limits.
+
+#include <gtest/gtest.h>
+
+#include "platform/http/http.hpp"
+#include "platform/ookla/ookla.hpp"
+#include "publicspeedtest/fake_service.hpp"
+
+namespace quorvane::platform::ookla {
+namespace {
+
+using std::chrono::milliseconds;
+using testing::FakeService;
+using testing::FakeServiceOptions;
+using testing::FakeTestServer;
+
+const FakeTestServer kServer{.Dir = "s", .Name = "s", .Lat = "0", .Lon = "0"};
+
+Server listedServer(const FakeService& service) {
+  auto [servers, err] = Client(service.ClientSettings()).FetchServers();
+  EXPECT_FALSE(err) << err.Message();
+  return servers.empty() ? Server{} : servers[0];
+}
+
+double countedSeconds(const Settings& settings) {
+  return std::chrono::duration<double>(settings.TransferDuration - settings.RampUp).count();
+}
+
+TEST(OoklaDownload, CountsBytesOfFourParallelConnections) {
+  // Paced images: the rate is bounded by what the server sent.
+  FakeService service(FakeServiceOptions{.Servers = {kServer}, .DownloadPause = milliseconds(5)});
+  const Settings settings = service.ClientSettings();
+  auto [rate, err] = Client(settings).DownloadTest(listedServer(service));
+  ASSERT_FALSE(err) << err.Message();
+  EXPECT_GT(rate, 0);
+  EXPECT_LE(rate * countedSeconds(settings), static_cast<double>(service.ImageBytesSent()));
+  EXPECT_GE(service.Connections("image"), 4u);
+}
+
+TEST(OoklaUpload, CountsBytesOfFourParallelConnections) {
+  FakeService service(FakeServiceOptions{.Servers = {kServer}});
+  const Settings settings = service.ClientSettings();
+  auto [rate, err] = Client(settings).UploadTest(listedServer(service));
+  ASSERT_FALSE(err) << err.Message();
+  EXPECT_GT(rate, 0);
+  // Every counted byte reached the server, and the ramp-up's bytes were not counted.
+  EXPECT_LT(rate * countedSeconds(settings), static_cast<double>(service.UploadedBytes()));
+  EXPECT_GE(service.Connections("upload"), 4u);
+  EXPECT_EQ(service.UserAgents(), std::set<std::string>{settings.UserAgent});
+}
+
+TEST(OoklaTransfer, FailsOnAnErrorAnswerOrAStall) {
+  struct Case {
+    const char* Name;
+    FakeServiceOptions Options;
+    bool Upload;
+    bool TimedOut;
+  };
+  const std::vector<Case> cases = {
+      {"download answered 500", {.Servers = {kServer}, .DownloadStatus = 500}, false, false},
+      {"upload answered 500", {.Servers = {kServer}, .UploadStatus = 500}, true, false},
+      {"download stalled", {.Servers = {kServer}, .DownloadStall = milliseconds(1500)}, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    FakeService service(c.Options);
+    Settings settings = service.ClientSettings();
+    settings.TransferLimit = milliseconds(1000);
+    const Server server = listedServer(service);
+    const Client client(settings);
+    auto [rate, err] = c.Upload ? client.UploadTest(server) : client.DownloadTest(server);
+    EXPECT_TRUE(err);
+    EXPECT_EQ(http::IsTimeout(err), c.TimedOut) << err.Message();
+    EXPECT_EQ(rate, 0);
+  }
+}
+
+}  // namespace
+}  // namespace quorvane::platform::ookla
