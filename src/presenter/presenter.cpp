@@ -1,7 +1,45 @@
 #include "presenter/presenter.hpp"
 
+#include "presenter/sections.hpp"
+
 namespace quorvane::presenter {
 
-std::string FormatFullReport(const report::AnalyzedReport&) { return {}; }
+namespace {
+
+// The catalogue's sanity-check endpoint, as the quick check recorded it.
+std::string sanityCheckURL(const report::FullReport& report) {
+  if (report.AppHealth) {
+    for (const report::EndpointResult& endpoint : *report.AppHealth) {
+      if (endpoint.IsSanityCheck) return endpoint.URL;
+    }
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string FormatFullReport(const report::AnalyzedReport& analyzed) {
+  const report::FullReport& report = analyzed.Report;
+  const report::AnalysisResults& analysis = analyzed.Analysis;
+  const StepTimings& timings = report.StepTimings;
+
+  std::string out = formatPlatformHeader(analyzed);
+  out += formatReportHeader(analyzed);
+  out += formatExecutionErrors(analyzed);
+  out += formatPreflightResults(report.Preflight.CanPing, report.Preflight.CanTraceroute,
+                                report.Preflight.CanViewRoutes, timings);
+  out += formatSystemMetrics(timings, report.SysMetrics, analysis);
+  out += formatNetworkHealth(timings, report.NetHealth, analysis);
+  out += formatAppHealthResults(analysis.AppHealthAnalysis, timings, sanityCheckURL(report));
+  out += formatVelocimetroResult("Internet", timings, analyzed);
+  out += formatVelocimetroResult("Rede Estadual", timings, analyzed);
+  out += formatPublicSpeedtest(timings, analyzed);
+  out += formatDeepHealthResults(timings, analysis);
+  out += formatInfraStatus(analyzed);
+  out += "\n\n";
+  out += formatSupportBox(analyzed);
+  out += formatReportFooter(analyzed);
+  return out;
+}
 
 }  // namespace quorvane::presenter

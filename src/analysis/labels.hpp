@@ -1,0 +1,37 @@
+#pragma once
+
+// The status labels and the grading conventions every rule of the analysis shares.
+
+#include <chrono>
+#include <string_view>
+
+#include "report/report.hpp"
+
+namespace quorvane::analysis {
+
+using report::StatusIndicator;
+
+// The warning, information and white-circle signs carry the emoji variation selector U+FE0F.
+inline constexpr std::string_view kGood = "✅ Bom";
+inline constexpr std::string_view kWarning = "⚠\uFE0F Atenção";
+inline constexpr std::string_view kBad = "❌ Ruim";
+inline constexpr std::string_view kInfo = "ℹ\uFE0F Info";
+
+// Reachability of the state network.
+inline constexpr std::string_view kReachable = "✅ Acessível";
+inline constexpr std::string_view kUnreachable = "⚪\uFE0F Inacessível";
+inline constexpr std::string_view kDivergence = "⚠\uFE0F Divergência";
+
+// More is worse: bad at or above `bad`, else warning at or above `warn`, else good.
+StatusIndicator getStatus(double value, double warn, double bad);
+
+// Less is worse (throughputs): bad below `bad`, else warning below `warn`, else good.
+StatusIndicator getStatusHigherIsBetter(double value, double warn, double bad);
+
+// The worse of two labels; information and the empty label count as good.
+StatusIndicator getWorseStatus(std::string_view a, std::string_view b);
+
+// A duration as the whole milliseconds it holds, the fraction dropped (499.9 ms is 499).
+double wholeMilliseconds(std::chrono::nanoseconds duration);
+
+}  // namespace quorvane::analysis

@@ -1,0 +1,90 @@
+#include "analysis/internal.hpp"
+#include "analysis/labels.hpp"
+
+namespace quorvane::analysis {
+
+namespace {
+
+using config::ThresholdProfileValues;
+
+// The nine labels of one speed test against the company's server.
+struct SpeedLabels {
+  StatusIndicator* Latency;
+  StatusIndicator* Jitter;
+  StatusIndicator* Download;
+  StatusIndicator* Upload;
+  StatusIndicator* PacketLoss;
+  StatusIndicator* TTFB;
+  StatusIndicator* DNSLookup;
+  StatusIndicator* TCPConnection;
+  StatusIndicator* TLSHandshake;
+};
+
+void gradeSpeedTest(const report::VelocimetroResult& result, const ThresholdProfileValues& t,
+                    const SpeedLabels& labels) {
+  using namespace config;
+  const report::SpeedResult& speed = result.Speed;
+  const report::TraceResult& trace = result.Trace;
+  *labels.Latency = getStatus(speed.PingMs, t[kLatencyWarn], t[kLatencyBad]);
+  *labels.Jitter = getStatus(speed.JitterMs, t[kJitterWarn], t[kJitterBad]);
+  *labels.Download = getStatusHigherIsBetter(speed.DownloadMbps, t[kDownloadWarn], t[kDownloadBad]);
+  *labels.Upload = getStatusHigherIsBetter(speed.UploadMbps, t[kUploadWarn], t[kUploadBad]);
+  *labels.PacketLoss = getStatus(speed.PacketLossPercent, t[kPacketLossWarn], t[kPacketLossBad]);
+  *labels.TTFB = getStatus(wholeMilliseconds(trace.ServerProcessing), t[kTTFBWarn], t[kTTFBBad]);
+  *labels.DNSLookup = getStatus(wholeMilliseconds(trace.DNSLookup), t[kDNSLookupWarn], t[kDNSLookupBad]);
+  *labels.TCPConnection =
+      getStatus(wholeMilliseconds(trace.TCPConnection), t[kTCPConnectionWarn], t[kTCPConnectionBad]);
+  *labels.TLSHandshake = getStatus(wholeMilliseconds(trace.TLSHandshake), t[kTLSHandshakeWarn], t[kTLSHandshakeBad]);
+}
+
+bool measured(const report::VelocimetroResult& result) { return result.Speed.TotalDuration.count() > 0; }
+
+// The public speed test's own fixed limits.
+constexpr double kSpeedtestPingWarn = 100, kSpeedtestPingBad = 200;
+constexpr double kSpeedtestJitterWarn = 10, kSpeedtestJitterBad = 30;
+constexpr double kSpeedtestDownloadWarn = 50, kSpeedtestDownloadBad = 20;
+constexpr double kSpeedtestUploadWarn = 20, kSpeedtestUploadBad = 10;
+
+}  // namespace
+
+void analyzeVelocimetro(const report::VelocimetroResult& internet, const report::VelocimetroResult& estadual,
+                        bool vpnDetected, const config::ThresholdTable& thresholds, report::AnalysisResults& r) {
+  // The internet test's error is not looked at: a partial measurement still has a duration.
+  if (measured(internet)) {
+    gradeSpeedTest(internet, thresholds[config::kProfileInternet],
+                   {&r.PublicLatencyStatus, &r.PublicJitterStatus, &r.PublicDownloadStatus, &r.PublicUploadStatus,
+                    &r.PublicPacketLossStatus, &r.PublicTTFBStatus, &r.PublicDNSLookupStatus,
+                    &r.PublicTCPConnectionStatus, &r.PublicTLSHandshakeStatus});
+  }
+
+  if (!estadual.Error.empty()) {
+    for (StatusIndicator* label : {&r.EstadualLatencyStatus, &r.EstadualJitterStatus, &r.EstadualPacketLossStatus,
+                                   &r.EstadualTTFBStatus, &r.EstadualDownloadStatus, &r.EstadualUploadStatus}) {
+      *label = StatusIndicator(kInfo);
+    }
+  } else if (measured(estadual)) {
+    const auto profile = vpnDetected ? config::kProfileEstadualVPN : config::kProfileEstadual;
+    gradeSpeedTest(estadual, thresholds[profile],
+                   {&r.EstadualLatencyStatus, &r.EstadualJitterStatus, &r.EstadualDownloadStatus,
+                    &r.EstadualUploadStatus, &r.EstadualPacketLossStatus, &r.EstadualTTFBStatus,
+                    &r.EstadualDNSLookupStatus, &r.EstadualTCPConnectionStatus, &r.EstadualTLSHandshakeStatus});
+  }
+}
+
+void analyzeSpeedtest(const report::PublicSpeedtestResult& speedtest, report::AnalysisResults& r) {
+  if (!speedtest.Error.empty()) {
+    for (StatusIndicator* label : {&r.PublicSpeedtestPingStatus, &r.PublicSpeedtestJitterStatus,
+                                   &r.PublicSpeedtestDownloadStatus, &r.PublicSpeedtestUploadStatus}) {
+      *label = StatusIndicator(kInfo);
+    }
+    return;
+  }
+  r.PublicSpeedtestPingStatus = getStatus(speedtest.PingMs, kSpeedtestPingWarn, kSpeedtestPingBad);
+  r.PublicSpeedtestJitterStatus = getStatus(speedtest.JitterMs, kSpeedtestJitterWarn, kSpeedtestJitterBad);
+  r.PublicSpeedtestDownloadStatus =
+      getStatusHigherIsBetter(speedtest.DownloadMbps, kSpeedtestDownloadWarn, kSpeedtestDownloadBad);
+  r.PublicSpeedtestUploadStatus =
+      getStatusHigherIsBetter(speedtest.UploadMbps, kSpeedtestUploadWarn, kSpeedtestUploadBad);
+}
+
+}  // namespace quorvane::analysis

@@ -1,0 +1,62 @@
+#pragma once
+
+// The pieces of the text report, one formatter per frame part and per section. Each returns
+// its text, empty when the part is left out; FormatFullReport joins them in report order.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "report/report.hpp"
+
+namespace quorvane::presenter {
+
+// Step identifier to whole milliseconds, as the report keeps them.
+using StepTimings = std::map<std::string, std::int64_t>;
+
+// Frame. A step counts as run when its timing is present and not zero.
+bool stepRan(const StepTimings& timings, std::string_view step);
+std::string formatStepTime(const StepTimings& timings, std::string_view step);
+std::string formatPlatformHeader(const report::AnalyzedReport& analyzed);
+std::string formatReportHeader(const report::AnalyzedReport& analyzed);
+std::string formatExecutionErrors(const report::AnalyzedReport& analyzed);
+std::string formatSupportBox(const report::AnalyzedReport& analyzed);
+std::string formatReportFooter(const report::AnalyzedReport& analyzed);
+
+// Steps 0 and 1.
+std::string formatPreflightResults(bool canPing, bool canTraceroute, bool canViewRoutes, const StepTimings& timings);
+std::string formatSystemMetrics(const StepTimings& timings, const report::Metrics& metrics,
+                                const report::AnalysisResults& analysis);
+
+// Step 2.
+std::string formatNetworkHealth(const StepTimings& timings, const report::NetworkHealth& network,
+                                const report::AnalysisResults& analysis);
+std::string formatPingResult(std::string_view title, const report::PingResult& result);
+std::string formatDNSQueryResult(const report::DNSQueryResult& result);
+std::string formatTracerouteResult(const std::vector<report::TraceHop>& hops);
+std::string formatRoutingTable(const std::vector<report::RouteEntry>& routes);
+
+// Step 3. The sanity-check endpoint is recognised by its URL; an empty URL names none.
+std::string formatAppHealthResults(const std::optional<std::vector<report::AnalyzedEndpointResult>>& results,
+                                   const StepTimings& timings, std::string_view sanityCheckURL);
+
+// Steps 4 and 5 ("Internet" selects step 4, any other label step 5) and step 6.
+std::string formatVelocimetroResult(std::string_view label, const StepTimings& timings,
+                                    const report::AnalyzedReport& analyzed);
+std::string formatTraceResults(std::string_view label, const report::TraceResult& trace,
+                               const report::AnalysisResults& analysis);
+std::string formatSpeedTestResults(std::string_view label, const report::SpeedResult& speed,
+                                   const report::AnalysisResults& analysis);
+std::string formatPublicSpeedtest(const StepTimings& timings, const report::AnalyzedReport& analyzed);
+
+// Step 7.
+std::string formatDeepHealthResults(const StepTimings& timings, const report::AnalysisResults& analysis);
+
+// Status page captures.
+std::string formatInfraStatus(const report::AnalyzedReport& analyzed);
+void formatIssueTree(std::string& out, std::string_view indent, const report::Issue& issue);
+
+}  // namespace quorvane::presenter

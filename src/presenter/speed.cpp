@@ -1,0 +1,127 @@
+#include <fmt/printf.h>
+
+#include "presenter/sections.hpp"
+#include "presenter/text.hpp"
+
+namespace quorvane::presenter {
+
+namespace {
+
+using report::StatusIndicator;
+
+// The brand of the public speed-test service, as its web domain reads.
+constexpr std::string_view kPublicSpeedtestDomain = "Speedtest.net";
+
+// The labels of one of the company's speed tests: through the internet or the state network.
+struct SpeedLabels {
+  const StatusIndicator& dnsLookup;
+  const StatusIndicator& tcpConnection;
+  const StatusIndicator& tlsHandshake;
+  const StatusIndicator& ttfb;
+  const StatusIndicator& latency;
+  const StatusIndicator& jitter;
+  const StatusIndicator& packetLoss;
+  const StatusIndicator& download;
+  const StatusIndicator& upload;
+};
+
+bool isInternet(std::string_view label) { return label == "Internet"; }
+
+SpeedLabels speedLabels(std::string_view label, const report::AnalysisResults& a) {
+  if (isInternet(label)) {
+    return {a.PublicDNSLookupStatus, a.PublicTCPConnectionStatus, a.PublicTLSHandshakeStatus,
+            a.PublicTTFBStatus,      a.PublicLatencyStatus,       a.PublicJitterStatus,
+            a.PublicPacketLossStatus, a.PublicDownloadStatus,     a.PublicUploadStatus};
+  }
+  return {a.EstadualDNSLookupStatus, a.EstadualTCPConnectionStatus, a.EstadualTLSHandshakeStatus,
+          a.EstadualTTFBStatus,      a.EstadualLatencyStatus,       a.EstadualJitterStatus,
+          a.EstadualPacketLossStatus, a.EstadualDownloadStatus,     a.EstadualUploadStatus};
+}
+
+std::string identityLines(const report::NetworkMetadata& metadata) {
+  if (metadata.DetectedIP.empty()) return "";
+  std::string out = "  ├─ [Identidade da Conexão]\n";
+  out += fmt::sprintf("  │    ├─ IP Detectado   : %s\n", metadata.DetectedIP);
+  if (!metadata.ISP.empty()) out += fmt::sprintf("  │    ├─ ISP/Local      : %s - %s\n", metadata.ISP, metadata.City);
+  if (!metadata.XRealIP.empty()) out += fmt::sprintf("  │    ├─ X-Real-IP      : %s\n", metadata.XRealIP);
+  if (!metadata.XForwardedFor.empty()) {
+    out += fmt::sprintf("  │    └─ X-Forwarded-For: %s\n", metadata.XForwardedFor);
+  }
+  return out + "  │\n";
+}
+
+}  // namespace
+
+std::string formatVelocimetroResult(std::string_view label, const StepTimings& timings,
+                                    const report::AnalyzedReport& analyzed) {
+  const bool internet = isInternet(label);
+  const report::VelocimetroResult& result =
+      internet ? analyzed.Report.PublicVelocimetroResult : analyzed.Report.EstadualVelocimetroResult;
+  if (result.Error == kSkippedByUser) return "";
+  std::string out =
+      fmt::sprintf("\n--- [Etapa %d] Resultados do Teste de Performance / Velocímetro KAVRELO (via %s) %s ---\n",
+                   internet ? 4 : 5, label,
+                   formatStepTime(timings, internet ? "velocimetro_internet" : "velocimetro_estadual"));
+  if (!result.Error.empty()) return out + fmt::sprintf("  └─ Motivo: %s\n", result.Error);
+  out += formatTraceResults(label, result.Trace, analyzed.Analysis);
+  out += formatSpeedTestResults(label, result.Speed, analyzed.Analysis);
+  out += kSectionRule;
+  return out;
+}
+
+std::string formatTraceResults(std::string_view label, const report::TraceResult& trace,
+                               const report::AnalysisResults& analysis) {
+  const SpeedLabels labels = speedLabels(label, analysis);
+  std::string out = "\n  --- Diagnóstico de Requisição (Trace) ---\n";
+  out += fmt::sprintf("  ├─ Resolução DNS               : %s %s\n", millisecondsText(trace.DNSLookup),
+                      labels.dnsLookup);
+  out += fmt::sprintf("  ├─ Conexão TCP                 : %s %s\n", millisecondsText(trace.TCPConnection),
+                      labels.tcpConnection);
+  out += fmt::sprintf("  ├─ Handshake TLS               : %s %s\n", millisecondsText(trace.TLSHandshake),
+                      labels.tlsHandshake);
+  out += fmt::sprintf("  └─ Processamento Servidor (TTFB): %s %s\n", millisecondsText(trace.ServerProcessing),
+                      labels.ttfb);
+  return out;
+}
+
+std::string formatSpeedTestResults(std::string_view label, const report::SpeedResult& speed,
+                                   const report::AnalysisResults& analysis) {
+  const SpeedLabels labels = speedLabels(label, analysis);
+  std::string out = "\n  --- Teste de Performance de Link (Velocímetro) ---\n";
+  out += identityLines(speed.Metadata);
+  out += fmt::sprintf("  ├─ Latência      : %8.2f ms %s\n", speed.PingMs, labels.latency);
+  out += fmt::sprintf("  ├─ Jitter        : %8.2f ms %s\n", speed.JitterMs, labels.jitter);
+  out += fmt::sprintf("  ├─ Perda (Falhas): %8.1f %% %s\n", speed.PacketLossPercent, labels.packetLoss);
+  out += fmt::sprintf("  ├─ Download      : %8.2f Mbps %s\n", speed.DownloadMbps, labels.download);
+  out += fmt::sprintf("  └─ Upload        : %8.2f Mbps %s\n", speed.UploadMbps, labels.upload);
+  return out;
+}
+
+std::string formatPublicSpeedtest(const StepTimings& timings, const report::AnalyzedReport& analyzed) {
+  const report::PublicSpeedtestResult& result = analyzed.Report.PublicSpeedtestResult;
+  if (result.Error == kSkippedByUser) return "";
+  if (!stepRan(timings, "public_speedtest") && result.ServerHost.empty()) return "";
+  const report::AnalysisResults& analysis = analyzed.Analysis;
+  std::string out =
+      fmt::sprintf("\n--- [Etapa 6] Resultados do Teste Velocímetro Internet Público (%s by Ookla) %s ---\n",
+                   kPublicSpeedtestDomain, formatStepTime(timings, "public_speedtest"));
+  if (!result.Error.empty()) return out + fmt::sprintf("  └─ Motivo: %s\n", result.Error) + std::string(kSectionRule);
+
+  const report::ClientInfo& client = result.ClientMetadata;
+  out += "  --- Informações da Conexão ---\n";
+  out += fmt::sprintf("  ├─ IP Público   :  %s\n", client.IP);
+  out += fmt::sprintf("  ├─ Provedor     :  %s\n", client.Isp);
+  out += fmt::sprintf("  ├─ País         :  %s\n", client.Country);
+  out += fmt::sprintf("  ├─ Localização  :  %s, %s (Lat/Lon)\n", client.Lat, client.Lon);
+  out += fmt::sprintf("  └─ Servidor     :  %s (%s)\n", result.ServerName, result.ServerHost);
+  out += "\n  --- Resultados do Teste ---\n";
+  out += fmt::sprintf("  ├─ Ping         : %8.2f ms %s\n", result.PingMs, analysis.PublicSpeedtestPingStatus);
+  out += fmt::sprintf("  ├─ Jitter       : %8.2f ms %s\n", result.JitterMs, analysis.PublicSpeedtestJitterStatus);
+  out += fmt::sprintf("  ├─ Download     : %8.2f Mbps %s\n", result.DownloadMbps,
+                      analysis.PublicSpeedtestDownloadStatus);
+  out += fmt::sprintf("  └─ Upload       : %8.2f Mbps %s\n", result.UploadMbps, analysis.PublicSpeedtestUploadStatus);
+  out += kSectionRule;
+  return out;
+}
+
+}  // namespace quorvane::presenter

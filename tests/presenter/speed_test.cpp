@@ -1,0 +1,200 @@
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "presenter/report_samples.hpp"
+#include "presenter/sections.hpp"
+
+namespace quorvane::presenter {
+namespace {
+
+using std::chrono::microseconds;
+using std::chrono::milliseconds;
+using std::chrono::nanoseconds;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+const std::string kSkipped = "Etapa ignorada pelo usuário";
+
+// Internet labels good or as in the golden text; every state-network label bad, so that a
+// mix-up of the two sets shows.
+report::AnalysisResults SpeedAnalysis() {
+  report::AnalysisResults a;
+  a.PublicDNSLookupStatus = a.PublicTCPConnectionStatus = "✅ Bom";
+  a.PublicTLSHandshakeStatus = "❌ Ruim";
+  a.PublicTTFBStatus = "⚠️ Atenção";
+  a.PublicLatencyStatus = a.PublicJitterStatus = a.PublicDownloadStatus = "✅ Bom";
+  a.PublicPacketLossStatus = "⚠️ Atenção";
+  a.PublicUploadStatus = "❌ Ruim";
+  a.EstadualDNSLookupStatus = a.EstadualTCPConnectionStatus = a.EstadualTLSHandshakeStatus = a.EstadualTTFBStatus =
+      "ℹ️ Info";
+  a.EstadualLatencyStatus = a.EstadualJitterStatus = a.EstadualPacketLossStatus = a.EstadualDownloadStatus =
+      a.EstadualUploadStatus = "ℹ️ Info";
+  return a;
+}
+
+report::VelocimetroResult SampleMeasurement() {
+  report::VelocimetroResult v;
+  v.Trace.DNSLookup = microseconds(12900);
+  v.Trace.TCPConnection = microseconds(8100);
+  v.Trace.TLSHandshake = nanoseconds(1234567800);
+  v.Trace.ServerProcessing = microseconds(95990);
+  v.Speed.PingMs = 23.456;
+  v.Speed.JitterMs = 1.2;
+  v.Speed.PacketLossPercent = 2.5;
+  v.Speed.DownloadMbps = 94.87;
+  v.Speed.UploadMbps = 9.99;
+  v.Speed.Metadata.DetectedIP = "198.18.0.10";
+  v.Speed.Metadata.ISP = "Operadora X";
+  v.Speed.Metadata.City = "Curitiba";
+  v.Speed.Metadata.XRealIP = "198.18.0.10";
+  v.Speed.Metadata.XForwardedFor = "203.0.113.5, 198.18.0.10";
+  return v;
+}
+
+report::AnalyzedReport SpeedReport() {
+  report::AnalyzedReport analyzed;
+  analyzed.Report.PublicVelocimetroResult = SampleMeasurement();
+  analyzed.Report.EstadualVelocimetroResult = SampleMeasurement();
+  analyzed.Analysis = SpeedAnalysis();
+  return analyzed;
+}
+
+TEST(VelocimetroSectionTest, WholeInternetSection) {
+  EXPECT_EQ(formatVelocimetroResult("Internet", {{"velocimetro_internet", 61500}}, SpeedReport()),
+            testing::Fixture("velocimetro_internet.txt"));
+}
+
+TEST(VelocimetroSectionTest, StateNetworkUsesItsOwnRecordTimingAndLabels) {
+  report::AnalyzedReport analyzed = SpeedReport();
+  analyzed.Report.EstadualVelocimetroResult.Speed.UploadMbps = 1.5;
+  const std::string text = formatVelocimetroResult(
+      "Rede Estadual", {{"velocimetro_internet", 61500}, {"velocimetro_estadual", 2000}}, analyzed);
+  EXPECT_THAT(text, HasSubstr("\n--- [Etapa 5] Resultados do Teste de Performance / Velocímetro KAVRELO "
+                              "(via Rede Estadual) (Executado em 2.00s) ---\n"));
+  EXPECT_THAT(text, HasSubstr("  └─ Processamento Servidor (TTFB): 95ms ℹ️ Info\n"));
+  EXPECT_THAT(text, HasSubstr("  └─ Upload        :     1.50 Mbps ℹ️ Info\n"));
+  EXPECT_THAT(text, Not(HasSubstr("✅")));
+}
+
+TEST(VelocimetroSectionTest, ErrorsAndSkips) {
+  struct Case {
+    std::string name;
+    std::string label;
+    std::string internetError;
+    std::string estadualError;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {"internet left out by the user", "Internet", kSkipped, "", ""},
+      {"state network left out by the user", "Rede Estadual", "", kSkipped, ""},
+      {"state network skipped by the gate", "Rede Estadual", "", "Rede Estadual Inacessível (teste ignorado)",
+       "\n--- [Etapa 5] Resultados do Teste de Performance / Velocímetro KAVRELO (via Rede Estadual)  ---\n"
+       "  └─ Motivo: Rede Estadual Inacessível (teste ignorado)\n"},
+      {"internet failed", "Internet", "falha no pré-teste: tempo esgotado", kSkipped,
+       "\n--- [Etapa 4] Resultados do Teste de Performance / Velocímetro KAVRELO (via Internet)  ---\n"
+       "  └─ Motivo: falha no pré-teste: tempo esgotado\n"},
+  };
+  for (const Case& c : cases) {
+    report::AnalyzedReport analyzed = SpeedReport();
+    analyzed.Report.PublicVelocimetroResult.Error = c.internetError;
+    analyzed.Report.EstadualVelocimetroResult.Error = c.estadualError;
+    EXPECT_EQ(formatVelocimetroResult(c.label, {}, analyzed), c.want) << c.name;
+  }
+}
+
+report::NetworkMetadata metadata(std::string detectedIP, std::string isp, std::string forwardedFor) {
+  report::NetworkMetadata m;
+  m.DetectedIP = std::move(detectedIP);
+  m.ISP = std::move(isp);
+  m.XForwardedFor = std::move(forwardedFor);
+  return m;
+}
+
+TEST(VelocimetroSectionTest, IdentityBlockFollowsTheMetadata) {
+  struct Case {
+    std::string name;
+    report::NetworkMetadata metadata;
+    std::string want;
+  };
+  const std::string heading = "\n  --- Teste de Performance de Link (Velocímetro) ---\n";
+  const std::vector<Case> cases = {
+      {"no detected address", metadata("", "X", "1.1.1.1"), heading + "  ├─ Latência"},
+      {"address only", metadata("10.0.0.9", "", ""),
+       heading + "  ├─ [Identidade da Conexão]\n  │    ├─ IP Detectado   : 10.0.0.9\n  │\n  ├─ Latência"},
+      {"provider without city", metadata("10.0.0.9", "Rede Gov", ""),
+       heading + "  ├─ [Identidade da Conexão]\n  │    ├─ IP Detectado   : 10.0.0.9\n"
+                 "  │    ├─ ISP/Local      : Rede Gov - \n  │\n  ├─ Latência"},
+  };
+  for (const Case& c : cases) {
+    report::SpeedResult speed;
+    speed.Metadata = c.metadata;
+    EXPECT_THAT(formatSpeedTestResults("Internet", speed, {}), HasSubstr(c.want)) << c.name;
+  }
+}
+
+report::PublicSpeedtestResult SamplePublicResult() {
+  report::PublicSpeedtestResult r;
+  r.ClientMetadata = {"198.18.0.10", "Operadora X", "Brazil", "-25.4284", "-49.2733"};
+  r.ServerName = "Curitiba Server";
+  r.ServerHost = "speedtest.example:8080";
+  r.PingMs = 12.3;
+  r.JitterMs = 0.8;
+  r.DownloadMbps = 250;
+  r.UploadMbps = 100.5;
+  return r;
+}
+
+TEST(PublicSpeedtestSectionTest, WholeSection) {
+  report::AnalyzedReport analyzed;
+  analyzed.Report.PublicSpeedtestResult = SamplePublicResult();
+  analyzed.Analysis.PublicSpeedtestPingStatus = analyzed.Analysis.PublicSpeedtestJitterStatus =
+      analyzed.Analysis.PublicSpeedtestDownloadStatus = "✅ Bom";
+  analyzed.Analysis.PublicSpeedtestUploadStatus = "⚠️ Atenção";
+  EXPECT_EQ(formatPublicSpeedtest({{"public_speedtest", 30000}}, analyzed), testing::Fixture("public_speedtest.txt"));
+}
+
+TEST(PublicSpeedtestSectionTest, VisibilityAndFailures) {
+  const std::string heading =
+      "\n--- [Etapa 6] Resultados do Teste Velocímetro Internet Público (Speedtest.net by Ookla) "
+      "(Executado em 1.00s) ---\n";
+  const std::string rule = "--------------------------------------------------\n";
+  struct Case {
+    std::string name;
+    StepTimings timings;
+    std::string serverHost;
+    std::string error;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {"left out by the user", {{"public_speedtest", 1000}}, "h:8080", kSkipped, ""},
+      {"not run and no server", {}, "", "", ""},
+      {"failed", {{"public_speedtest", 1000}}, "", "nenhum servidor disponível",
+       heading + "  └─ Motivo: nenhum servidor disponível\n" + rule},
+      {"failed before choosing a server", {{"public_speedtest", 1000}}, "", "",
+       heading +
+           "  --- Informações da Conexão ---\n"
+           "  ├─ IP Público   :  \n"
+           "  ├─ Provedor     :  \n"
+           "  ├─ País         :  \n"
+           "  ├─ Localização  :  ,  (Lat/Lon)\n"
+           "  └─ Servidor     :   ()\n"
+           "\n  --- Resultados do Teste ---\n"
+           "  ├─ Ping         :     0.00 ms \n"
+           "  ├─ Jitter       :     0.00 ms \n"
+           "  ├─ Download     :     0.00 Mbps \n"
+           "  └─ Upload       :     0.00 Mbps \n" +
+           rule},
+  };
+  for (const Case& c : cases) {
+    report::AnalyzedReport analyzed;
+    analyzed.Report.PublicSpeedtestResult.ServerHost = c.serverHost;
+    analyzed.Report.PublicSpeedtestResult.Error = c.error;
+    EXPECT_EQ(formatPublicSpeedtest(c.timings, analyzed), c.want) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace quorvane::presenter
