@@ -1,14 +1,101 @@
 #include "diagnostics/speedtest_driver.hpp"
 
+#include <thread>
+
+#include "apphealth/apphealth.hpp"
+#include "common/log.hpp"
+#include "config/config.hpp"
 #include "platform/http/http.hpp"
 
 namespace quorvane::diagnostics {
 
-// The speed-test client is not built yet: the steps report an empty record.
-VelocimetroOutcome runVelocimetroSuite(const std::string&, const std::string&, const std::string&) { return {}; }
+namespace http = platform::http;
+
+namespace {
+
+// Tells the server where the session's measurement begins or ends. The answer does not matter.
+common::Error sendNotice(const http::Client& client, const std::string& baseURL, const char* phase,
+                         const std::string& sessionID, const std::string& apiKey) {
+  auto [request, err] = velocimetro::NewRequest(std::nullopt, "GET", baseURL + "/api/v1/speedtest?phase=" + phase,
+                                                sessionID, apiKey);
+  if (err) return err;
+  client.Do(request, [](std::string_view) { return true; });
+  return common::Error();
+}
+
+}  // namespace
+
+SpeedStepTiming SpeedStepTiming::FromSettings() {
+  const config::Settings& settings = config::Get();
+  SpeedStepTiming timing;
+  timing.PingDuration = settings.VelocimetroPingDuration;
+  timing.DownloadDuration = settings.VelocimetroDownloadDuration;
+  timing.UploadDuration = settings.VelocimetroUploadDuration;
+  return timing;
+}
+
+VelocimetroOutcome runVelocimetroSuite(const std::string& url, const std::string& sessionID,
+                                       const std::string& apiKey) {
+  return runVelocimetroSuiteTimed(url, sessionID, apiKey, SpeedStepTiming::FromSettings());
+}
+
+VelocimetroOutcome runVelocimetroSuiteTimed(const std::string& url, const std::string& sessionID,
+                                            const std::string& apiKey, const SpeedStepTiming& timing) {
+  VelocimetroOutcome outcome;
+  report::VelocimetroResult& result = outcome.Result;
+
+  const apphealth::TraceOutcome trace = apphealth::RunTrace(url, timing.PreTestTimeout, sessionID, apiKey);
+  if (trace.Err) {
+    common::Logf("WARN: O teste de trace (pré-teste) para %s falhou: %s", url, trace.Err.Message());
+    result.Error = trace.Err.Message();
+    outcome.Err = trace.Err;
+    return outcome;
+  }
+  result.Trace = trace.Trace;
+
+  auto [baseURL, parseErr] = velocimetro::GetBaseURL(url);
+  if (parseErr) {
+    result.Error = parseErr.Message();
+    outcome.Err = common::Wrap(parseErr, "URL inválida para teste de velocidade");
+    return outcome;
+  }
+
+  SpeedTestOutcome speed = runSpeedTestTimed(baseURL, sessionID, apiKey, timing);
+  result.Speed = speed.Speed;
+  if (speed.Err) {
+    result.Error = speed.Err.Message();
+    common::Logf("WARN: O teste de velocidade para %s falhou: %s", url, speed.Err.Message());
+    outcome.Err = speed.Err;
+  }
+  return outcome;
+}
+
+SpeedTestOutcome runSpeedTest(const std::string& baseURL, const std::string& sessionID, const std::string& apiKey) {
+  return runSpeedTestTimed(baseURL, sessionID, apiKey, SpeedStepTiming::FromSettings());
+}
+
+SpeedTestOutcome runSpeedTestTimed(const std::string& baseURL, const std::string& sessionID,
+                                   const std::string& apiKey, const SpeedStepTiming& timing) {
+  const http::Client notices({.Timeout = timing.NoticeTimeout});
+  // Even a start notice that cannot be built leaves the measurement to run.
+  sendNotice(notices, baseURL, "start", sessionID, apiKey);
+
+  // Nobody shows these updates; draining them keeps the measurement from blocking on its queue.
+  velocimetro::ProgressQueue progress(0);
+  std::jthread drain([&progress] {
+    while (progress.Receive()) {
+    }
+  });
+  const velocimetro::SpeedTestConfig config{baseURL,         sessionID, timing.PingDuration, timing.DownloadDuration,
+                                            timing.UploadDuration, apiKey};
+  SpeedTestOutcome outcome;
+  outcome.Speed = velocimetro::Run(config, &progress).Speed;
+
+  outcome.Err = sendNotice(notices, baseURL, "end", sessionID, apiKey);
+  return outcome;
+}
 
 bool quickCheckVelocimetro(const std::string& url, std::chrono::nanoseconds timeout) {
-  namespace http = platform::http;
   const http::Client client({.Timeout = timeout});
   for (const char* method : {"HEAD", "GET"}) {
     auto [request, buildErr] = http::NewRequest(method, url);

@@ -1,10 +1,56 @@
 #pragma once
 
+#include <chrono>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "common/channel.hpp"
 #include "common/error.hpp"
+#include "platform/http/http.hpp"
 #include "report/report.hpp"
 
 namespace quorvane::velocimetro {
 
 // The company's speed-test protocol: latency, jitter and loss, download and upload rates.
+
+// The input of one measurement.
+struct SpeedTestConfig {
+  std::string BaseURL{};  // scheme and host only, as GetBaseURL gives it
+  std::string SessionID{};
+  std::chrono::nanoseconds PingDuration{0};
+  std::chrono::nanoseconds DownloadDuration{0};
+  std::chrono::nanoseconds UploadDuration{0};
+  std::string APIKey{};
+};
+
+// One message for whoever follows the measurement: Phase is "init", "ping", "download" or "upload".
+struct ProgressUpdate {
+  std::string Phase;
+  std::string Message;
+};
+
+using ProgressQueue = common::Channel<ProgressUpdate>;
+
+using Result = report::SpeedResult;
+
+struct Measurement {
+  Result Speed;
+  common::Error Err;  // always empty: a failure shows as zero figures and a log line
+};
+
+// Runs the whole measurement. When progress is given, the caller must keep receiving from it;
+// Run closes it before returning.
+Measurement Run(const SpeedTestConfig& config, ProgressQueue* progress);
+
+// A request carrying the session ("X-Test-Session-ID") and bearer ("Authorization") headers,
+// each only when its value is not empty. The deadline, when set, bounds the whole exchange; the
+// body source, when set, is the streamed body of a POST.
+std::pair<platform::http::Request, common::Error> NewRequest(
+    std::optional<std::chrono::steady_clock::time_point> deadline, const std::string& method, const std::string& url,
+    const std::string& sessionID, const std::string& apiKey, platform::http::BodySource body = {});
+
+// "scheme://host[:port]" of a URL, without path, query or fragment; or the parser's error.
+std::pair<std::string, common::Error> GetBaseURL(const std::string& url);
 
 }  // namespace quorvane::velocimetro

@@ -1,0 +1,71 @@
+#include <tuple>
+
+#include "common/log.hpp"
+#include "platform/json/json.hpp"
+#include "velocimetro/phases.hpp"
+
+namespace quorvane::velocimetro {
+
+namespace http = platform::http;
+namespace json = platform::json;
+
+namespace {
+
+constexpr const char* kUserAgent = "QuorvaneVelocimetro/1.0 (Quorvane Cliente; Kavrelo)";
+
+// The address answer of the server.
+struct whatsMyIPResponse {
+  std::string DetectedIP;
+  std::string XForwardedFor;
+  std::string XRealIP;
+
+  static constexpr auto JSONFields() {
+    return std::tuple{
+        json::Field{"detected_ip", &whatsMyIPResponse::DetectedIP},
+        json::Field{"x_forwarded_for", &whatsMyIPResponse::XForwardedFor},
+        json::Field{"x_real_ip", &whatsMyIPResponse::XRealIP},
+    };
+  }
+};
+
+std::string withoutTrailingSlashes(std::string url) {
+  while (!url.empty() && url.back() == '/') url.pop_back();
+  return url;
+}
+
+}  // namespace
+
+report::NetworkMetadata detectAddress(const std::string& baseURL, ProgressQueue* progress, const Tuning& tuning) {
+  const std::string url = withoutTrailingSlashes(baseURL) + "/api/v1/whatsmyip";
+  const http::Client client({.Timeout = tuning.AddressTimeout});
+  // A plain request: the address must not depend on the session or the key.
+  auto [request, buildErr] = http::NewRequest("GET", url);
+  if (buildErr) {
+    common::Logf("WARN (velocimetro): Erro ao criar request público: %s", buildErr.Message());
+    return {};
+  }
+  request.Headers.push_back({"User-Agent", kUserAgent});
+
+  const Exchange exchange = sendWithRetry(client, request, nullptr, progress, tuning.RetryPause);
+  if (exchange.Err) {
+    common::Logf("WARN (velocimetro): Falha ao detectar IP (%s): %s", url, exchange.Err.Message());
+    return {};
+  }
+  if (exchange.Response.StatusCode != 200) {
+    common::Logf("WARN (velocimetro): Endpoint público (%s) retornou status %d", url, exchange.Response.StatusCode);
+    return {};
+  }
+  whatsMyIPResponse answer;
+  // Only the first JSON value counts; whatever follows it is left unread.
+  if (common::Error err = json::Decode(exchange.Response.Body, answer, json::Trailing::Ignore)) {
+    common::Logf("WARN (velocimetro): Erro ao decodificar JSON: %s", err.Message());
+    return {};
+  }
+  report::NetworkMetadata metadata;
+  metadata.DetectedIP = answer.DetectedIP;
+  metadata.XForwardedFor = answer.XForwardedFor;
+  metadata.XRealIP = answer.XRealIP;
+  return metadata;
+}
+
+}  // namespace quorvane::velocimetro

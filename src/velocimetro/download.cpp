@@ -1,0 +1,21 @@
+#include "velocimetro/phases.hpp"
+
+namespace quorvane::velocimetro {
+
+namespace http = platform::http;
+
+double measureDownload(const http::Client& client, const std::string& url, const SpeedTestConfig& config,
+                       ProgressQueue* progress, std::chrono::nanoseconds retryPause) {
+  const auto deadline = std::chrono::steady_clock::now() + config.DownloadDuration;
+  auto [request, buildErr] = NewRequest(deadline, "GET", url, config.SessionID, config.APIKey);
+  if (buildErr) return 0;
+
+  const auto start = std::chrono::steady_clock::now();
+  // Dropped as it arrives; a body cut by the deadline still counts up to the cut.
+  const Exchange exchange = sendWithRetry(client, request, &discardBody(), progress, retryPause);
+  if (exchange.Err) return 0;
+  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return megabitsPerSecond(exchange.Response.BodyBytes, elapsed);
+}
+
+}  // namespace quorvane::velocimetro

@@ -1,0 +1,83 @@
+#include <cmath>
+#include <optional>
+#include <thread>
+
+#include "velocimetro/phases.hpp"
+
+namespace quorvane::velocimetro {
+
+namespace http = platform::http;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double wholeMicrosecondsAsMillis(std::chrono::nanoseconds d) {
+  return static_cast<double>(std::chrono::duration_cast<std::chrono::microseconds>(d).count()) / 1000;
+}
+
+// One latency request: the time until its answer is closed, or nothing when it was lost.
+std::optional<std::chrono::nanoseconds> probe(const http::Client& client, const std::string& url,
+                                              const SpeedTestConfig& config) {
+  const auto sent = Clock::now();
+  auto [request, buildErr] = NewRequest(std::nullopt, "GET", url, config.SessionID, config.APIKey);
+  if (buildErr) return std::nullopt;
+  auto [response, err] = client.Do(request, discardBody());
+  if (!answered(response, err)) return std::nullopt;
+  return Clock::now() - sent;
+}
+
+}  // namespace
+
+LatencyFigures latencyStatistics(const std::vector<std::chrono::nanoseconds>& latencies) {
+  if (latencies.empty()) return {};
+  std::chrono::nanoseconds sum{0};
+  for (const auto latency : latencies) sum += latency;
+  LatencyFigures figures;
+  figures.PingMs = wholeMicrosecondsAsMillis(sum / static_cast<std::int64_t>(latencies.size()));
+  double squares = 0;
+  for (const auto latency : latencies) {
+    const double deviation = wholeMicrosecondsAsMillis(latency) - figures.PingMs;
+    squares += deviation * deviation;
+  }
+  figures.JitterMs = std::sqrt(squares / static_cast<double>(latencies.size()));
+  return figures;
+}
+
+LatencyFigures measureLatency(const http::Client& client, const std::string& url, const SpeedTestConfig& config,
+                              std::chrono::nanoseconds interval) {
+  const auto start = Clock::now();
+  const auto end = start + config.PingDuration;
+  std::vector<std::chrono::nanoseconds> latencies;
+  int attempts = 0;
+  int losses = 0;
+  // Ticks fall every interval from the start; those that fall due while a request runs
+  // fire once, as soon as it ends.
+  auto nextTick = start + interval;
+  auto due = nextTick;
+  nextTick += interval;
+  while (due < end) {
+    std::this_thread::sleep_until(due);
+    if (const auto latency = probe(client, url, config)) {
+      latencies.push_back(*latency);
+    } else {
+      ++losses;
+    }
+    ++attempts;
+    const auto now = Clock::now();
+    if (nextTick <= now) {
+      due = now;
+      while (nextTick <= now) nextTick += interval;
+    } else {
+      due = nextTick;
+      nextTick += interval;
+    }
+  }
+  std::this_thread::sleep_until(end);
+
+  LatencyFigures figures = latencyStatistics(latencies);
+  figures.PacketLossPercent = attempts == 0 ? 100 : static_cast<double>(losses) / attempts * 100;
+  return figures;
+}
+
+}  // namespace quorvane::velocimetro

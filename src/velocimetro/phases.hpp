@@ -1,0 +1,68 @@
+#pragma once
+
+// The pieces of one measurement, with their timing constants as parameters so that tests
+// need not wait for the production pauses.
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "velocimetro/velocimetro.hpp"
+
+namespace quorvane::velocimetro {
+
+struct Tuning {
+  std::chrono::nanoseconds RetryPause = std::chrono::milliseconds(500);    // first wait after a 429; doubles per attempt
+  std::chrono::nanoseconds PingInterval = std::chrono::milliseconds(250);  // between latency requests
+  std::chrono::nanoseconds AddressTimeout = std::chrono::seconds(5);       // limit of the address request
+};
+
+Measurement runMeasurement(const SpeedTestConfig& config, ProgressQueue* progress, const Tuning& tuning);
+
+// Sends an update when there is a queue to send it on.
+void notify(ProgressQueue* progress, const std::string& phase, const std::string& message);
+
+// True when a status line came back, even if the body was cut afterwards.
+bool answered(const platform::http::Response& response, const common::Error& err);
+
+struct Exchange {
+  platform::http::Response Response;  // the last answer; the body went to the sink when one was given
+  common::Error Err;                  // set when no usable answer came
+};
+
+// Sends the request up to four times while the server answers 429, waiting longer each time
+// (announced on progress and in the log), but never past the request's deadline.
+Exchange sendWithRetry(const platform::http::Client& client, const platform::http::Request& request,
+                       const platform::http::BodySink* sink, ProgressQueue* progress, std::chrono::nanoseconds firstPause);
+
+// What the server saw of the client; empty on any failure.
+report::NetworkMetadata detectAddress(const std::string& baseURL, ProgressQueue* progress, const Tuning& tuning);
+
+struct LatencyFigures {
+  double PingMs = 0;
+  double JitterMs = 0;
+  double PacketLossPercent = 0;
+};
+
+// Mean and population standard deviation of the latencies, each truncated to whole microseconds.
+LatencyFigures latencyStatistics(const std::vector<std::chrono::nanoseconds>& latencies);
+
+LatencyFigures measureLatency(const platform::http::Client& client, const std::string& url,
+                              const SpeedTestConfig& config, std::chrono::nanoseconds interval);
+
+double measureDownload(const platform::http::Client& client, const std::string& url, const SpeedTestConfig& config,
+                       ProgressQueue* progress, std::chrono::nanoseconds retryPause);
+
+double measureUpload(const platform::http::Client& client, const std::string& url, const SpeedTestConfig& config,
+                     ProgressQueue* progress, std::chrono::nanoseconds retryPause);
+
+// A sink that counts nothing itself and drops every byte (the response keeps the count).
+inline const platform::http::BodySink& discardBody() {
+  static const platform::http::BodySink sink = [](std::string_view) { return true; };
+  return sink;
+}
+
+// Megabits per second; 0 when no time passed.
+double megabitsPerSecond(std::int64_t bytes, double seconds);
+
+}  // namespace quorvane::velocimetro

@@ -1,0 +1,56 @@
+#include <random>
+#include <thread>
+
+#include "common/format.hpp"
+#include "common/log.hpp"
+#include "velocimetro/phases.hpp"
+
+namespace quorvane::velocimetro {
+
+namespace http = platform::http;
+
+namespace {
+
+constexpr int kMaxAttempts = 4;
+constexpr int kTooManyRequests = 429;
+
+// The pause after a 429 on the given attempt: the first pause doubled per attempt, plus up
+// to a quarter more at random so that clients turned away together do not return together.
+std::chrono::nanoseconds backoff(std::chrono::nanoseconds firstPause, int attempt) {
+  const std::chrono::nanoseconds wait = firstPause * (std::int64_t{1} << attempt);
+  const std::int64_t spread = wait.count() / 4;
+  if (spread <= 0) return wait;
+  thread_local std::mt19937_64 generator{std::random_device{}()};
+  std::uniform_int_distribution<std::int64_t> extra(0, spread - 1);
+  return wait + std::chrono::nanoseconds(extra(generator));
+}
+
+}  // namespace
+
+bool answered(const http::Response& response, const common::Error& err) { return !err || response.StatusCode != 0; }
+
+Exchange sendWithRetry(const http::Client& client, const http::Request& request, const http::BodySink* sink,
+                       ProgressQueue* progress, std::chrono::nanoseconds firstPause) {
+  for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
+    auto [response, err] = sink != nullptr ? client.Do(request, *sink) : client.Do(request);
+    if (!answered(response, err)) return {std::move(response), err};
+    if (response.StatusCode != kTooManyRequests) return {std::move(response), common::Error()};
+
+    const std::chrono::nanoseconds wait = backoff(firstPause, attempt);
+    const double seconds = std::chrono::duration<double>(wait).count();
+    notify(progress, request.Method == "POST" ? "upload" : "download",
+           fmt::sprintf("Servidor ocupado. Tentando novamente em %.1fs...", seconds));
+    common::Logf("WARN (velocimetro): Recebido HTTP 429. Aguardando %s antes de tentar novamente.",
+                 common::FormatDuration(wait));
+    const auto resume = std::chrono::steady_clock::now() + wait;
+    if (request.Deadline && *request.Deadline < resume) {
+      std::this_thread::sleep_until(*request.Deadline);
+      return {std::move(response), common::Error("context deadline exceeded")};
+    }
+    std::this_thread::sleep_until(resume);
+  }
+  return {http::Response{},
+          common::Errorf("servidor continua ocupado após %d tentativas (HTTP 429)", kMaxAttempts)};
+}
+
+}  // namespace quorvane::velocimetro

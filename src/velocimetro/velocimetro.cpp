@@ -1,1 +1,0 @@
-#include "velocimetro/velocimetro.hpp"

@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include "progress_recorder.hpp"
+#include "speed_server.hpp"
+#include "velocimetro/phases.hpp"
+
+namespace quorvane::velocimetro {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kPause = 20ms;  // waits of 20, 40, 80 and 160 ms before jitter
+
+using Phase = double (*)(const platform::http::Client&, const std::string&, const SpeedTestConfig&, ProgressQueue*,
+                         std::chrono::nanoseconds);
+
+struct PhaseCase {
+  std::string name;
+  Phase measure;
+  std::string method;
+  std::string phase;
+};
+
+const std::vector<PhaseCase> kPhases = {
+    {"download", measureDownload, "GET", "download"},
+    {"upload", measureUpload, "POST", "upload"},
+};
+
+SpeedTestConfig shortPhases(const std::string& baseURL) {
+  return {.BaseURL = baseURL, .SessionID = "s", .PingDuration = 0s, .DownloadDuration = 300ms,
+          .UploadDuration = 300ms, .APIKey = "k"};
+}
+
+TEST(RetryRule, FourBusyAnswersEndThePhaseWithZero) {
+  for (const PhaseCase& p : kPhases) {
+    SCOPED_TRACE(p.name);
+    testing::SpeedServer server;
+    server.BusyAnswers = 100;
+    SpeedTestConfig config = shortPhases(server.URL());
+    config.DownloadDuration = 5s;  // the waits, not the deadline, end it (the upload's deadline is 5 s later)
+    const platform::http::Client client({.Timeout = 10s});
+    testing::ProgressRecorder progress;
+    ::testing::internal::CaptureStderr();
+    const auto started = Clock::now();
+    const double rate =
+        p.measure(client, server.URL() + "/api/v1/speedtest?phase=" + p.phase, config, progress.Queue(), kPause);
+    const auto elapsed = Clock::now() - started;
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    const auto updates = progress.Finish(true);
+
+    // A refused download counts nothing; the upload keeps the bytes the server took anyway.
+    if (p.method == "GET") {
+      EXPECT_EQ(rate, 0);
+    }
+    EXPECT_EQ(server.RequestsTo("/api/v1/speedtest").size(), 4u);
+    // The fourth answer is waited out too: 20 + 40 + 80 + 160 ms at least, well short of 25 % more
+    // plus the exchanges.
+    EXPECT_GE(elapsed, 300ms);
+    ASSERT_EQ(updates.size(), 4u);
+    for (const auto& update : updates) {
+      EXPECT_EQ(update.Phase, p.phase);
+      EXPECT_EQ(update.Message.rfind("Servidor ocupado. Tentando novamente em 0.", 0), 0u) << update.Message;
+    }
+    EXPECT_EQ(updates[3].Message, "Servidor ocupado. Tentando novamente em 0.2s...");
+    std::size_t logged = 0;
+    for (std::size_t at = log.find("WARN (velocimetro): Recebido HTTP 429. Aguardando "); at != std::string::npos;
+         at = log.find("WARN (velocimetro): Recebido HTTP 429. Aguardando ", at + 1)) {
+      ++logged;
+    }
+    EXPECT_EQ(logged, 4u) << log;
+    EXPECT_NE(log.find("ms antes de tentar novamente.\n"), std::string::npos) << log;
+    if (p.method == "POST") {
+      EXPECT_NE(log.find("Upload error: servidor continua ocupado após 4 tentativas (HTTP 429)"), std::string::npos)
+          << log;
+    }
+  }
+}
+
+TEST(RetryRule, DownloadDeadlineShorterThanTheWaitEndsThePhase) {
+  testing::SpeedServer server;
+  server.BusyAnswers = 100;
+  SpeedTestConfig config = shortPhases(server.URL());
+  config.DownloadDuration = 200ms;
+  const platform::http::Client client({.Timeout = 20s});
+  testing::ProgressRecorder progress;
+  const auto started = Clock::now();
+  const double rate =
+      measureDownload(client, server.URL() + "/api/v1/speedtest?phase=download", config, progress.Queue(), 10s);
+  const auto elapsed = Clock::now() - started;
+  EXPECT_EQ(progress.Finish(true).size(), 1u);
+  EXPECT_EQ(rate, 0);
+  EXPECT_EQ(server.RequestsTo("/api/v1/speedtest").size(), 1u);
+  EXPECT_LT(elapsed, 5s);  // the first wait alone is 10 s
+}
+
+TEST(RetryRule, BusyThenAnsweringServerIsMeasured) {
+  for (const PhaseCase& p : kPhases) {
+    SCOPED_TRACE(p.name);
+    testing::SpeedServer server;
+    server.BusyAnswers = 2;
+    const SpeedTestConfig config = shortPhases(server.URL());
+    const platform::http::Client client({.Timeout = 10s});
+    testing::ProgressRecorder progress;
+    const double rate =
+        p.measure(client, server.URL() + "/api/v1/speedtest?phase=" + p.phase, config, progress.Queue(), kPause);
+    EXPECT_EQ(progress.Finish(true).size(), 2u);
+    EXPECT_GT(rate, 0);
+    EXPECT_EQ(server.RequestsTo("/api/v1/speedtest").size(), 3u);
+  }
+}
+
+}  // namespace
+}  // namespace quorvane::velocimetro

@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include "progress_recorder.hpp"
+#include "speed_server.hpp"
+#include "velocimetro/phases.hpp"
+
+namespace quorvane::velocimetro {
+namespace {
+
+using namespace std::chrono_literals;
+
+SpeedTestConfig shortRun(const std::string& baseURL) {
+  return {.BaseURL = baseURL, .SessionID = "0123456789abcdef0123456789abcdef", .PingDuration = 400ms,
+          .DownloadDuration = 300ms, .UploadDuration = 300ms, .APIKey = "chave-secreta"};
+}
+
+TEST(Run, MeasuresEveryPhaseInOrder) {
+  testing::SpeedServer server;
+  const SpeedTestConfig config = shortRun(server.URL());
+  testing::ProgressRecorder progress;
+  ::testing::internal::CaptureStderr();
+  const Measurement measurement = velocimetro::Run(config, progress.Queue());
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  const auto updates = progress.Finish();  // returns only because Run closed the queue
+
+  EXPECT_FALSE(measurement.Err);
+  EXPECT_EQ(log, "");
+  const Result& r = measurement.Speed;
+  EXPECT_EQ(r.Metadata.DetectedIP, "203.0.113.7");
+  EXPECT_EQ(r.Metadata.XForwardedFor, "198.51.100.1");
+  EXPECT_EQ(r.Metadata.XRealIP, "203.0.113.8");
+  EXPECT_GT(r.PingMs, 0);
+  EXPECT_EQ(r.PacketLossPercent, 0);
+  EXPECT_GT(r.DownloadMbps, 0);
+  EXPECT_GT(r.UploadMbps, 0);
+  EXPECT_GE(r.TotalDuration, 1000ms);
+  EXPECT_LT(r.TotalDuration, 10s);
+
+  const std::vector<std::pair<std::string, std::string>> wantUpdates = {
+      {"init", "Identificando IP de conexão..."},
+      {"ping", "Iniciando medição de latência..."},
+      {"download", "Iniciando medição de download..."},
+      {"upload", "Iniciando medição de upload..."},
+  };
+  ASSERT_EQ(updates.size(), wantUpdates.size());
+  for (std::size_t i = 0; i < updates.size(); ++i) {
+    EXPECT_EQ(updates[i].Phase, wantUpdates[i].first);
+    EXPECT_EQ(updates[i].Message, wantUpdates[i].second);
+  }
+
+  // Address first, then pings, one download, one upload, each with the session and the key.
+  const auto seen = server.Requests();
+  ASSERT_GE(seen.size(), 4u);
+  EXPECT_EQ(seen.front().Target, "/api/v1/whatsmyip");
+  EXPECT_EQ(seen[seen.size() - 2].Target, "/api/v1/speedtest?phase=download");
+  EXPECT_EQ(seen.back().Target, "/api/v1/speedtest?phase=upload");
+  for (std::size_t i = 1; i < seen.size(); ++i) {
+    SCOPED_TRACE(seen[i].Target);
+    EXPECT_EQ(seen[i].SessionID, config.SessionID);
+    EXPECT_EQ(seen[i].Authorization, "Bearer chave-secreta");
+    if (i < seen.size() - 2) {
+      EXPECT_EQ(seen[i].Target, "/api/v1/speedtest?phase=ping");
+    }
+  }
+}
+
+TEST(Run, WithoutQueueOrServerDegradesToZeros) {
+  const std::string refused = "http://127.0.0.1:" + std::to_string(testing::UnusedLoopbackPort());
+  SpeedTestConfig config = shortRun(refused);
+  ::testing::internal::CaptureStderr();
+  const Measurement measurement = velocimetro::Run(config, nullptr);
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(measurement.Err);
+  const Result& r = measurement.Speed;
+  EXPECT_EQ(r.Metadata.DetectedIP, "");
+  EXPECT_EQ(r.PingMs, 0);
+  EXPECT_EQ(r.JitterMs, 0);
+  EXPECT_EQ(r.PacketLossPercent, 100);
+  EXPECT_EQ(r.DownloadMbps, 0);
+  EXPECT_EQ(r.UploadMbps, 0);
+  EXPECT_NE(log.find("WARN (velocimetro): Falha ao detectar IP ("), std::string::npos) << log;
+  EXPECT_NE(log.find("Upload error: "), std::string::npos) << log;
+}
+
+TEST(Run, UnreadableAddressAnswerLeavesTheRestIntact) {
+  testing::SpeedServer server;
+  server.AddressBody = "isto não é JSON";
+  ::testing::internal::CaptureStderr();
+  const Measurement measurement = velocimetro::Run(shortRun(server.URL()), nullptr);
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("WARN (velocimetro): Erro ao decodificar JSON: "), std::string::npos) << log;
+  EXPECT_EQ(measurement.Speed.Metadata.DetectedIP, "");
+  EXPECT_EQ(measurement.Speed.PacketLossPercent, 0);
+  EXPECT_GT(measurement.Speed.DownloadMbps, 0);
+  EXPECT_GT(measurement.Speed.UploadMbps, 0);
+}
+
+}  // namespace
+}  // namespace quorvane::velocimetro

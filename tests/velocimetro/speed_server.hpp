@@ -1,0 +1,136 @@
+#pragma once
+
+// A loopback speed-test server speaking the company's protocol, with switches for the
+// misbehaviours the client must survive. Header-only so that the step driver's tests share it.
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/http_server.hpp"
+
+namespace quorvane::testing {
+
+class SpeedServer {
+ public:
+  // One request as the server saw it.
+  struct Seen {
+    std::string Method;
+    std::string Target;  // path and query
+    std::string SessionID;
+    std::string Authorization;
+    std::string UserAgent;
+    std::string ContentType;
+    std::string TransferEncoding;
+  };
+
+  // Switches; set them before the client runs.
+  std::string AddressBody = R"({"detected_ip":"203.0.113.7","x_forwarded_for":"198.51.100.1","x_real_ip":"203.0.113.8"})";
+  int AddressStatus = 200;
+  std::atomic<int> BusyAnswers{0};      // this many 429 answers to whatsmyip, download and upload first
+  int NoticeStatus = 200;               // the answer to "start" and "end"
+  std::chrono::milliseconds UploadAnswerDelay{0};  // after the whole upload body was read
+  bool UploadAnswersAtOnce = false;     // answer without reading the upload body
+
+  SpeedServer()
+      : server_([this](httplib::Server& s) {
+          s.Get("/api/v1/whatsmyip", [this](const httplib::Request& req, httplib::Response& res) {
+            record(req);
+            if (busy(res)) return;
+            res.status = AddressStatus;
+            res.set_content(AddressBody, "application/json");
+          });
+          s.Get("/healthz", [this](const httplib::Request& req, httplib::Response& res) {
+            record(req);
+            res.set_content("ok", "text/plain");
+          });
+          s.Get("/api/v1/speedtest", [this](const httplib::Request& req, httplib::Response& res) { speedGet(req, res); });
+          s.Post("/api/v1/speedtest",
+                 [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
+                   upload(req, res, reader);
+                 });
+        }) {}
+
+  std::string URL() const { return server_.URL(); }
+
+  std::vector<Seen> Requests() {
+    std::lock_guard lock(mutex_);
+    return seen_;
+  }
+
+  // The requests whose target starts with the prefix.
+  std::vector<Seen> RequestsTo(const std::string& prefix) {
+    std::vector<Seen> matching;
+    for (Seen& seen : Requests()) {
+      if (seen.Target.rfind(prefix, 0) == 0) matching.push_back(std::move(seen));
+    }
+    return matching;
+  }
+
+  std::int64_t UploadedBytes() const { return uploaded_; }
+
+ private:
+  void record(const httplib::Request& req) {
+    std::string target = req.path;
+    if (req.has_param("phase")) target += "?phase=" + req.get_param_value("phase");
+    std::lock_guard lock(mutex_);
+    seen_.push_back({req.method, target, req.get_header_value("X-Test-Session-ID"),
+                     req.get_header_value("Authorization"), req.get_header_value("User-Agent"),
+                     req.get_header_value("Content-Type"), req.get_header_value("Transfer-Encoding")});
+  }
+
+  bool busy(httplib::Response& res) {
+    if (BusyAnswers.fetch_sub(1) <= 0) {
+      BusyAnswers.fetch_add(1);
+      return false;
+    }
+    res.status = 429;
+    res.set_content("ocupado", "text/plain");
+    return true;
+  }
+
+  void speedGet(const httplib::Request& req, httplib::Response& res) {
+    record(req);
+    const std::string phase = req.get_param_value("phase");
+    if (phase == "start" || phase == "end") {
+      res.status = NoticeStatus;
+      return;
+    }
+    if (phase == "download") {
+      if (busy(res)) return;
+      // An endless stream: the client's deadline ends it.
+      res.set_chunked_content_provider("application/octet-stream", [](std::size_t, httplib::DataSink& sink) {
+        static const std::string block(64 * 1024, 'x');
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return sink.write(block.data(), block.size());
+      });
+      return;
+    }
+    res.set_content("pong", "text/plain");
+  }
+
+  // The body is read whole before any answer, busy or not: a server that answers early and
+  // closes would reset the connection under the client's feet.
+  void upload(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
+    record(req);
+    if (!UploadAnswersAtOnce) {
+      reader([this](const char*, std::size_t length) {
+        uploaded_ += static_cast<std::int64_t>(length);
+        return true;
+      });
+    }
+    if (busy(res)) return;
+    std::this_thread::sleep_for(UploadAnswerDelay);
+    res.set_content("recebido", "text/plain");
+  }
+
+  std::mutex mutex_;
+  std::vector<Seen> seen_;
+  std::atomic<std::int64_t> uploaded_{0};
+  HTTPServer server_;
+};
+
+}  // namespace quorvane::testing
