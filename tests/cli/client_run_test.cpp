@@ -106,8 +106,14 @@ TEST(ClientRun, InvalidStepsRunEverythingAndUpload) {
   const std::vector<std::string> uploads = client.Company.ReceivedReports();
   ASSERT_EQ(uploads.size(), 1u);
   const nlohmann::json sent = nlohmann::json::parse(uploads[0]);
-  // With nothing but loopback the network step finds no gateway and fails; the others succeed.
-  EXPECT_EQ(sent.at("report").at("execution_score"), "7/8");
+  // With nothing but loopback the network step finds no gateway, and the internet speed test and the
+  // public speed test reach no server: those three fail, the others succeed.
+  EXPECT_EQ(sent.at("report").at("execution_score"), "5/8");
+  std::vector<std::string> failed;
+  for (const auto& step : sent.at("report").at("execution_log").at("steps")) {
+    if (!step.at("success").get<bool>()) failed.push_back(step.at("name"));
+  }
+  EXPECT_EQ(failed, (std::vector<std::string>{"nethealth", "velocimetro_internet", "public_speedtest"}));
   EXPECT_EQ(sent.at("status_page").size(), 5u);
   EXPECT_EQ(uploads[0].find('\n'), std::string::npos) << "the upload is compact";
 

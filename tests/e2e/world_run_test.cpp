@@ -33,8 +33,10 @@ const std::vector<std::string> kStepIDs = {
     "preflight",        "sysmetrics", "nethealth", "apphealth", "velocimetro_internet", "velocimetro_estadual",
     "public_speedtest", "deephealth"};
 const std::vector<std::string> kFullRunCaptures = {"start", "nethealth", "apphealth", "deephealth", "end"};
-// Runs of steps 3 and 7 only: they skip the network step and its 100-packet pings.
-const std::vector<std::string> kQuickRunCaptures = {"start", "apphealth", "deephealth", "end"};
+// Runs of step 3 only: no 100-packet pings, no thirty hits per service.
+const std::vector<std::string> kQuickRunCaptures = {"start", "apphealth", "end"};
+// Runs of steps 2 and 5 only: the state network's reachability and what step 5 makes of it.
+const std::vector<std::string> kNetworkRunCaptures = {"start", "nethealth", "end"};
 
 
 std::vector<std::filesystem::path> filesMatching(const std::filesystem::path& dir, const std::regex& name) {
@@ -186,15 +188,73 @@ void expectNetworkStep(const Outcome& o, bool stateReachable, const std::vector<
   EXPECT_EQ(asked, expected);
 }
 
+// Steps 1 and 3 to 7 in a healthy world: every collector filled its record, the analysis judged
+// it, and the printed report shows the run's identifiers.
+void expectEveryCollector(const Outcome& o) {
+  const json& report = o.Report.at("report");
+  EXPECT_EQ(report.at("execution_score"), "8/8");
+
+  const json& metrics = report.at("system_metrics");
+  EXPECT_EQ(metrics.at("OS"), "linux");
+  EXPECT_GT(metrics.at("CPULogicalCores").get<int>(), 0);
+  EXPECT_GT(metrics.at("TotalMemoryGB").get<double>(), 0);
+
+  const json& endpoints = report.at("application_health");
+  EXPECT_EQ(endpoints.size(), 25u);
+  for (const auto& endpoint : endpoints) {
+    EXPECT_EQ(endpoint.at("Status"), endpoint.at("IsSanityCheck").get<bool>() ? "DOWN" : "200 OK") << endpoint.dump();
+  }
+
+  // The link is limited to 100 Mbit/s by the sandbox.
+  for (const char* step : {"public_velocimetro_result", "estadual_velocimetro_result"}) {
+    const json& result = report.at(step);
+    SCOPED_TRACE(step);
+    EXPECT_FALSE(result.contains("error")) << result.dump();
+    EXPECT_GT(result.at("trace").at("TotalDuration").get<std::int64_t>(), 0);
+    EXPECT_EQ(result.at("speed").at("PacketLossPercent"), 0);
+    EXPECT_GT(result.at("speed").at("DownloadMbps").get<double>(), 10);
+    EXPECT_GT(result.at("speed").at("UploadMbps").get<double>(), 10);
+    EXPECT_EQ(result.at("speed").at("network_metadata").at("detected_ip"), "192.168.77.2");
+  }
+  const json& ookla = report.at("public_speedtest_result");
+  EXPECT_FALSE(ookla.contains("error")) << ookla.dump();
+  EXPECT_FALSE(ookla.at("server_name").get<std::string>().empty());
+  EXPECT_GT(ookla.at("download_mbps").get<double>(), 10);
+  EXPECT_GT(ookla.at("upload_mbps").get<double>(), 10);
+
+  const json& deep = report.at("deep_health_results");
+  EXPECT_EQ(deep.size(), 9u);
+  for (const auto& endpoint : deep) {
+    EXPECT_EQ(endpoint.at("hits").size(), 30u) << endpoint.at("url");
+    for (const auto& hit : endpoint.at("hits")) EXPECT_TRUE(hit.at("is_up").get<bool>()) << hit.dump();
+  }
+
+  const json& analysis = o.Report.at("analysis");
+  EXPECT_EQ(analysis.at("infra_status"), "✅ Bom");
+  EXPECT_EQ(analysis.at("deep_health_status"), "✅ Bom");
+  EXPECT_EQ(analysis.at("estadual_connectivity_status"), "✅ Acessível");
+  EXPECT_FALSE(analysis.at("overall_status").get<std::string>().empty());
+
+  const std::string id = report.at("id");
+  EXPECT_NE(o.Process.Stdout.find("\nID do Teste    : " + id + "\n"), std::string::npos) << o.Process.Stdout;
+  EXPECT_NE(o.Process.Stdout.find("\nStatus Geral   : " + analysis.at("overall_status").get<std::string>() + "\n"),
+            std::string::npos);
+  EXPECT_EQ(o.Process.Stdout.find("Não disponível. Solicite Importação Manual."), std::string::npos)
+      << "the locator the server gave is printed";
+  // The report ends with its footer's rule and a line feed, and the client adds one more.
+  EXPECT_TRUE(o.Process.Stdout.ends_with("==========================================================================\n\n"));
+}
+
 const std::vector<WorldRun>& worldRuns() {
   static const std::vector<WorldRun> runs = {
       {"HealthyWorld",
        {"healthy"},
        {"--no-wait"},
-       std::chrono::seconds(180),
+       std::chrono::seconds(420),
        [](const Outcome& o) {
          expectRun(o);
          expectNetworkStep(o, true, {"10.1.1.2", "10.1.1.100"});
+         expectEveryCollector(o);
          // Pings and lookups run side by side: about one gateway ping and one target ping of
          // 100 packets (2 x 40 s), far from the seven pings in a row a sequential run would take.
          EXPECT_LT(o.Report.at("report").at("step_timings_ms").at("nethealth").get<std::int64_t>(), 110000);
@@ -248,7 +308,7 @@ const std::vector<WorldRun>& worldRuns() {
        true},
       {"StatusPageInOutage",
        {"status-outage"},
-       {"--steps=3,7", "--no-wait"},
+       {"--steps=3", "--no-wait"},
        std::chrono::seconds(60),
        [](const Outcome& o) {
          expectRun(o, kQuickRunCaptures);
@@ -258,7 +318,7 @@ const std::vector<WorldRun>& worldRuns() {
        }},
       {"StatusPageDown",
        {"status-down"},
-       {"--steps=3,7", "--no-wait"},
+       {"--steps=3", "--no-wait"},
        std::chrono::seconds(60),
        [](const Outcome& o) {
          expectRun(o, kQuickRunCaptures);
@@ -267,29 +327,31 @@ const std::vector<WorldRun>& worldRuns() {
        }},
       {"StateNetworkUnreachable",
        {"state-unreachable"},
-       {"--no-wait"},
+       {"--steps=2,5", "--no-wait"},
        std::chrono::seconds(180),
        [](const Outcome& o) {
-         expectRun(o);
+         expectRun(o, kNetworkRunCaptures);
          expectNetworkStep(o, false, {"8.8.8.8", "1.1.1.1"});
          const json& report = o.Report.at("report");
          EXPECT_FALSE(report.at("network_health").at("EstadualDivergency").get<bool>());
          EXPECT_NE(o.Process.Stderr.find("INFO (velocimetro): Rede Estadual Inacessível. Ignorando teste.\n"),
                    std::string::npos);
          EXPECT_EQ(report.at("estadual_velocimetro_result").at("error"), "Rede Estadual Inacessível (teste ignorado)");
+         EXPECT_EQ(o.Report.at("analysis").at("estadual_connectivity_status"), "⚪️ Inacessível");
        }},
       {"StateNetworkDropsPings",
        {"divergence"},
-       {"--no-wait"},
+       {"--steps=2,5", "--no-wait"},
        std::chrono::seconds(180),
        [](const Outcome& o) {
-         expectRun(o);
+         expectRun(o, kNetworkRunCaptures);
          // Pings to the state network are dropped while its resolvers, named by the client's
          // resolv.conf, still answer: they are asked as system resolvers.
          expectNetworkStep(o, false, {"10.1.1.2", "10.1.1.100"});
          // Its speed-test server still answers over HTTP: the divergence is noted and step 5 runs.
          const json& report = o.Report.at("report");
          EXPECT_TRUE(report.at("network_health").at("EstadualDivergency").get<bool>());
+         EXPECT_EQ(o.Report.at("analysis").at("estadual_divergency_status"), "⚠️ Divergência");
          EXPECT_NE(o.Process.Stderr.find("INFO (diagnostics): Sucesso em 'Ping HTTP' para Velocímetro Estadual. "
                                          "Divergência Detectada em 'Rede Estadual Acessível'.\n"),
                    std::string::npos)
