@@ -2,31 +2,13 @@
 #include <netinet/in.h>
 
 #include <cctype>
-#include <memory>
 #include <string>
 
-#include <curl/curl.h>
-
+#include "platform/http/http.hpp"
 #include "selfupdater/updater.hpp"
 
 namespace quorvane::selfupdater {
 namespace {
-
-struct URLDeleter {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-struct TextDeleter {
-  void operator()(char* text) const { curl_free(text); }
-};
-using CurlText = std::unique_ptr<char, TextDeleter>;
-
-// One part of the URL as curl reads it (scheme and host come lower-cased), or "".
-std::string urlPart(CURLU* url, CURLUPart part) {
-  char* raw = nullptr;
-  if (curl_url_get(url, part, &raw, 0) != CURLUE_OK) return {};
-  const CurlText text(raw);
-  return text.get();
-}
 
 std::string lowerCase(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -45,19 +27,11 @@ bool isLoopbackHost(const std::string& host) {
   return false;
 }
 
-struct URLParts {
-  std::string Scheme;  // lower-cased; empty when the URL cannot be read
-  std::string Host;
-};
-
-URLParts readURL(const std::string& text) {
-  const std::unique_ptr<CURLU, URLDeleter> url(curl_url());
-  if (!url || curl_url_set(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return {};
-  return {lowerCase(urlPart(url.get(), CURLUPART_SCHEME)), urlPart(url.get(), CURLUPART_HOST)};
-}
+// The URL's parts; all empty when it cannot be read.
+platform::http::URLParts readURL(const std::string& text) { return platform::http::SplitURL(text).first; }
 
 bool isProtectedURL(const std::string& baseURL) {
-  const URLParts url = readURL(baseURL);
+  const platform::http::URLParts url = readURL(baseURL);
   if (url.Scheme == "https") return true;
   // Plain http never leaves the machine when the host is loopback (the test servers).
   return url.Scheme == "http" && isLoopbackHost(url.Host);

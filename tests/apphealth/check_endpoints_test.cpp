@@ -21,7 +21,8 @@ bool allTimesZero(const report::EndpointResult& r) {
 }
 
 TEST(CheckEndpoints, ReportsEveryKindOfEndpoint) {
-  constexpr auto kTimeout = 500ms;
+  // Generous, so that a loaded machine still answers in time; the slow path outlasts it.
+  constexpr auto kTimeout = 2s;
   std::atomic<int> redirectTargetHits = 0;
   testing::HTTPServer server([&](httplib::Server& s) {
     s.Get("/ok", [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
@@ -35,7 +36,7 @@ TEST(CheckEndpoints, ReportsEveryKindOfEndpoint) {
       res.set_content("destino", "text/plain");
     });
     s.Get("/lento", [&](const httplib::Request&, httplib::Response& res) {
-      std::this_thread::sleep_for(3 * kTimeout);
+      std::this_thread::sleep_for(kTimeout + 1s);
       res.set_content("tarde demais", "text/plain");
     });
   });

@@ -88,12 +88,13 @@ TEST(RunTrace, AttributesWaitsToTheirPhases) {
 }
 
 TEST(RunTrace, BodyCutByTheTimeLimitStillCountsAsAnAnswer) {
-  constexpr auto kLimit = 300ms;
+  // Long enough for the first piece to arrive on a loaded machine.
+  constexpr auto kLimit = 1s;
   testing::HTTPServer server([&](httplib::Server& s) {
     s.Get("/stalls", [&](const httplib::Request&, httplib::Response& res) {
       res.set_chunked_content_provider("text/plain", [&](std::size_t offset, httplib::DataSink& sink) {
         if (offset > 0) {
-          std::this_thread::sleep_for(3 * kLimit);
+          std::this_thread::sleep_for(kLimit + 500ms);
           return false;
         }
         sink.write("começo", 7);

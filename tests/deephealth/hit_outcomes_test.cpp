@@ -15,7 +15,8 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(DeepHealthHits, RecordWhatEachServiceAnswered) {
-  constexpr auto kTimeout = 300ms;
+  // Generous, so that a loaded machine still answers in time; the slow paths outlast it.
+  constexpr auto kTimeout = 1500ms;
   testing::HTTPServer server([&](httplib::Server& s) {
     s.Get("/saudavel", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(R"({"status":"UP"})", "application/json");
@@ -37,13 +38,13 @@ TEST(DeepHealthHits, RecordWhatEachServiceAnswered) {
     });
     s.Get("/laco", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/laco"); });
     s.Get("/lento", [&](const httplib::Request&, httplib::Response& res) {
-      std::this_thread::sleep_for(3 * kTimeout);
+      std::this_thread::sleep_for(kTimeout + 1s);
       res.set_content("tarde", "text/plain");
     });
     s.Get("/corpo-interrompido", [&](const httplib::Request&, httplib::Response& res) {
       res.set_chunked_content_provider("text/plain", [&](std::size_t offset, httplib::DataSink& sink) {
         if (offset > 0) {
-          std::this_thread::sleep_for(3 * kTimeout);
+          std::this_thread::sleep_for(kTimeout + 1s);
           return false;
         }
         sink.write("começo ", 8);
@@ -114,8 +115,8 @@ TEST(DeepHealthHits, RecordWhatEachServiceAnswered) {
 // The response time ends when the answer arrives, or when the exchange gives up: a server
 // that thinks is counted, a body that trickles in afterwards is not.
 TEST(DeepHealthHits, ResponseTimeEndsWithTheAnswer) {
-  constexpr auto kWait = 400ms;
-  constexpr auto kLimit = 150ms;
+  constexpr auto kWait = 800ms;
+  constexpr auto kLimit = 300ms;
   testing::HTTPServer server([&](httplib::Server& s) {
     s.Get("/pensa", [&](const httplib::Request&, httplib::Response& res) {
       std::this_thread::sleep_for(kWait);

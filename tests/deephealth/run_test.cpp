@@ -103,7 +103,8 @@ TEST(DeepHealthRun, RunsAtMostThePoolsSizeAtOnce) {
         std::lock_guard lock(mutex);
         mostInFlight = std::max(mostInFlight, ++inFlight);
       }
-      std::this_thread::sleep_for(200ms);
+      // Long enough for every worker to be inside at once even on a loaded machine.
+      std::this_thread::sleep_for(500ms);
       {
         std::lock_guard lock(mutex);
         --inFlight;

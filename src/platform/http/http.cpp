@@ -146,6 +146,22 @@ class ConnectionCache {
   std::mutex mutexes_[CURL_LOCK_DATA_LAST];
 };
 
+std::pair<URLParts, common::Error> SplitURL(const std::string& url) {
+  std::unique_ptr<CURLU, URLDeleter> parsed(curl_url());
+  if (!parsed) return {{}, common::Errorf("parse %s: sem memória", common::Quote(url))};
+  const CURLUcode rc = curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME);
+  if (rc != CURLUE_OK) return {{}, common::Errorf("parse %s: %s", common::Quote(url), curl_url_strerror(rc))};
+  const auto part = [&parsed](CURLUPart which) {
+    char* raw = nullptr;
+    if (curl_url_get(parsed.get(), which, &raw, 0) != CURLUE_OK) return std::string();
+    const std::unique_ptr<char, decltype(&curl_free)> owned(raw, curl_free);
+    return std::string(owned.get());
+  };
+  URLParts parts{part(CURLUPART_SCHEME), part(CURLUPART_HOST), part(CURLUPART_PORT)};
+  for (char& c : parts.Scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return {std::move(parts), common::Error()};
+}
+
 common::Error ValidateURL(const std::string& url) {
   std::unique_ptr<CURLU, URLDeleter> parsed(curl_url());
   if (!parsed) return common::Errorf("parse %s: sem memória", common::Quote(url));

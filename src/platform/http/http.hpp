@@ -71,6 +71,16 @@ struct ClientOptions {
   bool ProxyFromEnvironment = true;
 };
 
+// What an absolute URL names, as curl reads it.
+struct URLParts {
+  std::string Scheme;  // lower-case
+  std::string Host;    // an IPv6 address keeps its brackets
+  std::string Port;    // empty when the URL gives none
+};
+
+// Splits a URL of any scheme into its parts; the error reads `parse "<url>": <reason>`.
+std::pair<URLParts, common::Error> SplitURL(const std::string& url);
+
 // Checks that a URL can be sent; the error reads `parse "<url>": <reason>`.
 common::Error ValidateURL(const std::string& url);
 
