@@ -8,12 +8,15 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "listen_backlog/listen_backlog.hpp"
+
 namespace quorvane::testing {
 
 HTTPServer::HTTPServer(const std::function<void(httplib::Server&)>& routes) {
   routes(server_);
   port_ = server_.bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("cannot bind a loopback port");
+  WidenListenBacklog(port_);
   url_ = "http://127.0.0.1:" + std::to_string(port_);
   thread_ = std::thread([this] { server_.listen_after_bind(); });
   // stop() is only reliable once the accept loop runs.

@@ -1,10 +1,6 @@
 #include "world_server/listeners.hpp"
 
-#include <algorithm>
-#include <netinet/in.h>
-#include <sys/resource.h>
-#include <sys/socket.h>
-
+#include "listen_backlog/listen_backlog.hpp"
 #include "world_server/parties.hpp"
 
 namespace quorvane::world {
@@ -31,23 +27,6 @@ void route(httplib::Server& server, WorldState& state) {
       [&state](const httplib::Request& req, const httplib::Response& res) { state.logRequest(req, res); });
 }
 
-// httplib listens with a backlog of 5: two dozen simultaneous connections (the quick check) would
-// overflow it and the kernel would drop SYNs, adding a one-second retransmission to some of them.
-// Calling listen() again on the listening socket raises its backlog.
-void widenBacklog(int port) {
-  rlimit limit{};
-  getrlimit(RLIMIT_NOFILE, &limit);
-  for (int fd = 0; fd < static_cast<int>(std::min<rlim_t>(limit.rlim_cur, 4096)); ++fd) {
-    int accepting = 0;
-    socklen_t length = sizeof accepting;
-    if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &accepting, &length) != 0 || accepting == 0) continue;
-    sockaddr_in address{};
-    length = sizeof address;
-    if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0 || address.sin_family != AF_INET) continue;
-    if (ntohs(address.sin_port) == port) listen(fd, SOMAXCONN);
-  }
-}
-
 }  // namespace
 
 Listeners::~Listeners() { Stop(); }
@@ -56,7 +35,7 @@ common::Error Listeners::bindOne(std::unique_ptr<httplib::Server> server, int po
   if (!server->is_valid()) return common::Errorf("servidor da porta %d inválido (certificado?)", port);
   route(*server, state_);
   if (!server->bind_to_port("0.0.0.0", port)) return common::Errorf("não foi possível usar a porta %d", port);
-  widenBacklog(port);
+  testing::WidenListenBacklog(port);
   servers_.push_back(std::move(server));
   return {};
 }
