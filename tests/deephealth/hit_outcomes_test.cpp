@@ -142,7 +142,8 @@ TEST(DeepHealthHits, ResponseTimeEndsWithTheAnswer) {
       {"/pensa", "", 5s, ms(kWait), ms(10 * kWait)},
       {"/pensa?texto", "pronto", 5s, ms(kWait), ms(10 * kWait)},
       {"/goteja", "pronto", 5s, 0, ms(kWait)},
-      {"/pensa?limite", "", kLimit, ms(kLimit), ms(kWait)},
+      // The limit's clock starts a moment before curl's own, which measures the time.
+      {"/pensa?limite", "", kLimit, ms(kLimit) - 20, ms(kWait)},
   };
   DeepHealthConfig config{.Endpoints = {}, .HitCount = 1, .NumWorkers = static_cast<std::int64_t>(std::size(cases)),
                           .InterHitDelayMs = 1};
