@@ -11,16 +11,13 @@ namespace quorvane::analysis {
 
 using report::StatusIndicator;
 
-// The warning, information and white-circle signs carry the emoji variation selector U+FE0F.
-inline constexpr std::string_view kGood = "✅ Bom";
-inline constexpr std::string_view kWarning = "⚠\uFE0F Atenção";
-inline constexpr std::string_view kBad = "❌ Ruim";
-inline constexpr std::string_view kInfo = "ℹ\uFE0F Info";
-
-// Reachability of the state network.
-inline constexpr std::string_view kReachable = "✅ Acessível";
-inline constexpr std::string_view kUnreachable = "⚪\uFE0F Inacessível";
-inline constexpr std::string_view kDivergence = "⚠\uFE0F Divergência";
+using report::kBad;
+using report::kDivergence;
+using report::kGood;
+using report::kInfo;
+using report::kReachable;
+using report::kUnreachable;
+using report::kWarning;
 
 // More is worse: bad at or above `bad`, else warning at or above `warn`, else good.
 StatusIndicator getStatus(double value, double warn, double bad);

@@ -15,7 +15,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::chrono::seconds kEndpointTimeout{15};
-constexpr const char* kSkippedByUser = "Etapa ignorada pelo usuário";
 constexpr const char* kEstadualUnreachable = "Rede Estadual Inacessível (teste ignorado)";
 
 std::int64_t millisecondsSince(Clock::time_point start) {
@@ -82,7 +81,7 @@ class Suite {
                 },
                 [](report::FullReport& r) {
                   r.PublicSpeedtestResult = {};
-                  r.PublicSpeedtestResult.Error = kSkippedByUser;
+                  r.PublicSpeedtestResult.Error = report::kSkippedByUser;
                 }};
       default:
         return {true, [this](report::FullReport& r) {
@@ -97,7 +96,7 @@ class Suite {
  private:
   static report::VelocimetroResult skippedVelocimetro() {
     report::VelocimetroResult result;
-    result.Error = kSkippedByUser;
+    result.Error = report::kSkippedByUser;
     return result;
   }
 

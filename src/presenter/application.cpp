@@ -21,8 +21,8 @@ bool isDown(const AnalyzedEndpointResult& endpoint) {
 }
 
 bool allPhasesGood(const AnalyzedEndpointResult& endpoint) {
-  return endpoint.DNSLookupStatus == kGoodLabel && endpoint.TCPConnectionStatus == kGoodLabel &&
-         endpoint.TLSHandshakeStatus == kGoodLabel && endpoint.TTFBStatus == kGoodLabel;
+  return endpoint.DNSLookupStatus == report::kGood && endpoint.TCPConnectionStatus == report::kGood &&
+         endpoint.TLSHandshakeStatus == report::kGood && endpoint.TTFBStatus == report::kGood;
 }
 
 // The sanity-check endpoint names a host that must not resolve, so its failure is the good outcome.
@@ -34,7 +34,7 @@ EndpointState endpointState(const AnalyzedEndpointResult& endpoint, bool sanityC
 }
 
 std::string slowPhaseLine(std::string_view phase, std::chrono::nanoseconds duration, const std::string& label) {
-  if (label == kGoodLabel) return "";
+  if (label == report::kGood) return "";
   return fmt::sprintf("    └─ %s Lento: %s %s\n", phase, common::FormatDuration(duration), label);
 }
 

@@ -63,7 +63,7 @@ std::string formatExecutionErrors(const report::AnalyzedReport& analyzed) {
                              step.Error.empty() ? "Erro desconhecido na execução da etapa" : step.Error);
   }
   if (failures.empty()) return std::string(kDoubleRule);
-  return fmt::sprintf("\n[%s] FALHAS CRÍTICAS DE EXECUÇÃO DETECTADAS:\n", kAttentionLabel) + failures +
+  return fmt::sprintf("\n[%s] FALHAS CRÍTICAS DE EXECUÇÃO DETECTADAS:\n", report::kWarning) + failures +
          "--------------------------------------------------------------------------\n" + std::string(kDoubleRule);
 }
 

@@ -70,7 +70,7 @@ std::string formatInfraStatus(const report::AnalyzedReport& analyzed) {
   const report::StatusIndicator& status = analyzed.Analysis.InfraStatus;
   std::string out = "\n--- [Infraestrutura] Status dos Serviços (Status Page) ---\n";
   out += fmt::sprintf("  Status Geral: %s\n", status);
-  if (status == kGoodLabel) {
+  if (status == report::kGood) {
     out += "  └─ Todos os serviços monitorados estavam operacionais durante o teste.\n";
   } else {
     const std::string blocks = snapshotBlocks(snapshots);

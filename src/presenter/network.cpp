@@ -47,7 +47,7 @@ bool isLoopback(Address address) { return address.Value >> 24 == 127; }
 std::string interfaceLines(const std::vector<report::InterfaceInfo>& interfaces) {
   std::string out = "\n  --- Configuração de Rede Local ---\n";
   if (interfaces.empty()) {
-    return out + fmt::sprintf("  └─ [%s] Nenhuma interface de rede ativa encontrada.\n", kAttentionLabel);
+    return out + fmt::sprintf("  └─ [%s] Nenhuma interface de rede ativa encontrada.\n", report::kWarning);
   }
   for (const report::InterfaceInfo& interface : interfaces) {
     out += fmt::sprintf("  ├─ Interface: %s (%s)\n", interface.Name, interface.MAC);
@@ -62,7 +62,7 @@ std::string interfaceLines(const std::vector<report::InterfaceInfo>& interfaces)
 std::string resolverLines(const std::vector<std::string>& servers) {
   std::string out = "\n  --- Servidores DNS do Sistema ---\n";
   if (servers.empty()) {
-    return out + fmt::sprintf("  └─ [%s] Não foi possível detectar servidores DNS configurados.\n", kAttentionLabel);
+    return out + fmt::sprintf("  └─ [%s] Não foi possível detectar servidores DNS configurados.\n", report::kWarning);
   }
   for (std::size_t i = 0; i < servers.size(); ++i) {
     out += fmt::sprintf("%s %s\n", branch(i + 1 == servers.size()), servers[i]);
@@ -101,7 +101,7 @@ std::string gatewayLines(const report::NetworkHealth& network, const report::Ana
   out += fmt::sprintf("  Status: %s\n", analysis.GatewayPingStatus);
   out += commandLine(network.PingCmd);
   if (network.GatewayPing.Target.empty()) {
-    return out + fmt::sprintf("  └─ [%s] Não foi possível determinar o IP do gateway.\n", kAttentionLabel);
+    return out + fmt::sprintf("  └─ [%s] Não foi possível determinar o IP do gateway.\n", report::kWarning);
   }
   return out + formatPingResult("Gateway (" + network.GatewayPing.Target + ")", network.GatewayPing);
 }

@@ -57,7 +57,7 @@ std::string formatVelocimetroResult(std::string_view label, const StepTimings& t
   const bool internet = isInternet(label);
   const report::VelocimetroResult& result =
       internet ? analyzed.Report.PublicVelocimetroResult : analyzed.Report.EstadualVelocimetroResult;
-  if (result.Error == kSkippedByUser) return "";
+  if (result.Error == report::kSkippedByUser) return "";
   std::string out =
       fmt::sprintf("\n--- [Etapa %d] Resultados do Teste de Performance / Velocímetro KAVRELO (via %s) %s ---\n",
                    internet ? 4 : 5, label,
@@ -99,7 +99,7 @@ std::string formatSpeedTestResults(std::string_view label, const report::SpeedRe
 
 std::string formatPublicSpeedtest(const StepTimings& timings, const report::AnalyzedReport& analyzed) {
   const report::PublicSpeedtestResult& result = analyzed.Report.PublicSpeedtestResult;
-  if (result.Error == kSkippedByUser) return "";
+  if (result.Error == report::kSkippedByUser) return "";
   if (!stepRan(timings, "public_speedtest") && result.ServerHost.empty()) return "";
   const report::AnalysisResults& analysis = analyzed.Analysis;
   std::string out =

@@ -12,12 +12,6 @@
 
 namespace quorvane::presenter {
 
-inline constexpr std::string_view kGoodLabel = "✅ Bom";
-inline constexpr std::string_view kAttentionLabel = "⚠️ Atenção";
-
-// Marks a step left out by the user's selection in the speed-test records.
-inline constexpr std::string_view kSkippedByUser = "Etapa ignorada pelo usuário";
-
 // Closing line of most sections.
 inline constexpr std::string_view kSectionRule = "--------------------------------------------------\n";
 

@@ -29,6 +29,9 @@ using std::chrono::nanoseconds;
 // Collected results
 // ---------------------------------------------------------------------------
 
+// The error of a step's record when the user's step selection left the step out.
+inline constexpr std::string_view kSkippedByUser = "Etapa ignorada pelo usuário";
+
 struct ReportSource {
   std::string Type;  // "cli", "gui" or "unknown"
   std::string BinaryName;
@@ -631,6 +634,17 @@ struct Snapshot {
 
 // A status label such as "✅ Bom"; "" means nothing was judged.
 using StatusIndicator = std::string;
+
+// The labels the analysis writes and the presenter prints. The warning, information and
+// white-circle signs carry the emoji variation selector U+FE0F.
+inline constexpr std::string_view kGood = "✅ Bom";
+inline constexpr std::string_view kWarning = "⚠\uFE0F Atenção";
+inline constexpr std::string_view kBad = "❌ Ruim";
+inline constexpr std::string_view kInfo = "ℹ\uFE0F Info";
+// Reachability of the state network.
+inline constexpr std::string_view kReachable = "✅ Acessível";
+inline constexpr std::string_view kUnreachable = "⚪\uFE0F Inacessível";
+inline constexpr std::string_view kDivergence = "⚠\uFE0F Divergência";
 
 struct VPNAnalysisResult {
   bool IsDetected = false;
