@@ -5,8 +5,6 @@ namespace quorvane::analysis {
 
 namespace {
 
-using config::ThresholdProfileValues;
-
 // The nine labels of one speed test against the company's server.
 struct SpeedLabels {
   StatusIndicator* Latency;
@@ -20,21 +18,25 @@ struct SpeedLabels {
   StatusIndicator* TLSHandshake;
 };
 
-void gradeSpeedTest(const report::VelocimetroResult& result, const ThresholdProfileValues& t,
+void gradeSpeedTest(const report::VelocimetroResult& result, const config::SpeedThresholds& t,
                     const SpeedLabels& labels) {
-  using namespace config;
   const report::SpeedResult& speed = result.Speed;
   const report::TraceResult& trace = result.Trace;
-  *labels.Latency = getStatus(speed.PingMs, t[kLatencyWarn], t[kLatencyBad]);
-  *labels.Jitter = getStatus(speed.JitterMs, t[kJitterWarn], t[kJitterBad]);
-  *labels.Download = getStatusHigherIsBetter(speed.DownloadMbps, t[kDownloadWarn], t[kDownloadBad]);
-  *labels.Upload = getStatusHigherIsBetter(speed.UploadMbps, t[kUploadWarn], t[kUploadBad]);
-  *labels.PacketLoss = getStatus(speed.PacketLossPercent, t[kPacketLossWarn], t[kPacketLossBad]);
-  *labels.TTFB = getStatus(wholeMilliseconds(trace.ServerProcessing), t[kTTFBWarn], t[kTTFBBad]);
-  *labels.DNSLookup = getStatus(wholeMilliseconds(trace.DNSLookup), t[kDNSLookupWarn], t[kDNSLookupBad]);
-  *labels.TCPConnection =
-      getStatus(wholeMilliseconds(trace.TCPConnection), t[kTCPConnectionWarn], t[kTCPConnectionBad]);
-  *labels.TLSHandshake = getStatus(wholeMilliseconds(trace.TLSHandshake), t[kTLSHandshakeWarn], t[kTLSHandshakeBad]);
+  auto lowerIsBetter = [](double value, const config::Limits& limits) {
+    return getStatus(value, limits.Warn, limits.Bad);
+  };
+  auto higherIsBetter = [](double value, const config::Limits& limits) {
+    return getStatusHigherIsBetter(value, limits.Warn, limits.Bad);
+  };
+  *labels.Latency = lowerIsBetter(speed.PingMs, t.Latency);
+  *labels.Jitter = lowerIsBetter(speed.JitterMs, t.Jitter);
+  *labels.Download = higherIsBetter(speed.DownloadMbps, t.Download);
+  *labels.Upload = higherIsBetter(speed.UploadMbps, t.Upload);
+  *labels.PacketLoss = lowerIsBetter(speed.PacketLossPercent, t.PacketLoss);
+  *labels.TTFB = lowerIsBetter(wholeMilliseconds(trace.ServerProcessing), t.TTFB);
+  *labels.DNSLookup = lowerIsBetter(wholeMilliseconds(trace.DNSLookup), t.DNSLookup);
+  *labels.TCPConnection = lowerIsBetter(wholeMilliseconds(trace.TCPConnection), t.TCPConnection);
+  *labels.TLSHandshake = lowerIsBetter(wholeMilliseconds(trace.TLSHandshake), t.TLSHandshake);
 }
 
 bool measured(const report::VelocimetroResult& result) { return result.Speed.TotalDuration.count() > 0; }
@@ -51,7 +53,7 @@ void analyzeVelocimetro(const report::VelocimetroResult& internet, const report:
                         bool vpnDetected, const config::ThresholdTable& thresholds, report::AnalysisResults& r) {
   // The internet test's error is not looked at: a partial measurement still has a duration.
   if (measured(internet)) {
-    gradeSpeedTest(internet, thresholds[config::kProfileInternet],
+    gradeSpeedTest(internet, thresholds.Internet,
                    {&r.PublicLatencyStatus, &r.PublicJitterStatus, &r.PublicDownloadStatus, &r.PublicUploadStatus,
                     &r.PublicPacketLossStatus, &r.PublicTTFBStatus, &r.PublicDNSLookupStatus,
                     &r.PublicTCPConnectionStatus, &r.PublicTLSHandshakeStatus});
@@ -63,8 +65,7 @@ void analyzeVelocimetro(const report::VelocimetroResult& internet, const report:
       *label = StatusIndicator(kInfo);
     }
   } else if (measured(estadual)) {
-    const auto profile = vpnDetected ? config::kProfileEstadualVPN : config::kProfileEstadual;
-    gradeSpeedTest(estadual, thresholds[profile],
+    gradeSpeedTest(estadual, vpnDetected ? thresholds.EstadualVPN : thresholds.Estadual,
                    {&r.EstadualLatencyStatus, &r.EstadualJitterStatus, &r.EstadualDownloadStatus,
                     &r.EstadualUploadStatus, &r.EstadualPacketLossStatus, &r.EstadualTTFBStatus,
                     &r.EstadualDNSLookupStatus, &r.EstadualTCPConnectionStatus, &r.EstadualTLSHandshakeStatus});

@@ -21,6 +21,8 @@
 #include "config/config.hpp"
 #include "diagnostics/diagnostics.hpp"
 #include "presenter/presenter.hpp"
+#include "report/storage.hpp"
+#include "report/upload.hpp"
 
 namespace quorvane::cli {
 namespace {

@@ -10,6 +10,8 @@
 
 #include "cli/output.hpp"
 #include "common/log.hpp"
+#include "report/decode.hpp"
+#include "report/upload.hpp"
 
 namespace quorvane::cli {
 namespace {

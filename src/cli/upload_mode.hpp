@@ -3,7 +3,7 @@
 #include <string>
 
 #include "config/config.hpp"
-#include "report/report.hpp"
+#include "report/upload.hpp"
 
 namespace quorvane::cli {
 

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include <fmt/printf.h>
+#include "common/errorf.hpp"
 
 namespace quorvane::common {
 

@@ -50,10 +50,17 @@ std::vector<std::string> vpnPools() {
 }
 
 ThresholdTable thresholdTable() {
-  //        latency     jitter     download   upload     loss       TTFB        DNS        TCP        TLS
-  return {{{150, 250, 20, 50, 20, 10, 10, 5, 1, 2, 800, 1500, 300, 500, 300, 600, 500, 1000},
-           {250, 400, 40, 80, 10, 5, 5, 2, 1, 2, 1200, 2000, 500, 800, 500, 800, 800, 1500},
-           {20, 50, 10, 20, 40, 20, 20, 10, 0.1, 1, 600, 1000, 100, 300, 50, 100, 200, 500}}};
+  return {
+      .Internet = {.Latency = {150, 250}, .Jitter = {20, 50}, .Download = {20, 10}, .Upload = {10, 5},
+                   .PacketLoss = {1, 2}, .TTFB = {800, 1500}, .DNSLookup = {300, 500}, .TCPConnection = {300, 600},
+                   .TLSHandshake = {500, 1000}},
+      .EstadualVPN = {.Latency = {250, 400}, .Jitter = {40, 80}, .Download = {10, 5}, .Upload = {5, 2},
+                      .PacketLoss = {1, 2}, .TTFB = {1200, 2000}, .DNSLookup = {500, 800},
+                      .TCPConnection = {500, 800}, .TLSHandshake = {800, 1500}},
+      .Estadual = {.Latency = {20, 50}, .Jitter = {10, 20}, .Download = {40, 20}, .Upload = {20, 10},
+                   .PacketLoss = {0.1, 1}, .TTFB = {600, 1000}, .DNSLookup = {100, 300}, .TCPConnection = {50, 100},
+                   .TLSHandshake = {200, 500}},
+  };
 }
 
 }  // namespace quorvane::config

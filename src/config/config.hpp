@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -15,30 +14,32 @@
 
 namespace quorvane::config {
 
-// Positions inside one thresholds profile: warn then bad for each metric.
-enum ThresholdIndex : std::size_t {
-  kLatencyWarn, kLatencyBad,
-  kJitterWarn, kJitterBad,
-  kDownloadWarn, kDownloadBad,
-  kUploadWarn, kUploadBad,
-  kPacketLossWarn, kPacketLossBad,
-  kTTFBWarn, kTTFBBad,
-  kDNSLookupWarn, kDNSLookupBad,
-  kTCPConnectionWarn, kTCPConnectionBad,
-  kTLSHandshakeWarn, kTLSHandshakeBad,
-  kThresholdsPerProfile,
+// The limits of one measurement: at or beyond Warn it is "Atenção", at or beyond Bad "Ruim"
+// (below them for throughputs, where higher is better).
+struct Limits {
+  double Warn = 0;
+  double Bad = 0;
 };
 
-// Which profile grades a speed test.
-enum ThresholdProfile : std::size_t {
-  kProfileInternet,          // through the internet
-  kProfileEstadualVPN,       // through the state network over a VPN
-  kProfileEstadual,          // through the state network, no VPN
-  kThresholdProfiles,
+// The limits of every measurement of one speed test against the company's server.
+struct SpeedThresholds {
+  Limits Latency;        // ms
+  Limits Jitter;         // ms
+  Limits Download;       // Mbit/s, higher is better
+  Limits Upload;         // Mbit/s, higher is better
+  Limits PacketLoss;     // %
+  Limits TTFB;           // ms
+  Limits DNSLookup;      // ms
+  Limits TCPConnection;  // ms
+  Limits TLSHandshake;   // ms
 };
 
-using ThresholdProfileValues = std::array<double, kThresholdsPerProfile>;
-using ThresholdTable = std::array<ThresholdProfileValues, kThresholdProfiles>;
+// Which limits grade a speed test, by the path it took.
+struct ThresholdTable {
+  SpeedThresholds Internet;     // through the internet
+  SpeedThresholds EstadualVPN;  // through the state network over a VPN
+  SpeedThresholds Estadual;     // through the state network, no VPN
+};
 
 // Every setting of the client and the built-in catalogue. Filled once at start, read-only after.
 struct Settings {

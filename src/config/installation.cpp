@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/errorf.hpp"
 #include "config/build_values.hpp"
 
 namespace quorvane::config {

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <thread>
 
+#include <fmt/printf.h>
+
 #include "platform/http/http.hpp"
 
 namespace quorvane::deephealth {

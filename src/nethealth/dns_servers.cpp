@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/errorf.hpp"
 #include "nethealth/local_facts_internal.hpp"
 #include "platform/dbus/dbus.hpp"
 

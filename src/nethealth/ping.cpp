@@ -1,5 +1,6 @@
 #include <fmt/format.h>
 
+#include "common/errorf.hpp"
 #include "nethealth/tool_state.hpp"
 #include "nethealth/tools.hpp"
 #include "platform/exec/exec.hpp"
@@ -36,7 +37,7 @@ ToolState probePingTool() {
     display.push_back(option.Flag);
     if (!option.Value.empty()) {
       tool.Template.push_back(option.Value);
-      display.push_back(option.Value == kCountPlaceholder ? "<count>" : option.Value);
+      display.push_back(option.Value == kCountPlaceholder ? std::string(kDisplayedCountPlaceholder) : option.Value);
     }
   }
   tool.Display = fmt::format("{} {}", tool.Command, fmt::join(display, " "));

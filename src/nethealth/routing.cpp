@@ -1,6 +1,7 @@
 #include <charconv>
 #include <sstream>
 
+#include "common/errorf.hpp"
 #include "common/format.hpp"
 #include "nethealth/tools.hpp"
 #include "platform/exec/exec.hpp"

@@ -16,7 +16,6 @@ namespace {
 
 constexpr std::int64_t kDefaultPingCount = 100;
 constexpr std::int64_t kDefaultPreTestPingCount = 5;
-constexpr std::string_view kCountPlaceholder = "<count>";
 
 std::int64_t countOrDefault(std::int64_t count, std::int64_t fallback) { return count < 1 ? fallback : count; }
 
@@ -233,7 +232,7 @@ RunResult runNetworkHealth(const NetworkHealthConfig& config, const Pieces& piec
     return out;
   }
   health.TracerouteCmd = pieces.TracerouteDisplayText();
-  health.PingCmd = replaceAll(pieces.PingDisplayText(), kCountPlaceholder, std::to_string(pingCount));
+  health.PingCmd = replaceAll(pieces.PingDisplayText(), kDisplayedCountPlaceholder, std::to_string(pingCount));
 
   const bool reachable = checkInternalConnectivity(getInternalIPs(config.PingTargets), preTestCount, pieces);
   health.isEstadualReachable = reachable;

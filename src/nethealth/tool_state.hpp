@@ -25,6 +25,8 @@ struct ToolState {
 
 // The template item that stands for ping's packet count.
 inline constexpr std::string_view kCountPlaceholder = "%d";
+// What the displayed command shows in its place.
+inline constexpr std::string_view kDisplayedCountPlaceholder = "<count>";
 
 // The probes themselves, run against whatever "ping" / "traceroute" the search path finds.
 ToolState probePingTool();

@@ -1,6 +1,9 @@
+#include "report/decode.hpp"
+
 #include <utility>
 
-#include "report/report.hpp"
+#include "platform/json/reader.hpp"
+#include "report/json_fields.hpp"
 
 namespace quorvane::report {
 

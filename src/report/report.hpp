@@ -1,28 +1,22 @@
 #pragma once
 
 // The report document: everything one run collected (FullReport and each step's
-// record), the analysis block, and the status-page snapshots. Each record lists its
-// JSON members once in JSONFields(); the order there is the order of the keys.
+// record), the analysis block, and the status-page snapshots. Each record declares
+// JSONFields(); the lists themselves live in report/json_fields.hpp, which only the
+// files that encode or decode include.
 
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
-#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <tuple>
-#include <utility>
 #include <vector>
 
-#include "common/error.hpp"
 #include "common/time.hpp"
-#include "platform/json/json.hpp"
 
 namespace quorvane::report {
 
-namespace json = ::quorvane::platform::json;
 using std::chrono::nanoseconds;
 
 // ---------------------------------------------------------------------------
@@ -38,14 +32,7 @@ struct ReportSource {
   std::string FullPath;
   std::string ClientVersion;
 
-  static constexpr auto JSONFields() {
-    return std::tuple{
-        json::Field{"type", &ReportSource::Type},
-        json::Field{"binary_name", &ReportSource::BinaryName},
-        json::Field{"full_path", &ReportSource::FullPath},
-        json::Field{"client_version", &ReportSource::ClientVersion},
-    };
-  }
+  static constexpr auto JSONFields();
 };
 
 // Declared for the server's use; the client leaves it empty.
@@ -63,22 +50,7 @@ struct GeoLocationInfo {
   std::string DataSource;
   common::Time CalculatedAt;
 
-  static constexpr auto JSONFields() {
-    return std::tuple{
-        json::Field{"full_label", &GeoLocationInfo::FullLabel},
-        json::Field{"category", &GeoLocationInfo::Category},
-        json::Field{"zabbix_ref_id", &GeoLocationInfo::ZabbixRefID},
-        json::Field{"detected_ip", &GeoLocationInfo::DetectedIP},
-        json::Field{"is_vpn", &GeoLocationInfo::IsVPN},
-        json::Field{"is_multi_homed", &GeoLocationInfo::IsMultiHomed},
-        json::Field{"isp", &GeoLocationInfo::ISP},
-        json::Field{"city", &GeoLocationInfo::City},
-        json::Field{"region", &GeoLocationInfo::Region},
-        json::Field{"country", &GeoLocationInfo::Country},
-        json::Field{"data_source", &GeoLocationInfo::DataSource},
-        json::Field{"calculated_at", &GeoLocationInfo::CalculatedAt},
-    };
-  }
+  static constexpr auto JSONFields();
 };
 
 struct ExecutionStep {
@@ -87,22 +59,13 @@ struct ExecutionStep {
   bool Success = false;
   std::string Error;
 
-  static constexpr auto JSONFields() {
-    return std::tuple{
-        json::Field{"name", &ExecutionStep::Name},
-        json::Field{"attempted", &ExecutionStep::Attempted},
-        json::Field{"success", &ExecutionStep::Success},
-        json::Field{"error", &ExecutionStep::Error, true},
-    };
-  }
+  static constexpr auto JSONFields();
 };
 
 struct ExecutionLog {
   std::vector<ExecutionStep> Steps;  // always written, [] before the first step
 
-  static constexpr auto JSONFields() {
-    return std::tuple{json::Field{"steps", &ExecutionLog::Steps}};
-  }
+  static constexpr auto JSONFields();
 };
 
 struct Capabilities {
@@ -112,15 +75,7 @@ struct Capabilities {
   bool CanGetMac = false;
   bool CanPowerShell = false;
 
-  static constexpr auto JSONFields() {
-    return std::tuple{
-        json::Field{"CanPing", &Capabilities::CanPing},
-        json::Field{"CanTraceroute", &Capabilities::CanTraceroute},
-        json::Field{"CanViewRoutes", &Capabilities::CanViewRoutes},
-        json::Field{"CanGetMac", &Capabilities::CanGetMac},
-        json::Field{"CanPowerShell", &Capabilities::CanPowerShell},
-    };
-  }
+  static constexpr auto JSONFields();
 };
 
 struct ProcessInfo {
@@ -129,14 +84,7 @@ struct ProcessInfo {
   double CPUPercent = 0;
   float MemoryPercent = 0;
 
-  static constexpr auto JSONFields() {
-    return std::tuple{
-        json::Field{"PID", &ProcessInfo::PID},
-        json::Field{"Name", &ProcessInfo::Name},
-        json::Field{"CPUPercent", &ProcessInfo::CPUPercent},
-        json::Field{"MemoryPercent", &ProcessInfo::MemoryPercent},
-    };
-  }
+  static constexpr auto JSONFields();
 };
 
 struct DiskIOStats {
@@ -147,16 +95,7 @@ struct DiskIOStats {
   double AvgReadLatencyMs = 0;
   double AvgWriteLatencyMs = 0;
 
-  static constexpr auto JSONFields() {
-    return std::tuple{
-        json::Field{"Device", &DiskIOStats::Device},
-        json::Field{"Mountpoint", &DiskIOStats::Mountpoint},
-        json::Field{"ReadMBs", &DiskIOStats::ReadMBs},
-        json::Field{"WriteMBs", &DiskIOStats::WriteMBs},
-        json::Field{"AvgReadLatencyMs", &DiskIOStats::AvgReadLatencyMs},
-        json::Field{"AvgWriteLatencyMs", &DiskIOStats::AvgWriteLatencyMs},
-    };
-  }
+  static constexpr auto JSONFields();
 };
 
 struct DiskUsageStats {
@@ -166,15 +105,7 @@ struct DiskUsageStats {
   double UsedGB = 0;
   double UsedPercent = 0;
 
-  static constexpr auto JSONFields() {
-    return std::tuple{
-        json::Field{"path", &DiskUsageStats::Path},
-        json::Field{"fstype", &DiskUsageStats::Fstype},
-        json::Field{"total_gb", &DiskUsageStats::TotalGB},
-        json::Field{"used_gb", &DiskUsageStats::UsedGB},
-        json::Field{"used_percent", &DiskUsageStats::UsedPercent},
-    };
-  }
+  static constexpr auto JSONFields();
 };
 
 struct Metrics {
@@ -199,30 +130,7 @@ struct Metrics {
   std::optional<std::vector<DiskUsageStats>> DisksUsage;
   std::string AntivirusInfo;
 
-  static constexpr auto JSONFields() {
-    return std::tuple{
-        json::Field{"OS", &Metrics::OS},
-        json::Field{"Platform", &Metrics::Platform},
-        json::Field{"PlatformVersion", &Metrics::PlatformVersion},
-        json::Field{"Arch", &Metrics::Arch},
-        json::Field{"Hostname", &Metrics::Hostname},
-        json::Field{"HostID", &Metrics::HostID},
-        json::Field{"IsVirtual", &Metrics::IsVirtual},
-        json::Field{"VirtualizationSystem", &Metrics::VirtualizationSystem},
-        json::Field{"CPUModel", &Metrics::CPUModel},
-        json::Field{"CPUPhysicalCores", &Metrics::CPUPhysicalCores},
-        json::Field{"CPULogicalCores", &Metrics::CPULogicalCores},
-        json::Field{"CPUUsagePercent", &Metrics::CPUUsagePercent},
-        json::Field{"MemoryUsagePercent", &Metrics::MemoryUsagePercent},
-        json::Field{"TotalMemoryGB", &Metrics::TotalMemoryGB},
-        json::Field{"UsedMemoryGB", &Metrics::UsedMemoryGB},
-        json::Field{"TopCPUProcs", &Metrics::TopCPUProcs},
-        json::Field{"TopMemProcs", &Metrics::TopMemProcs},
-        json::Field{"DisksIO", &Metrics::DisksIO},
-        json::Field{"DisksUsage", &Metrics::DisksUsage},
-        json::Field{"AntivirusInfo", &Metrics::AntivirusInfo},
-    };
-  }
+  static constexpr auto JSONFields();
 };
 
 struct InterfaceInfo {
@@ -231,22 +139,13 @@ struct InterfaceInfo {
   std::optional<std::vector<std::string>> IPAddresses;  // "address/prefix"
   bool IsUp = false;
 
-  static constexpr auto JSONFields() {
-    return std::tuple{
-        json::Field{"Name", &InterfaceInfo::Name},
-        json::Field{"MAC", &InterfaceInfo::MAC},
-        json::Field{"IPAddresses", &InterfaceInfo::IPAddresses},
-        json::Field{"IsUp", &InterfaceInfo::IsUp},
-    };
-  }
+  static constexpr auto JSONFields();
 };
 
 struct DNSInfo {
   std::optional<std::vector<std::string>> Servers;
 
-  static constexpr auto JSONFields() {
-    return std::tuple{json::Field{"Servers", &DNSInfo::Servers}};
-  }
+  static constexpr auto JSONFields();
 };
 
 struct PingResult {
@@ -259,18 +158,7 @@ struct PingResult {
   nanoseconds MaxLatency{0};
   nanoseconds Jitter{0};
 
-  static constexpr auto JSONFields() {
-    return std::tuple{
-        json::Field{"Target", &PingResult::Target},
-        json::Field{"PacketsSent", &PingResult::PacketsSent},
-        json::Field{"PacketsRecv", &PingResult::PacketsRecv},
-        json::Field{"PacketLossPercent", &PingResult::PacketLossPercent},
-        json::Field{"AvgLatency", &PingResult::AvgLatency},
-        json::Field{"MinLatency", &PingResult::MinLatency},
-        json::Field{"MaxLatency", &PingResult::MaxLatency},
-        json::Field{"Jitter", &PingResult::Jitter},
-    };
-  }
+  static constexpr auto JSONFields();
 };
 
 struct DNSQueryResult {
@@ -280,15 +168,7 @@ struct DNSQueryResult {
   std::optional<std::vector<std::string>> Addresses;
   std::string Error;  // always written, "" on success
 
-  static constexpr auto JSONFields() {
-    return std::tuple{
-        json::Field{"Domain", &DNSQueryResult::Domain},
-        json::Field{"Server", &DNSQueryResult::Server},
-        json::Field{"LookupTime", &DNSQueryResult::LookupTime},
-        json::Field{"Addresses", &DNSQueryResult::Addresses},
-        json::Field{"Error", &DNSQueryResult::Error},
-    };
-  }
+  static constexpr auto JSONFields();
 };
 
 struct TraceHop {
@@ -297,14 +177,7 @@ struct TraceHop {
   nanoseconds Latency{0};
   bool Success = false;
 
-  static constexpr auto JSONFields() {
-    return std::tuple{
-        json::Field{"TTL", &TraceHop::TTL},
-        json::Field{"Address", &TraceHop::Address},
-        json::Field{"Latency", &TraceHop::Latency},
-        json::Field{"Success", &TraceHop::Success},
-    };
-  }
+  static constexpr auto JSONFields();
 };
 
 struct RouteEntry {
@@ -313,14 +186,7 @@ struct RouteEntry {
   std::string Interface;
   std::int64_t Metric = 0;
 
-  static constexpr auto JSONFields() {
-    return std::tuple{
-        json::Field{"destination", &RouteEntry::Destination},
-        json::Field{"gateway", &RouteEntry::Gateway},
-        json::Field{"interface", &RouteEntry::Interface},
-        json::Field{"metric", &RouteEntry::Metric, true},
-    };
-  }
+  static constexpr auto JSONFields();
 };
 
 struct NetworkHealth {
@@ -339,21 +205,7 @@ struct NetworkHealth {
   bool isEstadualReachable = false;
   bool EstadualDivergency = false;
 
-  static constexpr auto JSONFields() {
-    return std::tuple{
-        json::Field{"InterfaceInfo", &NetworkHealth::InterfaceInfo},
-        json::Field{"SystemDNS", &NetworkHealth::SystemDNS},
-        json::Field{"GatewayPing", &NetworkHealth::GatewayPing},
-        json::Field{"TargetPings", &NetworkHealth::TargetPings},
-        json::Field{"DNSQueries", &NetworkHealth::DNSQueries},
-        json::Field{"Traceroutes", &NetworkHealth::Traceroutes},
-        json::Field{"TracerouteMode", &NetworkHealth::TracerouteMode},
-        json::Field{"TracerouteCmd", &NetworkHealth::TracerouteCmd},
-        json::Field{"PingCmd", &NetworkHealth::PingCmd},
-        json::Field{"RoutingTable", &NetworkHealth::RoutingTable},
-        json::Field{"EstadualDivergency", &NetworkHealth::EstadualDivergency},
-    };
-  }
+  static constexpr auto JSONFields();
 };
 
 // One quick-check endpoint.
@@ -369,20 +221,7 @@ struct EndpointResult {
   nanoseconds ServerProcessing{0};
   nanoseconds ContentTransfer{0};
 
-  static constexpr auto JSONFields() {
-    return std::tuple{
-        json::Field{"URL", &EndpointResult::URL},
-        json::Field{"IsSanityCheck", &EndpointResult::IsSanityCheck},
-        json::Field{"Status", &EndpointResult::Status},
-        json::Field{"Error", &EndpointResult::Error},
-        json::Field{"TotalTime", &EndpointResult::TotalTime},
-        json::Field{"DNSLookup", &EndpointResult::DNSLookup},
-        json::Field{"TCPConnection", &EndpointResult::TCPConnection},
-        json::Field{"TLSHandshake", &EndpointResult::TLSHandshake},
-        json::Field{"ServerProcessing", &EndpointResult::ServerProcessing},
-        json::Field{"ContentTransfer", &EndpointResult::ContentTransfer},
-    };
-  }
+  static constexpr auto JSONFields();
 };
 
 // HTTP phase times of one traced request.
@@ -394,16 +233,7 @@ struct TraceResult {
   nanoseconds ServerProcessing{0};
   nanoseconds ContentTransfer{0};
 
-  static constexpr auto JSONFields() {
-    return std::tuple{
-        json::Field{"TotalDuration", &TraceResult::TotalDuration},
-        json::Field{"DNSLookup", &TraceResult::DNSLookup},
-        json::Field{"TCPConnection", &TraceResult::TCPConnection},
-        json::Field{"TLSHandshake", &TraceResult::TLSHandshake},
-        json::Field{"ServerProcessing", &TraceResult::ServerProcessing},
-        json::Field{"ContentTransfer", &TraceResult::ContentTransfer},
-    };
-  }
+  static constexpr auto JSONFields();
 };
 
 // What the speed-test server saw of the client.
@@ -418,19 +248,7 @@ struct NetworkMetadata {
   std::string Country;
   std::string WhoisSource;
 
-  static constexpr auto JSONFields() {
-    return std::tuple{
-        json::Field{"detected_ip", &NetworkMetadata::DetectedIP},
-        json::Field{"x_forwarded_for", &NetworkMetadata::XForwardedFor},
-        json::Field{"x_real_ip", &NetworkMetadata::XRealIP},
-        json::Field{"isp", &NetworkMetadata::ISP},
-        json::Field{"asn", &NetworkMetadata::ASN},
-        json::Field{"city", &NetworkMetadata::City},
-        json::Field{"region", &NetworkMetadata::Region},
-        json::Field{"country", &NetworkMetadata::Country},
-        json::Field{"whois_source", &NetworkMetadata::WhoisSource},
-    };
-  }
+  static constexpr auto JSONFields();
 };
 
 // The measurements of the company's speed-test protocol (velocimetro Result).
@@ -443,17 +261,7 @@ struct SpeedResult {
   nanoseconds TotalDuration{0};
   NetworkMetadata Metadata;
 
-  static constexpr auto JSONFields() {
-    return std::tuple{
-        json::Field{"PingMs", &SpeedResult::PingMs},
-        json::Field{"JitterMs", &SpeedResult::JitterMs},
-        json::Field{"PacketLossPercent", &SpeedResult::PacketLossPercent},
-        json::Field{"DownloadMbps", &SpeedResult::DownloadMbps},
-        json::Field{"UploadMbps", &SpeedResult::UploadMbps},
-        json::Field{"TotalDuration", &SpeedResult::TotalDuration},
-        json::Field{"network_metadata", &SpeedResult::Metadata},
-    };
-  }
+  static constexpr auto JSONFields();
 };
 
 struct VelocimetroResult {
@@ -461,13 +269,7 @@ struct VelocimetroResult {
   SpeedResult Speed;
   std::string Error;
 
-  static constexpr auto JSONFields() {
-    return std::tuple{
-        json::Field{"trace", &VelocimetroResult::Trace},
-        json::Field{"speed", &VelocimetroResult::Speed},
-        json::Field{"error", &VelocimetroResult::Error, true},
-    };
-  }
+  static constexpr auto JSONFields();
 };
 
 struct ClientInfo {
@@ -477,15 +279,7 @@ struct ClientInfo {
   std::string Lat;
   std::string Lon;
 
-  static constexpr auto JSONFields() {
-    return std::tuple{
-        json::Field{"ip", &ClientInfo::IP},
-        json::Field{"isp", &ClientInfo::Isp},
-        json::Field{"country", &ClientInfo::Country},
-        json::Field{"lat", &ClientInfo::Lat},
-        json::Field{"lon", &ClientInfo::Lon},
-    };
-  }
+  static constexpr auto JSONFields();
 };
 
 // The public speed test's result (publicspeedtest Result).
@@ -499,18 +293,7 @@ struct PublicSpeedtestResult {
   double UploadMbps = 0;
   std::string Error;
 
-  static constexpr auto JSONFields() {
-    return std::tuple{
-        json::Field{"client_metadata", &PublicSpeedtestResult::ClientMetadata},
-        json::Field{"server_name", &PublicSpeedtestResult::ServerName},
-        json::Field{"server_host", &PublicSpeedtestResult::ServerHost},
-        json::Field{"ping_ms", &PublicSpeedtestResult::PingMs},
-        json::Field{"jitter_ms", &PublicSpeedtestResult::JitterMs},
-        json::Field{"download_mbps", &PublicSpeedtestResult::DownloadMbps},
-        json::Field{"upload_mbps", &PublicSpeedtestResult::UploadMbps},
-        json::Field{"error", &PublicSpeedtestResult::Error, true},
-    };
-  }
+  static constexpr auto JSONFields();
 };
 
 struct DeepHealthHitDetail {
@@ -521,16 +304,7 @@ struct DeepHealthHitDetail {
   bool IsUp = false;
   std::string Error;
 
-  static constexpr auto JSONFields() {
-    return std::tuple{
-        json::Field{"timestamp", &DeepHealthHitDetail::Timestamp},
-        json::Field{"response_time_ms", &DeepHealthHitDetail::ResponseTimeMs},
-        json::Field{"status_code", &DeepHealthHitDetail::StatusCode},
-        json::Field{"body_match", &DeepHealthHitDetail::BodyMatch},
-        json::Field{"is_up", &DeepHealthHitDetail::IsUp},
-        json::Field{"error", &DeepHealthHitDetail::Error, true},
-    };
-  }
+  static constexpr auto JSONFields();
 };
 
 // One deep-inspection endpoint (deephealth Result).
@@ -538,12 +312,7 @@ struct DeepHealthResult {
   std::string URL;
   std::vector<DeepHealthHitDetail> Hits;  // one entry per recorded hit, never absent
 
-  static constexpr auto JSONFields() {
-    return std::tuple{
-        json::Field{"url", &DeepHealthResult::URL},
-        json::Field{"hits", &DeepHealthResult::Hits},
-    };
-  }
+  static constexpr auto JSONFields();
 };
 
 struct FullReport {
@@ -565,27 +334,7 @@ struct FullReport {
   report::PublicSpeedtestResult PublicSpeedtestResult;
   std::optional<std::vector<DeepHealthResult>> DeepHealthResults;
 
-  static constexpr auto JSONFields() {
-    return std::tuple{
-        json::Field{"id", &FullReport::ID},
-        json::Field{"public_id", &FullReport::PublicID, true},
-        json::Field{"source", &FullReport::Source},
-        json::Field{"geo_info", &FullReport::GeoInfo},
-        json::Field{"timestamp", &FullReport::Timestamp},
-        json::Field{"step_timings_ms", &FullReport::StepTimings},
-        json::Field{"total_duration_ms", &FullReport::TotalDurationMs},
-        json::Field{"execution_log", &FullReport::ExecutionLog},
-        json::Field{"execution_score", &FullReport::ExecutionScore},
-        json::Field{"preflight", &FullReport::Preflight},
-        json::Field{"system_metrics", &FullReport::SysMetrics},
-        json::Field{"network_health", &FullReport::NetHealth},
-        json::Field{"application_health", &FullReport::AppHealth},
-        json::Field{"public_velocimetro_result", &FullReport::PublicVelocimetroResult},
-        json::Field{"estadual_velocimetro_result", &FullReport::EstadualVelocimetroResult},
-        json::Field{"public_speedtest_result", &FullReport::PublicSpeedtestResult},
-        json::Field{"deep_health_results", &FullReport::DeepHealthResults},
-    };
-  }
+  static constexpr auto JSONFields();
 };
 
 // ---------------------------------------------------------------------------
@@ -599,14 +348,7 @@ struct Issue {
   std::string Message;  // always written; never filled
   std::vector<Issue> Children;
 
-  static constexpr auto JSONFields() {
-    return std::tuple{
-        json::Field{"name", &Issue::Name},
-        json::Field{"status", &Issue::Status},
-        json::Field{"message", &Issue::Message},
-        json::Field{"children", &Issue::Children, true},
-    };
-  }
+  static constexpr auto JSONFields();
 };
 
 // One capture of the status page.
@@ -617,15 +359,7 @@ struct Snapshot {
   std::string Error;
   std::vector<Issue> Issues;  // always written, [] when nothing is unhealthy
 
-  static constexpr auto JSONFields() {
-    return std::tuple{
-        json::Field{"step_id", &Snapshot::StepID},
-        json::Field{"timestamp", &Snapshot::Timestamp},
-        json::Field{"global_state", &Snapshot::GlobalState},
-        json::Field{"error", &Snapshot::Error, true},
-        json::Field{"issues", &Snapshot::Issues},
-    };
-  }
+  static constexpr auto JSONFields();
 };
 
 // ---------------------------------------------------------------------------
@@ -652,14 +386,7 @@ struct VPNAnalysisResult {
   std::optional<std::vector<std::string>> Factors;  // absent when no rule added one
   StatusIndicator Status;
 
-  static constexpr auto JSONFields() {
-    return std::tuple{
-        json::Field{"is_detected", &VPNAnalysisResult::IsDetected},
-        json::Field{"likelihood", &VPNAnalysisResult::Likelihood},
-        json::Field{"factors", &VPNAnalysisResult::Factors},
-        json::Field{"status", &VPNAnalysisResult::Status},
-    };
-  }
+  static constexpr auto JSONFields();
 };
 
 struct AnalyzedEndpointResult {
@@ -676,22 +403,7 @@ struct AnalyzedEndpointResult {
   nanoseconds RawTLSHandshake{0};
   nanoseconds RawServerProcessing{0};
 
-  static constexpr auto JSONFields() {
-    return std::tuple{
-        json::Field{"url", &AnalyzedEndpointResult::URL},
-        json::Field{"overall_status", &AnalyzedEndpointResult::OverallStatus},
-        json::Field{"error", &AnalyzedEndpointResult::Error, true},
-        json::Field{"total_time", &AnalyzedEndpointResult::TotalTime},
-        json::Field{"dns_lookup_status", &AnalyzedEndpointResult::DNSLookupStatus},
-        json::Field{"tcp_connection_status", &AnalyzedEndpointResult::TCPConnectionStatus},
-        json::Field{"tls_handshake_status", &AnalyzedEndpointResult::TLSHandshakeStatus},
-        json::Field{"ttfb_status", &AnalyzedEndpointResult::TTFBStatus},
-        json::Field{"raw_dns_lookup", &AnalyzedEndpointResult::RawDNSLookup},
-        json::Field{"raw_tcp_connection", &AnalyzedEndpointResult::RawTCPConnection},
-        json::Field{"raw_tls_handshake", &AnalyzedEndpointResult::RawTLSHandshake},
-        json::Field{"raw_server_processing", &AnalyzedEndpointResult::RawServerProcessing},
-    };
-  }
+  static constexpr auto JSONFields();
 };
 
 struct AnalyzedDeepHealthResult {
@@ -708,22 +420,7 @@ struct AnalyzedDeepHealthResult {
   std::optional<std::map<std::string, std::int64_t>> StatusCodeCounts;  // code as decimal text
   std::optional<std::map<std::string, std::int64_t>> BodyMatchCounts;
 
-  static constexpr auto JSONFields() {
-    return std::tuple{
-        json::Field{"url", &AnalyzedDeepHealthResult::URL},
-        json::Field{"overall_status", &AnalyzedDeepHealthResult::OverallStatus},
-        json::Field{"failure_summary", &AnalyzedDeepHealthResult::FailureSummary, true},
-        json::Field{"total_hits", &AnalyzedDeepHealthResult::TotalHits},
-        json::Field{"successful_hits", &AnalyzedDeepHealthResult::SuccessfulHits},
-        json::Field{"failed_hits", &AnalyzedDeepHealthResult::FailedHits},
-        json::Field{"avg_time_ms", &AnalyzedDeepHealthResult::AvgTimeMs},
-        json::Field{"min_time_ms", &AnalyzedDeepHealthResult::MinTimeMs},
-        json::Field{"max_time_ms", &AnalyzedDeepHealthResult::MaxTimeMs},
-        json::Field{"std_dev_time_ms", &AnalyzedDeepHealthResult::StdDevTimeMs},
-        json::Field{"status_code_counts", &AnalyzedDeepHealthResult::StatusCodeCounts},
-        json::Field{"body_match_counts", &AnalyzedDeepHealthResult::BodyMatchCounts},
-    };
-  }
+  static constexpr auto JSONFields();
 };
 
 struct AnalysisResults {
@@ -771,54 +468,7 @@ struct AnalysisResults {
   std::optional<std::vector<std::string>> HighMemoryProcesses;
   StatusIndicator InfraStatus;
 
-  static constexpr auto JSONFields() {
-    using A = AnalysisResults;
-    return std::tuple{
-        json::Field{"overall_status", &A::OverallStatus},
-        json::Field{"cpu_status", &A::CPUStatus},
-        json::Field{"memory_status", &A::MemoryStatus},
-        json::Field{"disk_read_latency_status", &A::DiskReadLatencyStatus},
-        json::Field{"disk_write_latency_status", &A::DiskWriteLatencyStatus},
-        json::Field{"disk_usage_status", &A::DiskUsageStatus},
-        json::Field{"gateway_ping_status", &A::GatewayPingStatus},
-        json::Field{"rede_estadual_ping_status", &A::RedeEstadualPingStatus},
-        json::Field{"internet_ping_status", &A::InternetPingStatus},
-        json::Field{"rede_estadual_dns_status", &A::RedeEstadualDNSStatus},
-        json::Field{"internet_dns_status", &A::InternetDNSStatus},
-        json::Field{"system_dns_status", &A::SystemDNSStatus},
-        json::Field{"estadual_connectivity_status", &A::EstadualConnectivityStatus},
-        json::Field{"estadual_divergency_status", &A::EstadualDivergencyStatus, true},
-        json::Field{"vpn_analysis", &A::VPNAnalysis},
-        json::Field{"public_latency_status", &A::PublicLatencyStatus},
-        json::Field{"public_jitter_status", &A::PublicJitterStatus},
-        json::Field{"public_packet_loss_status", &A::PublicPacketLossStatus},
-        json::Field{"public_ttfb_status", &A::PublicTTFBStatus},
-        json::Field{"public_download_status", &A::PublicDownloadStatus},
-        json::Field{"public_upload_status", &A::PublicUploadStatus},
-        json::Field{"public_dns_lookup_status", &A::PublicDNSLookupStatus},
-        json::Field{"public_tcp_connection_status", &A::PublicTCPConnectionStatus},
-        json::Field{"public_tls_handshake_status", &A::PublicTLSHandshakeStatus},
-        json::Field{"estadual_latency_status", &A::EstadualLatencyStatus},
-        json::Field{"estadual_jitter_status", &A::EstadualJitterStatus},
-        json::Field{"estadual_packet_loss_status", &A::EstadualPacketLossStatus},
-        json::Field{"estadual_ttfb_status", &A::EstadualTTFBStatus},
-        json::Field{"estadual_download_status", &A::EstadualDownloadStatus},
-        json::Field{"estadual_upload_status", &A::EstadualUploadStatus},
-        json::Field{"estadual_dns_lookup_status", &A::EstadualDNSLookupStatus},
-        json::Field{"estadual_tcp_connection_status", &A::EstadualTCPConnectionStatus},
-        json::Field{"estadual_tls_handshake_status", &A::EstadualTLSHandshakeStatus},
-        json::Field{"public_speedtest_ping_status", &A::PublicSpeedtestPingStatus},
-        json::Field{"public_speedtest_jitter_status", &A::PublicSpeedtestJitterStatus},
-        json::Field{"public_speedtest_download_status", &A::PublicSpeedtestDownloadStatus},
-        json::Field{"public_speedtest_upload_status", &A::PublicSpeedtestUploadStatus},
-        json::Field{"deep_health_status", &A::DeepHealthStatus},
-        json::Field{"app_health_analysis", &A::AppHealthAnalysis},
-        json::Field{"deep_health_analysis", &A::DeepHealthAnalysis},
-        json::Field{"high_cpu_processes", &A::HighCPUProcesses},
-        json::Field{"high_memory_processes", &A::HighMemoryProcesses},
-        json::Field{"infra_status", &A::InfraStatus},
-    };
-  }
+  static constexpr auto JSONFields();
 };
 
 // The document that is saved, uploaded and printed.
@@ -827,81 +477,7 @@ struct AnalyzedReport {
   AnalysisResults Analysis;
   std::optional<std::vector<Snapshot>> StatusPage;  // in capture order
 
-  static constexpr auto JSONFields() {
-    return std::tuple{
-        json::Field{"report", &AnalyzedReport::Report},
-        json::Field{"analysis", &AnalyzedReport::Analysis},
-        json::Field{"status_page", &AnalyzedReport::StatusPage},
-    };
-  }
+  static constexpr auto JSONFields();
 };
-
-// Reads a report file's text (upload mode): the document's members are matched to
-// the fields by key (ignoring case when no key matches exactly), unknown members are
-// skipped, and a value of the wrong kind makes the whole text invalid.
-std::pair<AnalyzedReport, common::Error> DecodeAnalyzedReport(std::string_view text);
-
-// ---------------------------------------------------------------------------
-// Storage
-// ---------------------------------------------------------------------------
-
-// Number of report files left in the working directory after a save.
-inline constexpr int kReportsKept = 2;
-
-struct SaveResult {
-  std::string Path;  // full path of the written file
-  common::Error Err;
-};
-
-// Writes the report as indented JSON to "report-<ID>.json" in the working directory
-// (created with mode 0600, an existing file truncated), then trims the directory to
-// the newest kReportsKept report files.
-SaveResult Save(const AnalyzedReport& report);
-
-// Deletes all but the newest `keep` files named "report-*.json" in dir, oldest
-// first. Problems go to the log only.
-void cleanupReports(const std::filesystem::path& dir, int keep);
-
-// Describes the running client: type "cli" or "gui" ("unknown" otherwise), the
-// executable's path and name, and the client version.
-ReportSource NewSource(std::string_view type, std::string_view clientVersion);
-
-// ---------------------------------------------------------------------------
-// Upload
-// ---------------------------------------------------------------------------
-
-// The central server's answer to an upload.
-struct APIResponse {
-  bool Success = false;
-  std::string Message;
-  std::string ReportID;
-  std::string PublicID;
-
-  static constexpr auto JSONFields() {
-    return std::tuple{
-        json::Field{"success", &APIResponse::Success},
-        json::Field{"message", &APIResponse::Message},
-        json::Field{"report_id", &APIResponse::ReportID, true},
-        json::Field{"public_id", &APIResponse::PublicID, true},
-    };
-  }
-};
-
-struct UploadResult {
-  APIResponse Response;
-  common::Error Err;
-};
-
-// Receives the text of each retry notice.
-using UploadNotice = std::function<void(const std::string&)>;
-
-// Default number of upload attempts (used when the caller asks for fewer than one).
-inline constexpr int kDefaultUploadAttempts = 4;
-
-// Posts the report in its compact JSON form to serverURL + "/report", retrying a failed
-// attempt after 1 s, 2 s, 4 s... and telling `notice` (which may be empty) before each
-// pause. Returns the first accepted answer, or the last failure.
-UploadResult Upload(const std::string& serverURL, const std::string& apiKey, const std::string& clientVersion,
-                    int attempts, const UploadNotice& notice, const AnalyzedReport& report);
 
 }  // namespace quorvane::report

@@ -1,3 +1,5 @@
+#include "report/storage.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,7 +12,8 @@
 #include <vector>
 
 #include "common/log.hpp"
-#include "report/report.hpp"
+#include "platform/json/writer.hpp"
+#include "report/json_fields.hpp"
 
 namespace quorvane::report {
 

@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <thread>
 
+#include "common/errorf.hpp"
 #include "common/format.hpp"
+#include "platform/json/reader.hpp"
+#include "platform/json/writer.hpp"
+#include "report/json_fields.hpp"
 
 namespace quorvane::report {
 

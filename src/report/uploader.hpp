@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/http/http.hpp"
-#include "report/report.hpp"
+#include "report/upload.hpp"
 
 namespace quorvane::report {
 

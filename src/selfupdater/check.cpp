@@ -1,5 +1,6 @@
 #include <optional>
 
+#include "common/errorf.hpp"
 #include "common/format.hpp"
 #include "platform/http/http.hpp"
 #include "platform/semver/semver.hpp"

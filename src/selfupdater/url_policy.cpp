@@ -4,6 +4,7 @@
 #include <cctype>
 #include <string>
 
+#include "common/errorf.hpp"
 #include "platform/http/http.hpp"
 #include "selfupdater/updater.hpp"
 

@@ -1,3 +1,5 @@
+#include "platform/json/json.hpp"
+#include "report/json_fields.hpp"
 #include "statuspage/statuspage.hpp"
 
 

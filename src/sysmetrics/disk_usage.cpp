@@ -8,7 +8,6 @@
 namespace quorvane::sysmetrics {
 namespace {
 
-constexpr double kBytesPerGiB = 1024.0 * 1024.0 * 1024.0;
 constexpr std::uint64_t kSmallestReportedBytes = 1ULL << 30;
 
 // System, boot and snap mounts, loop devices and memory-backed file systems are not the user's disks.

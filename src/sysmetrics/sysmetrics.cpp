@@ -10,7 +10,6 @@
 namespace quorvane::sysmetrics {
 namespace {
 
-constexpr double kBytesPerGiB = 1024.0 * 1024.0 * 1024.0;
 
 // WSL reports no virtualisation of its own; its kernel names itself instead.
 bool kernelSaysWSL(const std::filesystem::path& root) {

@@ -15,6 +15,8 @@
 
 namespace quorvane::sysmetrics {
 
+inline constexpr double kBytesPerGiB = 1024.0 * 1024.0 * 1024.0;
+
 // Sampling intervals of the processor load and of the disk throughput; they run at the same time.
 inline constexpr std::chrono::milliseconds kCPULoadInterval = std::chrono::seconds(1);
 inline constexpr std::chrono::milliseconds kDiskIOInterval = std::chrono::seconds(5);

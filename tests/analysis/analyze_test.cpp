@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "platform/json/json.hpp"
+#include "report/json_fields.hpp"
+#include "report/decode.hpp"
 #include "analysis/analysis.hpp"
 #include "analysis/internal.hpp"
 #include "analysis/labels.hpp"

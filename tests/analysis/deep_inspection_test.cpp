@@ -24,7 +24,7 @@ report::DeepHealthHitDetail hit(std::int64_t code, bool bodyMatch, std::int64_t 
   return h;
 }
 
-report::DeepHealthResult endpoint(std::vector<report::DeepHealthHitDetail> hits) {
+report::DeepHealthResult deepEndpoint(std::vector<report::DeepHealthHitDetail> hits) {
   return {"https://api.kavrelo.example/healthz", std::move(hits)};
 }
 
@@ -46,7 +46,7 @@ std::vector<std::string> summaryEntries(const std::string& summary) {
 TEST(AnalyzeSingleDeepHealth, OneTimeoutInThirtyHits) {
   auto hits = repeat(hit(200, true, 100), 29);
   hits.insert(hits.begin() + 7, hit(0, false, 10000, "context deadline exceeded"));
-  const auto a = analyzeSingleDeepHealth(endpoint(hits));
+  const auto a = analyzeSingleDeepHealth(deepEndpoint(hits));
   EXPECT_EQ(a.TotalHits, 30);
   EXPECT_EQ(a.SuccessfulHits, 29);
   EXPECT_EQ(a.FailedHits, 1);
@@ -61,7 +61,7 @@ TEST(AnalyzeSingleDeepHealth, OneTimeoutInThirtyHits) {
 }
 
 TEST(AnalyzeSingleDeepHealth, FailureReasonsAreCountedPerDistinctReason) {
-  const auto a = analyzeSingleDeepHealth(endpoint({
+  const auto a = analyzeSingleDeepHealth(deepEndpoint({
       hit(503, true, 50),
       hit(200, false, 60),
       hit(503, false, 70),
@@ -100,7 +100,7 @@ TEST(AnalyzeSingleDeepHealth, TimeStatisticsAndLabels) {
       {"a 2xx without the expected text fails", {hit(299, false, 10)}, 0, 0, 0, 0, kBad},
   };
   for (const auto& c : cases) {
-    const auto a = analyzeSingleDeepHealth(endpoint(c.hits));
+    const auto a = analyzeSingleDeepHealth(deepEndpoint(c.hits));
     EXPECT_DOUBLE_EQ(a.AvgTimeMs, c.avg) << c.name;
     EXPECT_EQ(a.MinTimeMs, c.min) << c.name;
     EXPECT_EQ(a.MaxTimeMs, c.max) << c.name;
@@ -111,7 +111,7 @@ TEST(AnalyzeSingleDeepHealth, TimeStatisticsAndLabels) {
 }
 
 TEST(AnalyzeSingleDeepHealth, NoHitsIsInfoWithMissingMaps) {
-  const auto a = analyzeSingleDeepHealth(endpoint({}));
+  const auto a = analyzeSingleDeepHealth(deepEndpoint({}));
   EXPECT_EQ(a.URL, "https://api.kavrelo.example/healthz");
   EXPECT_EQ(a.OverallStatus, kInfo);
   EXPECT_EQ(a.TotalHits, 0);
@@ -128,10 +128,10 @@ TEST(AnalyzeDeepHealth, OverallLabelAndFlags) {
     bool bad, warned;
     std::size_t analysed;
   };
-  const auto good = endpoint({hit(200, true, 100)});
-  const auto warned = endpoint({hit(200, true, 100), hit(500, true, 100)});
-  const auto bad = endpoint({hit(500, true, 100)});
-  const auto empty = endpoint({});
+  const auto good = deepEndpoint({hit(200, true, 100)});
+  const auto warned = deepEndpoint({hit(200, true, 100), hit(500, true, 100)});
+  const auto bad = deepEndpoint({hit(500, true, 100)});
+  const auto empty = deepEndpoint({});
   const std::vector<Case> cases = {
       {"not run", std::nullopt, kInfo, false, false, 0},
       {"empty list", std::vector<report::DeepHealthResult>{}, kInfo, false, false, 0},

@@ -180,16 +180,16 @@ TEST(Catalogue, DeepInspectionEndpoints) {
 
 TEST(Catalogue, ThresholdProfiles) {
   const ThresholdTable t = defaults().Thresholds;
-  // Spot checks of the positions the analysis relies on.
-  EXPECT_EQ(t[kProfileEstadual][kLatencyWarn], 20);
-  EXPECT_EQ(t[kProfileEstadualVPN][kLatencyWarn], 250);
-  EXPECT_EQ(t[kProfileInternet][kDownloadWarn], 20);
-  EXPECT_EQ(t[kProfileInternet][kDownloadBad], 10);
-  EXPECT_EQ(t[kProfileInternet][kTTFBBad], 1500);
-  EXPECT_EQ(t[kProfileEstadual][kPacketLossWarn], 0.1);
-  EXPECT_EQ(t[kProfileEstadualVPN][kTLSHandshakeBad], 1500);
-  EXPECT_EQ(t[kProfileEstadual][kTCPConnectionWarn], 50);
-  EXPECT_EQ(t[kProfileInternet][kUploadBad], 5);
+  // Spot checks of the values the analysis relies on.
+  EXPECT_EQ(t.Estadual.Latency.Warn, 20);
+  EXPECT_EQ(t.EstadualVPN.Latency.Warn, 250);
+  EXPECT_EQ(t.Internet.Download.Warn, 20);
+  EXPECT_EQ(t.Internet.Download.Bad, 10);
+  EXPECT_EQ(t.Internet.TTFB.Bad, 1500);
+  EXPECT_EQ(t.Estadual.PacketLoss.Warn, 0.1);
+  EXPECT_EQ(t.EstadualVPN.TLSHandshake.Bad, 1500);
+  EXPECT_EQ(t.Estadual.TCPConnection.Warn, 50);
+  EXPECT_EQ(t.Internet.Upload.Bad, 5);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "common/time.hpp"
 #include "platform/json/json.hpp"
+#include "platform/json_compact.hpp"
 
 namespace quorvane::platform::json {
 namespace {
@@ -70,13 +71,6 @@ struct CaseKeys {
                       Field{"status", &CaseKeys::Status}, Field{"kind", &CaseKeys::Kind}};
   }
 };
-
-template <typename T>
-std::string compact(const T& value) {
-  EncodeResult r = Encode(value, Form::Compact);
-  EXPECT_FALSE(r.Err) << r.Err.Message();
-  return r.Text;
-}
 
 TEST(JSONReader, AcceptsOneObjectOrNullWithBlanksAround) {
   const std::vector<std::string> accepted = {"{}", "null", " \t\r\n{} \n", "\n null\t", R"({"text":"x"})"};

@@ -12,18 +12,12 @@
 
 #include "common/time.hpp"
 #include "platform/json/json.hpp"
+#include "platform/json_compact.hpp"
 
 namespace quorvane::platform::json {
 namespace {
 
 using std::chrono::nanoseconds;
-
-template <typename T>
-std::string compact(const T& value) {
-  EncodeResult r = Encode(value, Form::Compact);
-  EXPECT_FALSE(r.Err) << r.Err.Message();
-  return r.Text;
-}
 
 TEST(JSONWriter, EscapesTextsLikeTheReportReaders) {
   struct Case {
@@ -135,12 +129,12 @@ TEST(JSONWriter, WritesTimesInRFC3339WithNanoseconds) {
   }
 }
 
-struct Inner {
+struct Entry {
   std::string Name;
   double Value = 0;
 
   static constexpr auto JSONFields() {
-    return std::tuple{Field{"name", &Inner::Name}, Field{"value", &Inner::Value}};
+    return std::tuple{Field{"name", &Entry::Name}, Field{"value", &Entry::Value}};
   }
 };
 
@@ -148,11 +142,11 @@ struct Shapes {
   std::optional<std::vector<std::int64_t>> NeverMade;
   std::optional<std::vector<std::int64_t>> MadeEmpty = std::vector<std::int64_t>{};
   std::vector<std::string> AlwaysThere;
-  std::vector<Inner> Items;
+  std::vector<Entry> Items;
   std::map<std::string, std::int64_t> Counts;
   std::optional<std::map<std::string, std::int64_t>> NullMap;
   std::map<std::string, std::vector<std::int64_t>> EmptyMap;
-  Inner Nested;
+  Entry Nested;
   std::string hidden;  // not declared: never written
 
   static constexpr auto JSONFields() {

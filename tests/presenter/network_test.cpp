@@ -49,7 +49,7 @@ report::NetworkHealth SampleNetwork() {
   return n;
 }
 
-report::AnalysisResults SampleAnalysis() {
+report::AnalysisResults SampleNetworkAnalysis() {
   report::AnalysisResults a;
   a.GatewayPingStatus = "✅ Bom";
   a.RedeEstadualPingStatus = "⚪️ Inacessível";
@@ -72,7 +72,7 @@ std::string between(const std::string& text, const std::string& from, const std:
 }
 
 TEST(NetworkSectionTest, WholeSection) {
-  EXPECT_EQ(formatNetworkHealth({{"nethealth", 98764}}, SampleNetwork(), SampleAnalysis()),
+  EXPECT_EQ(formatNetworkHealth({{"nethealth", 98764}}, SampleNetwork(), SampleNetworkAnalysis()),
             testing::Fixture("network_health.txt"));
 }
 
@@ -102,8 +102,8 @@ TEST(NetworkSectionTest, EmptyRecordOfARunStep) {
 TEST(NetworkSectionTest, ShownOnlyWhenTheStepRanOrAnInterfaceWasFound) {
   report::NetworkHealth withInterface;
   withInterface.InterfaceInfo = std::vector<report::InterfaceInfo>{{"eth0", "", std::nullopt, true}};
-  EXPECT_EQ(formatNetworkHealth({}, {}, SampleAnalysis()), "");
-  EXPECT_EQ(formatNetworkHealth({{"nethealth", 0}}, {}, SampleAnalysis()), "");
+  EXPECT_EQ(formatNetworkHealth({}, {}, SampleNetworkAnalysis()), "");
+  EXPECT_EQ(formatNetworkHealth({{"nethealth", 0}}, {}, SampleNetworkAnalysis()), "");
   EXPECT_THAT(formatNetworkHealth({}, withInterface, {}), HasSubstr("  ├─ Interface: eth0 ()\n"));
 }
 

@@ -39,7 +39,7 @@ report::Metrics SampleMetrics() {
   return m;
 }
 
-report::AnalysisResults SampleAnalysis() {
+report::AnalysisResults SampleSystemAnalysis() {
   report::AnalysisResults a;
   a.CPUStatus = "✅ Bom";
   a.MemoryStatus = "⚠️ Atenção";
@@ -50,7 +50,7 @@ report::AnalysisResults SampleAnalysis() {
 }
 
 TEST(SystemSectionTest, WholeSection) {
-  EXPECT_EQ(formatSystemMetrics({{"sysmetrics", 5321}}, SampleMetrics(), SampleAnalysis()),
+  EXPECT_EQ(formatSystemMetrics({{"sysmetrics", 5321}}, SampleMetrics(), SampleSystemAnalysis()),
             testing::Fixture("system_metrics.txt"));
 }
 

@@ -9,7 +9,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "platform/json/json.hpp"
+#include "report/decode.hpp"
+#include "report/json_fields.hpp"
 #include "report/report.hpp"
+#include "support/files.hpp"
 
 namespace quorvane::report {
 namespace {
@@ -18,12 +22,6 @@ using std::chrono::milliseconds;
 using std::chrono::nanoseconds;
 using ::testing::HasSubstr;
 
-std::string readFixture(const std::string& name) {
-  std::ifstream in(std::string(QV_FIXTURES_DIR) + "/report/" + name, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::string indented(const AnalyzedReport& report) {
   json::EncodeResult r = json::Encode(report, json::Form::Indented);
@@ -119,7 +117,7 @@ AnalyzedReport everyKindOfValue() {
 }
 
 TEST(ReportDecode, FileReadBackIsWrittenIdentically) {
-  const std::string fixture = readFixture("analyzed_report.json");
+  const std::string fixture = testing::ReadFile(std::string(QV_FIXTURES_DIR) + "/report/analyzed_report.json");
   ASSERT_FALSE(fixture.empty());
   EXPECT_EQ(reencoded(fixture), fixture);
 
@@ -174,7 +172,7 @@ void upperCaseKeys(nlohmann::ordered_json& value, bool keysAreData = false) {
 }
 
 TEST(ReportDecode, UpperCaseKeysFillTheSameFields) {
-  for (const std::string& original : {readFixture("analyzed_report.json"), indented(everyKindOfValue())}) {
+  for (const std::string& original : {testing::ReadFile(std::string(QV_FIXTURES_DIR) + "/report/analyzed_report.json"), indented(everyKindOfValue())}) {
     nlohmann::ordered_json document = nlohmann::ordered_json::parse(original);
     upperCaseKeys(document);
     const std::string shouted = document.dump(2);
@@ -193,7 +191,7 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 }
 
 TEST(ReportDecode, FileWithAValueOfTheWrongKindIsRefused) {
-  const std::string fixture = readFixture("analyzed_report.json");
+  const std::string fixture = testing::ReadFile(std::string(QV_FIXTURES_DIR) + "/report/analyzed_report.json");
   struct Case {
     std::string from;
     std::string to;
@@ -221,7 +219,7 @@ TEST(ReportDecode, FileWithAValueOfTheWrongKindIsRefused) {
 }
 
 TEST(ReportDecode, OnlyOneObjectOrNullIsAReport) {
-  const std::string fixture = readFixture("analyzed_report.json");
+  const std::string fixture = testing::ReadFile(std::string(QV_FIXTURES_DIR) + "/report/analyzed_report.json");
   const std::string empty = indented(AnalyzedReport{});
   struct Case {
     const char* name;
@@ -248,7 +246,7 @@ TEST(ReportDecode, OnlyOneObjectOrNullIsAReport) {
 }
 
 TEST(ReportDecode, MembersThatMatchNoFieldAreDropped) {
-  const std::string fixture = readFixture("analyzed_report.json");
+  const std::string fixture = testing::ReadFile(std::string(QV_FIXTURES_DIR) + "/report/analyzed_report.json");
   std::string extended = replaced(fixture, R"("id": )", R"("extra": {"nested": [1, {"a": null}]}, "id": )");
   extended = replaced(extended, R"("EstadualDivergency": false)",
                       R"("EstadualDivergency": false, "isEstadualReachable": true, "IsEstadualReachable": 1)");
@@ -260,7 +258,7 @@ TEST(ReportDecode, MembersThatMatchNoFieldAreDropped) {
 }
 
 TEST(ReportDecode, TheLastOfRepeatedKeysWins) {
-  const std::string fixture = readFixture("analyzed_report.json");
+  const std::string fixture = testing::ReadFile(std::string(QV_FIXTURES_DIR) + "/report/analyzed_report.json");
   const std::string repeated =
       replaced(fixture, R"("execution_score": "2/3")", R"("ID": "first", "execution_score": "2/3", "Id": "last")");
   auto [report, err] = DecodeAnalyzedReport(repeated);

@@ -5,7 +5,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/json/json.hpp"
+#include "report/json_fields.hpp"
 #include "report/report.hpp"
+#include "support/files.hpp"
 
 namespace quorvane::report {
 namespace {
@@ -15,12 +18,6 @@ using std::chrono::nanoseconds;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-std::string readFixture(const std::string& name) {
-  std::ifstream in(std::string(QV_FIXTURES_DIR) + "/report/" + name, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // A run with some steps done and others skipped; the fixture holds its file form.
 AnalyzedReport partlyFilledReport() {
@@ -105,7 +102,7 @@ AnalyzedReport partlyFilledReport() {
 TEST(ReportJSON, FileFormOfAPartlyFilledReportMatchesFixture) {
   json::EncodeResult r = json::Encode(partlyFilledReport(), json::Form::Indented);
   ASSERT_FALSE(r.Err) << r.Err.Message();
-  EXPECT_EQ(r.Text, readFixture("analyzed_report.json"));
+  EXPECT_EQ(r.Text, testing::ReadFile(std::string(QV_FIXTURES_DIR) + "/report/analyzed_report.json"));
 }
 
 // Drops the indentation and the blank after each key. Good enough for the fixture,
@@ -125,7 +122,7 @@ std::string withoutLayout(const std::string& indented) {
 TEST(ReportJSON, UploadFormIsTheSameDocumentWithoutBlanks) {
   json::EncodeResult r = json::Encode(partlyFilledReport(), json::Form::Compact);
   ASSERT_FALSE(r.Err);
-  EXPECT_EQ(r.Text, withoutLayout(readFixture("analyzed_report.json")));
+  EXPECT_EQ(r.Text, withoutLayout(testing::ReadFile(std::string(QV_FIXTURES_DIR) + "/report/analyzed_report.json")));
   EXPECT_THAT(r.Text, Not(HasSubstr("\n")));
 }
 

@@ -12,6 +12,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/json/json.hpp"
+#include "report/json_fields.hpp"
+#include "report/storage.hpp"
 #include "report/report.hpp"
 #include "support/temp_dir.hpp"
 #include "support/files.hpp"

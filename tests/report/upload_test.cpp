@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "platform/json/json.hpp"
+#include "report/json_fields.hpp"
 #include "report/uploader.hpp"
 #include "support/http_server.hpp"
 

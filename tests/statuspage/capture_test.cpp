@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "report/json_fields.hpp"
 #include "platform/json/json.hpp"
 #include "statuspage/statuspage.hpp"
 #include "support/http_server.hpp"

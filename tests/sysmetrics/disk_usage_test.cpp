@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "common/errorf.hpp"
 #include "sysmetrics/host_tree.hpp"
 #include "sysmetrics/sysmetrics_internal.hpp"
 

@@ -1,5 +1,6 @@
 #include "world_server/listeners.hpp"
 
+#include "common/errorf.hpp"
 #include "listen_backlog/listen_backlog.hpp"
 #include "world_server/parties.hpp"
 

@@ -4,6 +4,8 @@
 #include <functional>
 #include <map>
 
+#include "common/errorf.hpp"
+
 namespace quorvane::world {
 namespace {
 

@@ -14,10 +14,6 @@ constexpr const char* kActuatorUp = R"({"status":"UP","groups":["liveness","read
 constexpr const char* kActuatorDown = R"({"status":"DOWN"})";
 constexpr const char* kAlive = R"({"status":"alive"})";
 
-bool endsWith(const std::string& text, const std::string& suffix) {
-  return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 std::string page(const std::string& host, const std::string& content) {
   return fmt::format(
       "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>{0}</title></head>"
@@ -33,7 +29,7 @@ void ServeWebService(WorldState& state, const httplib::Request& req, httplib::Re
   const bool failing = scenario.Services == ServiceHealth::Failing;
   const std::string host = RequestHost(req);
 
-  if (endsWith(req.path, kActuatorSuffix))
+  if (req.path.ends_with(kActuatorSuffix))
     return SetJSON(res, failing ? 503 : 200, failing ? kActuatorDown : kActuatorUp);
   if (failing) {
     res.status = 503;

@@ -18,17 +18,13 @@ constexpr int kFirstHostNumber = 10;
 constexpr const char* kOoklaControlHost = "www.speedtest.net";
 const std::vector<std::string> kOoklaTestHosts = {"speedtest-a.sandbox.example", "speedtest-b.sandbox.example"};
 
-bool endsWith(const std::string& text, const std::string& suffix) {
-  return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 class HostTable {
  public:
   explicit HostTable(std::string internalDomain) : internalDomain_(std::move(internalDomain)) {}
 
   void add(const std::string& name, Role kind) {
     if (name.empty() || FindHost(world_, name) != nullptr) return;
-    const bool internal = endsWith(name, "." + internalDomain_) || name == internalDomain_;
+    const bool internal = name.ends_with("." + internalDomain_) || name == internalDomain_;
     std::string address;
     if (internal) {
       address = kInternalPrefix + std::to_string(kFirstHostNumber + internalCount_++);

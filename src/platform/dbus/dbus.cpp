@@ -5,6 +5,8 @@
 #include <cstring>
 #include <memory>
 
+#include "common/errorf.hpp"
+
 namespace quorvane::platform::dbus {
 namespace {
 

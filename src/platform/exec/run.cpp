@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/errorf.hpp"
 #include "common/format.hpp"
 #include "platform/exec/exec.hpp"
 

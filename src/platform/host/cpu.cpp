@@ -3,6 +3,7 @@
 #include <set>
 #include <thread>
 
+#include "common/errorf.hpp"
 #include "platform/host/host.hpp"
 #include "platform/host/host_internal.hpp"
 

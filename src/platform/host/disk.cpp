@@ -4,6 +4,7 @@
 #include <cstring>
 #include <set>
 
+#include "common/errorf.hpp"
 #include "platform/host/host.hpp"
 #include "platform/host/host_internal.hpp"
 

@@ -1,3 +1,4 @@
+#include "common/errorf.hpp"
 #include "platform/host/host.hpp"
 #include "platform/host/host_internal.hpp"
 

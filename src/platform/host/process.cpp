@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "common/errorf.hpp"
 #include "platform/host/host.hpp"
 #include "platform/host/host_internal.hpp"
 

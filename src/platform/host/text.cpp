@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/errorf.hpp"
 #include "platform/host/host_internal.hpp"
 
 namespace quorvane::platform::host {

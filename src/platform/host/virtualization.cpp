@@ -1,6 +1,7 @@
 #include <array>
 #include <system_error>
 
+#include "common/errorf.hpp"
 #include "platform/host/host.hpp"
 #include "platform/host/host_internal.hpp"
 

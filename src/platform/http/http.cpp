@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 
+#include "common/errorf.hpp"
 #include "common/format.hpp"
 
 namespace quorvane::platform::http {

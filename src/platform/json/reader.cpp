@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/errorf.hpp"
 #include "common/utf8.hpp"
 
 namespace quorvane::platform::json {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "common/errorf.hpp"
 #include "common/utf8.hpp"
 
 namespace quorvane::platform::json {

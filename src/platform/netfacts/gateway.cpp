@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/errorf.hpp"
 #include "platform/netfacts/netfacts_internal.hpp"
 
 namespace quorvane::platform::netfacts {

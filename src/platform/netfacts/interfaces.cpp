@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 
+#include "common/errorf.hpp"
 #include "platform/netfacts/netfacts.hpp"
 
 namespace quorvane::platform::netfacts {

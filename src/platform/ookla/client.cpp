@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "common/errorf.hpp"
 #include "common/format.hpp"
 #include "platform/ookla/internal.hpp"
 

@@ -5,6 +5,7 @@
 #include <numbers>
 #include <optional>
 
+#include "common/errorf.hpp"
 #include "platform/ookla/internal.hpp"
 
 namespace quorvane::platform::ookla {

@@ -1,5 +1,6 @@
 #include <pugixml.hpp>
 
+#include "common/errorf.hpp"
 #include "platform/ookla/internal.hpp"
 
 namespace quorvane::platform::ookla {

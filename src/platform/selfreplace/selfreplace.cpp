@@ -9,6 +9,8 @@
 #include <string>
 #include <system_error>
 
+#include "common/errorf.hpp"
+
 namespace quorvane::platform::selfreplace {
 namespace {
 

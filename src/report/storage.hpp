@@ -1,0 +1,33 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "common/error.hpp"
+#include "report/report.hpp"
+
+namespace quorvane::report {
+
+// Number of report files left in the working directory after a save.
+inline constexpr int kReportsKept = 2;
+
+struct SaveResult {
+  std::string Path;  // full path of the written file
+  common::Error Err;
+};
+
+// Writes the report as indented JSON to "report-<ID>.json" in the working directory
+// (created with mode 0600, an existing file truncated), then trims the directory to
+// the newest kReportsKept report files.
+SaveResult Save(const AnalyzedReport& report);
+
+// Deletes all but the newest `keep` files named "report-*.json" in dir, oldest
+// first. Problems go to the log only.
+void cleanupReports(const std::filesystem::path& dir, int keep);
+
+// Describes the running client: type "cli" or "gui" ("unknown" otherwise), the
+// executable's path and name, and the client version.
+ReportSource NewSource(std::string_view type, std::string_view clientVersion);
+
+}  // namespace quorvane::report
