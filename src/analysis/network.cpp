@@ -79,8 +79,9 @@ DNSLabels analyzeDNSQueries(std::span<const report::DNSQueryResult> queries, std
         connectivity != kReachable) {
       continue;
     }
-    QueryCounts& counts =
-        serverClass == ServerClass::Estadual ? estadual : serverClass == ServerClass::Internet ? internet : system;
+    QueryCounts& counts = serverClass == ServerClass::Estadual   ? estadual
+                          : serverClass == ServerClass::Internet ? internet
+                                                                 : system;
     ++counts.Queries;
     if (failed) {
       ++counts.Failures;

@@ -34,18 +34,17 @@ void calculateOverallStatus(AppVerdict app, AppVerdict deep, report::AnalysisRes
 
   // Processor and memory only warn; the gateway and the internet TTFB only count when bad.
   const bool bad = anyTrue({estadualBad, deep.Bad, app.Bad}) ||
-                   anyIs({&r.DiskReadLatencyStatus, &r.DiskWriteLatencyStatus, &r.DiskUsageStatus,
-                          &r.GatewayPingStatus, &r.InternetPingStatus, &r.InternetDNSStatus, &r.SystemDNSStatus,
-                          &r.PublicPacketLossStatus, &r.PublicTTFBStatus, &r.PublicLatencyStatus,
-                          &r.PublicJitterStatus, &r.PublicDownloadStatus, &r.PublicUploadStatus},
+                   anyIs({&r.DiskReadLatencyStatus, &r.DiskWriteLatencyStatus, &r.DiskUsageStatus, &r.GatewayPingStatus,
+                          &r.InternetPingStatus, &r.InternetDNSStatus, &r.SystemDNSStatus, &r.PublicPacketLossStatus,
+                          &r.PublicTTFBStatus, &r.PublicLatencyStatus, &r.PublicJitterStatus, &r.PublicDownloadStatus,
+                          &r.PublicUploadStatus},
                          kBad);
   const bool warned =
-      anyTrue({deep.Warned, estadualWarned, app.Warned, r.VPNAnalysis.IsDetected,
-               !r.EstadualDivergencyStatus.empty()}) ||
-      anyIs({&r.CPUStatus, &r.MemoryStatus, &r.DiskReadLatencyStatus, &r.DiskWriteLatencyStatus,
-             &r.DiskUsageStatus, &r.InternetPingStatus, &r.InternetDNSStatus, &r.SystemDNSStatus,
-             &r.PublicLatencyStatus, &r.PublicPacketLossStatus, &r.PublicJitterStatus, &r.PublicDownloadStatus,
-             &r.PublicUploadStatus},
+      anyTrue(
+          {deep.Warned, estadualWarned, app.Warned, r.VPNAnalysis.IsDetected, !r.EstadualDivergencyStatus.empty()}) ||
+      anyIs({&r.CPUStatus, &r.MemoryStatus, &r.DiskReadLatencyStatus, &r.DiskWriteLatencyStatus, &r.DiskUsageStatus,
+             &r.InternetPingStatus, &r.InternetDNSStatus, &r.SystemDNSStatus, &r.PublicLatencyStatus,
+             &r.PublicPacketLossStatus, &r.PublicJitterStatus, &r.PublicDownloadStatus, &r.PublicUploadStatus},
             kWarning);
 
   if (bad) {

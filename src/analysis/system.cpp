@@ -42,8 +42,7 @@ void analyzeSysMetrics(const report::Metrics& metrics, report::AnalysisResults& 
   r.DiskUsageStatus = StatusIndicator(kGood);
   if (metrics.DisksUsage) {
     for (const auto& disk : *metrics.DisksUsage) {
-      r.DiskUsageStatus =
-          getWorseStatus(r.DiskUsageStatus, getStatus(disk.UsedPercent, kDiskUsageWarn, kDiskUsageBad));
+      r.DiskUsageStatus = getWorseStatus(r.DiskUsageStatus, getStatus(disk.UsedPercent, kDiskUsageWarn, kDiskUsageBad));
     }
   }
 

@@ -16,13 +16,13 @@ namespace {
 
 namespace netaddr = platform::netaddr;
 
-constexpr std::array<std::string_view, 12> kVPNInterfaceWords = {
-    "vpn",        "tun",     "tap",       "fortinet", "wireguard", "anyconnect",
-    "pangp",      "zerotier", "tailscale", "cisco",    "openvpn",   "secuclients"};
+constexpr std::array<std::string_view, 12> kVPNInterfaceWords = {"vpn",       "tun",        "tap",     "fortinet",
+                                                                 "wireguard", "anyconnect", "pangp",   "zerotier",
+                                                                 "tailscale", "cisco",      "openvpn", "secuclients"};
 
 // Hypervisor and container bridges route private ranges without any VPN.
-constexpr std::array<std::string_view, 7> kVirtualInterfaceWords = {
-    "wsl", "hyper-v", "vmware", "docker", "virtualbox", "container", "vethernet"};
+constexpr std::array<std::string_view, 7> kVirtualInterfaceWords = {"wsl",        "hyper-v",   "vmware",   "docker",
+                                                                    "virtualbox", "container", "vethernet"};
 
 constexpr std::int64_t kInterfaceNamePoints = 40;
 constexpr std::int64_t kCorporateSplitRoutePoints = 40;
@@ -179,8 +179,7 @@ void scoreSlowInternalTarget(const VPNEvidence& evidence, Score& score) {
   for (const auto& ping : evidence.TargetPings) {
     const auto latencyMs = std::chrono::duration_cast<std::chrono::milliseconds>(ping.AvgLatency).count();
     if (isInternalTarget(ping.Target) && ping.PacketLossPercent < kFullLoss && latencyMs > kSlowInternalLatencyMs) {
-      score.add(fmt::format("Latência alta para rede interna ({}: {}ms) sugere encapsulamento", ping.Target,
-                            latencyMs),
+      score.add(fmt::format("Latência alta para rede interna ({}: {}ms) sugere encapsulamento", ping.Target, latencyMs),
                 kSlowInternalTargetPoints);
       return;
     }

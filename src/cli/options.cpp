@@ -64,7 +64,8 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
       body.remove_prefix(1);
       if (body.empty()) break;  // "--" ends the options
     }
-    if (body.empty() || body[0] == '-' || body[0] == '=') return invalid(fmt::format("sintaxe de opção inválida: {}", arg));
+    if (body.empty() || body[0] == '-' || body[0] == '=')
+      return invalid(fmt::format("sintaxe de opção inválida: {}", arg));
 
     std::string_view name = body;
     std::optional<std::string_view> value;

@@ -45,8 +45,9 @@ std::pair<std::string, common::Error> readWholeFile(const std::string& path) {
 }  // namespace
 
 report::UploadResult uploadReport(const config::Settings& settings, const report::AnalyzedReport& analyzed) {
-  return report::Upload(settings.ServerAPIURL, settings.APIKey, settings.ClientVersion, 0,
-                        [](const std::string& notice) { common::Logf("AVISO: %s", notice); }, analyzed);
+  return report::Upload(
+      settings.ServerAPIURL, settings.APIKey, settings.ClientVersion, 0,
+      [](const std::string& notice) { common::Logf("AVISO: %s", notice); }, analyzed);
 }
 
 int handleUploadMode(const config::Settings& settings, const std::string& path) {

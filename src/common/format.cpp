@@ -38,14 +38,12 @@ struct RuneRange {
 // the ASCII space, format characters and private use. Unassigned code points are
 // not tracked; they are shown as they are.
 constexpr std::array kNonPrintable = {
-    RuneRange{0x0000, 0x001F},   RuneRange{0x007F, 0x00A0},   RuneRange{0x00AD, 0x00AD},
-    RuneRange{0x0600, 0x0605},   RuneRange{0x061C, 0x061C},   RuneRange{0x06DD, 0x06DD},
-    RuneRange{0x070F, 0x070F},   RuneRange{0x0890, 0x0891},   RuneRange{0x08E2, 0x08E2},
-    RuneRange{0x1680, 0x1680},   RuneRange{0x180E, 0x180E},   RuneRange{0x2000, 0x200F},
-    RuneRange{0x2028, 0x202F},   RuneRange{0x205F, 0x206F},   RuneRange{0x3000, 0x3000},
-    RuneRange{0xD800, 0xF8FF},   RuneRange{0xFDD0, 0xFDEF},   RuneRange{0xFEFF, 0xFEFF},
-    RuneRange{0xFFF9, 0xFFFB},   RuneRange{0x110BD, 0x110BD}, RuneRange{0x110CD, 0x110CD},
-    RuneRange{0x13430, 0x1343F}, RuneRange{0x1BCA0, 0x1BCA3}, RuneRange{0x1D173, 0x1D17A},
+    RuneRange{0x0000, 0x001F},   RuneRange{0x007F, 0x00A0},   RuneRange{0x00AD, 0x00AD},    RuneRange{0x0600, 0x0605},
+    RuneRange{0x061C, 0x061C},   RuneRange{0x06DD, 0x06DD},   RuneRange{0x070F, 0x070F},    RuneRange{0x0890, 0x0891},
+    RuneRange{0x08E2, 0x08E2},   RuneRange{0x1680, 0x1680},   RuneRange{0x180E, 0x180E},    RuneRange{0x2000, 0x200F},
+    RuneRange{0x2028, 0x202F},   RuneRange{0x205F, 0x206F},   RuneRange{0x3000, 0x3000},    RuneRange{0xD800, 0xF8FF},
+    RuneRange{0xFDD0, 0xFDEF},   RuneRange{0xFEFF, 0xFEFF},   RuneRange{0xFFF9, 0xFFFB},    RuneRange{0x110BD, 0x110BD},
+    RuneRange{0x110CD, 0x110CD}, RuneRange{0x13430, 0x1343F}, RuneRange{0x1BCA0, 0x1BCA3},  RuneRange{0x1D173, 0x1D17A},
     RuneRange{0xE0001, 0xE0001}, RuneRange{0xE0020, 0xE007F}, RuneRange{0xF0000, 0x10FFFF},
 };
 
@@ -68,14 +66,29 @@ void appendHexEscape(std::string& out, char kind, std::uint32_t value, int digit
 
 void appendEscapedRune(std::string& out, char32_t rune) {
   switch (rune) {
-    case '\a': out += "\\a"; return;
-    case '\b': out += "\\b"; return;
-    case '\f': out += "\\f"; return;
-    case '\n': out += "\\n"; return;
-    case '\r': out += "\\r"; return;
-    case '\t': out += "\\t"; return;
-    case '\v': out += "\\v"; return;
-    default: break;
+    case '\a':
+      out += "\\a";
+      return;
+    case '\b':
+      out += "\\b";
+      return;
+    case '\f':
+      out += "\\f";
+      return;
+    case '\n':
+      out += "\\n";
+      return;
+    case '\r':
+      out += "\\r";
+      return;
+    case '\t':
+      out += "\\t";
+      return;
+    case '\v':
+      out += "\\v";
+      return;
+    default:
+      break;
   }
   if (rune < ' ' || rune == 0x7F) {
     appendHexEscape(out, 'x', rune, 2);
@@ -146,12 +159,8 @@ std::size_t CodePointCount(std::string_view text) {
   return count;
 }
 
-std::string PadRight(std::string_view text, std::size_t width) {
-  return std::string(text) + padding(text, width);
-}
+std::string PadRight(std::string_view text, std::size_t width) { return std::string(text) + padding(text, width); }
 
-std::string PadLeft(std::string_view text, std::size_t width) {
-  return padding(text, width) + std::string(text);
-}
+std::string PadLeft(std::string_view text, std::size_t width) { return padding(text, width) + std::string(text); }
 
 }  // namespace quorvane::common

@@ -35,9 +35,8 @@ CivilTime civilTime(std::int64_t unixSeconds, std::int32_t offsetSeconds) {
     --days;
   }
   const std::chrono::sys_days day{std::chrono::days{days}};
-  return {std::chrono::year_month_day{day}, std::chrono::weekday{day},
-          static_cast<int>(secondOfDay / 3600), static_cast<int>(secondOfDay / 60 % 60),
-          static_cast<int>(secondOfDay % 60)};
+  return {std::chrono::year_month_day{day}, std::chrono::weekday{day}, static_cast<int>(secondOfDay / 3600),
+          static_cast<int>(secondOfDay / 60 % 60), static_cast<int>(secondOfDay % 60)};
 }
 
 // Years keep at least four digits, with the sign in front of the padding.
@@ -109,8 +108,8 @@ Time Time::Now() {
   const std::time_t asTimeT = static_cast<std::time_t>(seconds.count());
   std::tm local{};
   localtime_r(&asTimeT, &local);
-  return FromUnix(seconds.count(), static_cast<std::int32_t>(nanos.count()),
-                  static_cast<std::int32_t>(local.tm_gmtoff), local.tm_zone ? local.tm_zone : "");
+  return FromUnix(seconds.count(), static_cast<std::int32_t>(nanos.count()), static_cast<std::int32_t>(local.tm_gmtoff),
+                  local.tm_zone ? local.tm_zone : "");
 }
 
 Time Time::FromUnix(std::int64_t unixSeconds, std::int32_t nanos, std::int32_t offsetSeconds,
@@ -137,8 +136,7 @@ std::optional<Time> Time::ParseRFC3339(std::string_view text) {
   const auto minute = fieldInRange(text.substr(14, 2), 0, 59);
   const auto second = fieldInRange(text.substr(17, 2), 0, 59);
   if (!year || !month || !day || !hour || !minute || !second) return std::nullopt;
-  const std::chrono::year_month_day date{std::chrono::year{*year},
-                                         std::chrono::month{static_cast<unsigned>(*month)},
+  const std::chrono::year_month_day date{std::chrono::year{*year}, std::chrono::month{static_cast<unsigned>(*month)},
                                          std::chrono::day{static_cast<unsigned>(*day)}};
   if (!date.ok()) return std::nullopt;
 
@@ -147,21 +145,18 @@ std::optional<Time> Time::ParseRFC3339(std::string_view text) {
   const auto offset = parseOffset(text);
   if (!offset) return std::nullopt;
 
-  const std::int64_t localSeconds = std::chrono::sys_days{date}.time_since_epoch().count() * kSecondsPerDay +
-                                    *hour * 3600 + *minute * 60 + *second;
+  const std::int64_t localSeconds =
+      std::chrono::sys_days{date}.time_since_epoch().count() * kSecondsPerDay + *hour * 3600 + *minute * 60 + *second;
   return FromUnix(localSeconds - *offset, nanos, *offset, *offset == 0 ? "UTC" : "");
 }
 
 bool Time::IsZero() const { return unixSeconds_ == kZeroUnixSeconds && nanos_ == 0; }
 
-std::int64_t Time::Year() const {
-  return static_cast<int>(civilTime(unixSeconds_, offsetSeconds_).date.year());
-}
+std::int64_t Time::Year() const { return static_cast<int>(civilTime(unixSeconds_, offsetSeconds_).date.year()); }
 
 std::string Time::RFC3339Nano() const {
   const CivilTime civil = civilTime(unixSeconds_, offsetSeconds_);
-  std::string text = fmt::format("{}-{:02}-{:02}T{}", yearText(civil.date),
-                                 static_cast<unsigned>(civil.date.month()),
+  std::string text = fmt::format("{}-{:02}-{:02}T{}", yearText(civil.date), static_cast<unsigned>(civil.date.month()),
                                  static_cast<unsigned>(civil.date.day()), clockText(civil));
   if (nanos_ != 0) {
     std::string fraction = fmt::format("{:09}", nanos_);
@@ -176,10 +171,9 @@ std::string Time::RFC1123() const {
   const CivilTime civil = civilTime(unixSeconds_, offsetSeconds_);
   // A zone without an abbreviation shows its offset instead ("-0300").
   const std::string zone = zone_.empty() ? offsetText(offsetSeconds_, "") : zone_;
-  return fmt::format("{}, {:02} {} {} {} {}", kWeekdayNames[civil.weekday.c_encoding()],
-                     static_cast<unsigned>(civil.date.day()),
-                     kMonthNames[static_cast<unsigned>(civil.date.month()) - 1], yearText(civil.date),
-                     clockText(civil), zone);
+  return fmt::format(
+      "{}, {:02} {} {} {} {}", kWeekdayNames[civil.weekday.c_encoding()], static_cast<unsigned>(civil.date.day()),
+      kMonthNames[static_cast<unsigned>(civil.date.month()) - 1], yearText(civil.date), clockText(civil), zone);
 }
 
 std::string Time::Clock() const { return clockText(civilTime(unixSeconds_, offsetSeconds_)); }

@@ -61,8 +61,8 @@ nanoseconds getEnvOrDefaultDuration(const EnvLookup& env, const std::string& nam
   if (!value) return fallback;
   if (const auto parsed = parseWholeSeconds(*value)) return *parsed;
   common::Logf(
-      "AVISO (config): A variável de ambiente '%s' ('%s') é inválida (espera-se segundos). Usando o padrão: %s",
-      name, *value, common::FormatDuration(fallback));
+      "AVISO (config): A variável de ambiente '%s' ('%s') é inválida (espera-se segundos). Usando o padrão: %s", name,
+      *value, common::FormatDuration(fallback));
   return fallback;
 }
 
@@ -76,12 +76,9 @@ Settings Load(const EnvLookup& env) {
   s.EstadualURL = getEnvOrDefault(env, "QUORVANE_ESTADUAL_URL", installation.EstadualSpeedtestURL);
   s.StatusPageAPIURL = getEnvOrDefault(env, "STATUS_PAGE_API_URL", installation.StatusPageURL);
   s.APIKey = getEnvOrDefault(env, "QUORVANE_API_KEY", "");
-  s.VelocimetroPingDuration =
-      getEnvOrDefaultDuration(env, "QUORVANE_VELOCIMETRO_PING_DUR", kDefaultPingDuration);
-  s.VelocimetroDownloadDuration =
-      getEnvOrDefaultDuration(env, "QUORVANE_VELOCIMETRO_DL_DUR", kDefaultDownloadDuration);
-  s.VelocimetroUploadDuration =
-      getEnvOrDefaultDuration(env, "QUORVANE_VELOCIMETRO_UL_DUR", kDefaultUploadDuration);
+  s.VelocimetroPingDuration = getEnvOrDefaultDuration(env, "QUORVANE_VELOCIMETRO_PING_DUR", kDefaultPingDuration);
+  s.VelocimetroDownloadDuration = getEnvOrDefaultDuration(env, "QUORVANE_VELOCIMETRO_DL_DUR", kDefaultDownloadDuration);
+  s.VelocimetroUploadDuration = getEnvOrDefaultDuration(env, "QUORVANE_VELOCIMETRO_UL_DUR", kDefaultUploadDuration);
 
   s.NetHealthConfig = networkCatalogue(installation);
   s.AppHealthEndpoints = installation.QuickCheckEndpoints;

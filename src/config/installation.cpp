@@ -28,8 +28,7 @@ std::pair<Installation, common::Error> ParseInstallation(std::string_view text) 
     values.PublicDomains = textList(doc, "public_domains");
     values.InternalDomains = textList(doc, "internal_domains");
     for (const auto& entry : doc.at("quick_check_endpoints")) {
-      values.QuickCheckEndpoints.push_back(
-          {entry.at("url").get<std::string>(), entry.value("sanity_check", false)});
+      values.QuickCheckEndpoints.push_back({entry.at("url").get<std::string>(), entry.value("sanity_check", false)});
     }
     for (const auto& entry : doc.at("electronic_process_services")) {
       values.ElectronicProcessServices.push_back(

@@ -13,7 +13,7 @@ namespace quorvane::deephealth {
 // One endpoint of the deep inspection.
 struct Config {
   std::string URL;
-  std::string ExpectedString;         // empty: no body check
+  std::string ExpectedString;           // empty: no body check
   std::chrono::nanoseconds Timeout{0};  // zero: the default per-request limit
 };
 

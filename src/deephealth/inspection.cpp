@@ -32,12 +32,12 @@ report::DeepHealthHitDetail hit(const http::Client& client, const Config& endpoi
   std::string body;
   const bool wantBody = !endpoint.ExpectedString.empty();
   bool bodyRefused = false;
-  const auto [response, err] = client.Do(http::Request{.Method = "GET", .URL = endpoint.URL},
-                                         [&](std::string_view piece) {
-                                           if (wantBody) body.append(piece);
-                                           bodyRefused = !wantBody;  // an unwanted body is not read any further
-                                           return wantBody;
-                                         });
+  const auto [response, err] =
+      client.Do(http::Request{.Method = "GET", .URL = endpoint.URL}, [&](std::string_view piece) {
+        if (wantBody) body.append(piece);
+        bodyRefused = !wantBody;  // an unwanted body is not read any further
+        return wantBody;
+      });
   // A failure with a redirect in hand is a redirect that could not be followed (a loop, a bad
   // location): no answer arrived, just as when nothing came back at all.
   const bool redirectFailed = err && !bodyRefused && response.StatusCode >= 300 && response.StatusCode <= 399;
@@ -74,8 +74,8 @@ Settings effectiveSettings(const DeepHealthConfig& config) {
   return Settings{
       .Workers = config.NumWorkers > 0 ? config.NumWorkers : kDefaultWorkers,
       .Hits = config.HitCount > 0 ? config.HitCount : kDefaultHits,
-      .Pause = config.InterHitDelayMs > 0 ? nanoseconds(std::chrono::milliseconds(config.InterHitDelayMs))
-                                          : kDefaultPause,
+      .Pause =
+          config.InterHitDelayMs > 0 ? nanoseconds(std::chrono::milliseconds(config.InterHitDelayMs)) : kDefaultPause,
   };
 }
 

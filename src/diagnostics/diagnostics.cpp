@@ -16,7 +16,8 @@ constexpr std::chrono::seconds kStatusPageTimeout{5};
 }  // namespace
 
 Collectors DefaultCollectors(const std::string& statusPageURL) {
-  auto statusPage = std::make_shared<statuspage::Collector>(statuspage::NewCollector(statusPageURL, kStatusPageTimeout));
+  auto statusPage =
+      std::make_shared<statuspage::Collector>(statuspage::NewCollector(statusPageURL, kStatusPageTimeout));
   return Collectors{
       .CheckTools = preflight::Check,
       .GetMetrics = sysmetrics::GetMetrics,
@@ -30,7 +31,8 @@ Collectors DefaultCollectors(const std::string& statusPageURL) {
   };
 }
 
-RunResult Run(const std::vector<std::int64_t>& selection, common::Channel<Progress>& progress, const SuiteConfig& config) {
+RunResult Run(const std::vector<std::int64_t>& selection, common::Channel<Progress>& progress,
+              const SuiteConfig& config) {
   const config::Settings& settings = config::Get();
   return runSuite(selection, progress, config, DefaultCollectors(settings.StatusPageAPIURL), settings.APIKey);
 }

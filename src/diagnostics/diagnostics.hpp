@@ -42,6 +42,7 @@ struct RunResult {
 // Runs the selected steps (all when the selection is empty) in the order 0 to 7, sending
 // progress events on the queue, which it closes before returning. Collector failures
 // are recorded in the report's execution log; the run itself never fails.
-RunResult Run(const std::vector<std::int64_t>& selection, common::Channel<Progress>& progress, const SuiteConfig& config);
+RunResult Run(const std::vector<std::int64_t>& selection, common::Channel<Progress>& progress,
+              const SuiteConfig& config);
 
 }  // namespace quorvane::diagnostics

@@ -36,20 +36,23 @@ class Suite {
   StepActions actionsFor(int step) {
     switch (step) {
       case 0:
-        return {false, [this](report::FullReport& r) {
+        return {false,
+                [this](report::FullReport& r) {
                   r.Preflight = collectors_.CheckTools();
                   return common::Error();
                 },
                 [](report::FullReport& r) { r.Preflight = {}; }};
       case 1:
-        return {false, [this](report::FullReport& r) {
+        return {false,
+                [this](report::FullReport& r) {
                   auto [metrics, err] = collectors_.GetMetrics();
                   r.SysMetrics = std::move(metrics);
                   return err;
                 },
                 [](report::FullReport& r) { r.SysMetrics = {}; }};
       case 2:
-        return {true, [this](report::FullReport& r) {
+        return {true,
+                [this](report::FullReport& r) {
                   auto [health, reachable, err] = collectors_.RunNetHealth(config_.NetHealth);
                   r.NetHealth = std::move(health);
                   estadualReachable_ = reachable;
@@ -57,14 +60,16 @@ class Suite {
                 },
                 [](report::FullReport& r) { r.NetHealth = {}; }};
       case 3:
-        return {true, [this](report::FullReport& r) {
+        return {true,
+                [this](report::FullReport& r) {
                   auto [results, err] = collectors_.CheckEndpoints(config_.Endpoints, kEndpointTimeout);
                   r.AppHealth = std::move(results);
                   return err;
                 },
                 [](report::FullReport& r) { r.AppHealth.reset(); }};
       case 4:
-        return {false, [this](report::FullReport& r) {
+        return {false,
+                [this](report::FullReport& r) {
                   auto [result, err] = collectors_.RunVelocimetroSuite(config_.PublicURL, config_.SessionID, apiKey_);
                   r.PublicVelocimetroResult = std::move(result);
                   return err;
@@ -74,7 +79,8 @@ class Suite {
         return {false, [this](report::FullReport& r) { return runEstadual(r); },
                 [](report::FullReport& r) { r.EstadualVelocimetroResult = skippedVelocimetro(); }};
       case 6:
-        return {false, [this](report::FullReport& r) {
+        return {false,
+                [this](report::FullReport& r) {
                   auto [result, err] = collectors_.RunPublicSpeedtest();
                   r.PublicSpeedtestResult = std::move(result);
                   return err;
@@ -84,7 +90,8 @@ class Suite {
                   r.PublicSpeedtestResult.Error = report::kSkippedByUser;
                 }};
       default:
-        return {true, [this](report::FullReport& r) {
+        return {true,
+                [this](report::FullReport& r) {
                   auto [results, err] = collectors_.RunDeepHealth(config_.DeepHealth);
                   r.DeepHealthResults = std::move(results);
                   return err;
@@ -149,8 +156,8 @@ std::string calculateExecutionScore(const std::vector<report::ExecutionStep>& st
   return fmt::format("{}/{}", succeeded, attempted);
 }
 
-RunResult runSuite(const std::vector<std::int64_t>& selection, common::Channel<Progress>& progress, const SuiteConfig& config,
-                   const Collectors& collectors, const std::string& apiKey) {
+RunResult runSuite(const std::vector<std::int64_t>& selection, common::Channel<Progress>& progress,
+                   const SuiteConfig& config, const Collectors& collectors, const std::string& apiKey) {
   const Clock::time_point runStart = Clock::now();
   RunResult out;
   report::FullReport& report = out.Report;

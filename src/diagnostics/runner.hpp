@@ -39,12 +39,11 @@ struct Collectors {
 // The real collectors, with the status page read from statusPageURL.
 Collectors DefaultCollectors(const std::string& statusPageURL);
 
-RunResult runSuite(const std::vector<std::int64_t>& selection, common::Channel<Progress>& progress, const SuiteConfig& config,
-                   const Collectors& collectors, const std::string& apiKey);
+RunResult runSuite(const std::vector<std::int64_t>& selection, common::Channel<Progress>& progress,
+                   const SuiteConfig& config, const Collectors& collectors, const std::string& apiKey);
 
 // Appends one step to the execution log (and logs a failed one).
-void recordExecutionStep(report::FullReport& report, std::string_view stepID, bool attempted,
-                         const common::Error& err);
+void recordExecutionStep(report::FullReport& report, std::string_view stepID, bool attempted, const common::Error& err);
 
 // "succeeded/attempted" over the steps that were attempted.
 std::string calculateExecutionScore(const std::vector<report::ExecutionStep>& steps);

@@ -16,8 +16,8 @@ namespace {
 // Tells the server where the session's measurement begins or ends. The answer does not matter.
 common::Error sendNotice(const http::Client& client, const std::string& baseURL, const char* phase,
                          const std::string& sessionID, const std::string& apiKey) {
-  auto [request, err] = velocimetro::NewRequest(std::nullopt, "GET", baseURL + "/api/v1/speedtest?phase=" + phase,
-                                                sessionID, apiKey);
+  auto [request, err] =
+      velocimetro::NewRequest(std::nullopt, "GET", baseURL + "/api/v1/speedtest?phase=" + phase, sessionID, apiKey);
   if (err) return err;
   client.Do(request, [](std::string_view) { return true; });
   return common::Error();
@@ -74,8 +74,8 @@ SpeedTestOutcome runSpeedTest(const std::string& baseURL, const std::string& ses
   return runSpeedTestTimed(baseURL, sessionID, apiKey, SpeedStepTiming::FromSettings());
 }
 
-SpeedTestOutcome runSpeedTestTimed(const std::string& baseURL, const std::string& sessionID,
-                                   const std::string& apiKey, const SpeedStepTiming& timing) {
+SpeedTestOutcome runSpeedTestTimed(const std::string& baseURL, const std::string& sessionID, const std::string& apiKey,
+                                   const SpeedStepTiming& timing) {
   const http::Client notices({.Timeout = timing.NoticeTimeout});
   // Even a start notice that cannot be built leaves the measurement to run.
   sendNotice(notices, baseURL, "start", sessionID, apiKey);
@@ -86,8 +86,8 @@ SpeedTestOutcome runSpeedTestTimed(const std::string& baseURL, const std::string
     while (progress.Receive()) {
     }
   });
-  const velocimetro::SpeedTestConfig config{baseURL,         sessionID, timing.PingDuration, timing.DownloadDuration,
-                                            timing.UploadDuration, apiKey};
+  const velocimetro::SpeedTestConfig config{
+      baseURL, sessionID, timing.PingDuration, timing.DownloadDuration, timing.UploadDuration, apiKey};
   SpeedTestOutcome outcome;
   outcome.Speed = velocimetro::Run(config, &progress).Speed;
 

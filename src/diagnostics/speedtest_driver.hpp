@@ -30,16 +30,15 @@ struct SpeedTestOutcome {
 };
 
 // Pre-test trace of url, then the measurement against its scheme and host.
-VelocimetroOutcome runVelocimetroSuite(const std::string& url, const std::string& sessionID,
-                                       const std::string& apiKey);
+VelocimetroOutcome runVelocimetroSuite(const std::string& url, const std::string& sessionID, const std::string& apiKey);
 VelocimetroOutcome runVelocimetroSuiteTimed(const std::string& url, const std::string& sessionID,
                                             const std::string& apiKey, const SpeedStepTiming& timing);
 
 // The measurement between the server's "start" and "end" notices. Only an end notice that cannot
 // be built is an error; the notices' own failures are not.
 SpeedTestOutcome runSpeedTest(const std::string& baseURL, const std::string& sessionID, const std::string& apiKey);
-SpeedTestOutcome runSpeedTestTimed(const std::string& baseURL, const std::string& sessionID,
-                                   const std::string& apiKey, const SpeedStepTiming& timing);
+SpeedTestOutcome runSpeedTestTimed(const std::string& baseURL, const std::string& sessionID, const std::string& apiKey,
+                                   const SpeedStepTiming& timing);
 
 // Whether the server at url answers at all (any status counts): a HEAD, then a GET when
 // the HEAD fails, each within its own limit.

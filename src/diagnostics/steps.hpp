@@ -19,7 +19,8 @@ inline constexpr std::array<StepInfo, 8> kSteps{{
     {3, "apphealth", "--- [Etapa 3] Testando Saúde das Aplicações (Teste Rápido) ---"},
     {4, "velocimetro_internet", "--- [Etapa 4] Teste de Performance / Velocímetro KAVRELO (via Internet) ---"},
     {5, "velocimetro_estadual", "--- [Etapa 5] Teste de Performance / Velocímetro KAVRELO (via Rede Estadual) ---"},
-    {6, "public_speedtest", "--- [Etapa 6] Teste de Velocidade Velocímetro Internet (Público Speedtest.net by Ookla) ---"},
+    {6, "public_speedtest",
+     "--- [Etapa 6] Teste de Velocidade Velocímetro Internet (Público Speedtest.net by Ookla) ---"},
     {7, "deephealth", "--- [Etapa 7] Inspeção Profunda de Aplicações ---"},
 }};
 

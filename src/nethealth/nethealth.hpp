@@ -22,7 +22,7 @@ struct NetworkHealthConfig {
 };
 
 struct RunResult {
-  report::NetworkHealth Health;  // kept as filled, also when Err is set
+  report::NetworkHealth Health;    // kept as filled, also when Err is set
   bool EstadualReachable = false;  // the state network answered the pre-test
   common::Error Err;
 };

@@ -17,9 +17,7 @@ struct Option {
 
 // Unprivileged ping on some systems refuses intervals below one second; a test run on
 // loopback tells whether the faster interval is allowed here.
-bool acceptsShortInterval() {
-  return !exec::Run({{"ping", "-c", "1", "-i", "0.4", "127.0.0.1"}}).Err;
-}
+bool acceptsShortInterval() { return !exec::Run({{"ping", "-c", "1", "-i", "0.4", "127.0.0.1"}}).Err; }
 
 }  // namespace
 
@@ -62,8 +60,7 @@ PingOutcome runPingWith(const ToolState& tool, const std::string& target, std::i
   // A ping that lost every packet exits non-zero but still prints its summary.
   const exec::Result run = exec::Run({argv});
   if (!run.Err || !run.Out.Stdout.empty()) return parsePingOutput(run.Out.Stdout, target);
-  return {{},
-          common::Errorf("falha ao executar comando ping: %s - %s", run.Err.Message(), run.Out.Stderr)};
+  return {{}, common::Errorf("falha ao executar comando ping: %s - %s", run.Err.Message(), run.Out.Stderr)};
 }
 
 }  // namespace quorvane::nethealth

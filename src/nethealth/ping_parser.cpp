@@ -45,8 +45,7 @@ PingOutcome parsePingOutput(std::string_view output, const std::string& target) 
   std::string loss;
   if (!RE2::PartialMatch(text, summaryEnglish, &sent, &received, &loss) &&
       !RE2::PartialMatch(text, summaryPortuguese, &sent, &received, &loss)) {
-    outcome.Err = common::Error(
-        "[Ping Parser Unix] não foi possível parsear as estatísticas de pacotes (PT ou EN)");
+    outcome.Err = common::Error("[Ping Parser Unix] não foi possível parsear as estatísticas de pacotes (PT ou EN)");
     return outcome;
   }
   result.PacketsSent = integerOrZero(sent);

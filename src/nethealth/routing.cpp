@@ -42,9 +42,9 @@ RoutesOutcome parseRoutingTable(std::string_view output) {
   if (outcome.Routes.empty() && !output.empty()) {
     std::string shown(output.substr(0, kQuotedOutputLimit));
     if (output.size() > kQuotedOutputLimit) shown += "...";
-    outcome.Err = common::Errorf(
-        "[Routing Parser Linux] ERRO: Falha ao parsear tabela (formato desconhecido?). Output: %s",
-        common::Quote(shown));
+    outcome.Err =
+        common::Errorf("[Routing Parser Linux] ERRO: Falha ao parsear tabela (formato desconhecido?). Output: %s",
+                       common::Quote(shown));
   }
   return outcome;
 }

@@ -29,12 +29,8 @@ std::string tracerouteDisplayText() { return tracerouteTool.Display; }
 common::Error pingProbeError() { return pingTool.ProbeError; }
 common::Error tracerouteProbeError() { return tracerouteTool.ProbeError; }
 
-PingOutcome RunPingTest(const std::string& target, std::int64_t count) {
-  return runPingWith(pingTool, target, count);
-}
+PingOutcome RunPingTest(const std::string& target, std::int64_t count) { return runPingWith(pingTool, target, count); }
 
-TraceOutcome RunTraceroute(const std::string& target) {
-  return runTracerouteWith(tracerouteTool, target);
-}
+TraceOutcome RunTraceroute(const std::string& target) { return runTracerouteWith(tracerouteTool, target); }
 
 }  // namespace quorvane::nethealth

@@ -33,9 +33,9 @@ ToolState probeTracerouteTool() {
   ToolState tool;
   tool.Command = "traceroute";
   const std::vector<Option> candidates = {
-      {"-w", "1"},  // wait one second per probe
-      {"-q", "3"},  // three probes per hop
-      {"-n", ""},   // numeric addresses, no name look-ups
+      {"-w", "1"},   // wait one second per probe
+      {"-q", "3"},   // three probes per hop
+      {"-n", ""},    // numeric addresses, no name look-ups
       {"-m", "20"},  // at most 20 hops
   };
 

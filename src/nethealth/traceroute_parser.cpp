@@ -21,9 +21,7 @@ std::int64_t hopNumber(const std::string& text) {
   return value;
 }
 
-bool onlyWhiteSpace(std::string_view text) {
-  return text.find_first_not_of(" \t\n\v\f\r") == std::string_view::npos;
-}
+bool onlyWhiteSpace(std::string_view text) { return text.find_first_not_of(" \t\n\v\f\r") == std::string_view::npos; }
 
 }  // namespace
 
@@ -47,8 +45,7 @@ TraceOutcome parseTracerouteOutput(std::string_view output) {
   }
 
   if (outcome.Hops.empty() && !onlyWhiteSpace(output)) {
-    outcome.Err = common::Error(
-        "[Traceroute Parser Unix] nenhum salto válido foi encontrado (formato desconhecido?)");
+    outcome.Err = common::Error("[Traceroute Parser Unix] nenhum salto válido foi encontrado (formato desconhecido?)");
   }
   return outcome;
 }

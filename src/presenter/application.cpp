@@ -16,9 +16,7 @@ struct EndpointState {
   bool needsAttention = false;
 };
 
-bool isDown(const AnalyzedEndpointResult& endpoint) {
-  return endpoint.OverallStatus.find("DOWN") != std::string::npos;
-}
+bool isDown(const AnalyzedEndpointResult& endpoint) { return endpoint.OverallStatus.find("DOWN") != std::string::npos; }
 
 bool allPhasesGood(const AnalyzedEndpointResult& endpoint) {
   return endpoint.DNSLookupStatus == report::kGood && endpoint.TCPConnectionStatus == report::kGood &&

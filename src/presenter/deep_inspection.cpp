@@ -8,16 +8,16 @@ namespace quorvane::presenter {
 std::string formatDeepHealthResults(const StepTimings& timings, const report::AnalysisResults& analysis) {
   const std::vector<report::AnalyzedDeepHealthResult>& results = itemsOf(analysis.DeepHealthAnalysis);
   if (!stepRan(timings, "deephealth") && results.empty()) return "";
-  std::string out = fmt::sprintf("\n--- [Etapa 7] Inspeção Profunda de Aplicações %s ---\n",
-                                 formatStepTime(timings, "deephealth"));
+  std::string out =
+      fmt::sprintf("\n--- [Etapa 7] Inspeção Profunda de Aplicações %s ---\n", formatStepTime(timings, "deephealth"));
   out += fmt::sprintf("  Status Geral da Etapa: %s\n", analysis.DeepHealthStatus);
 
   std::string table = "ENDPOINT (URL)\tSTATUS\tHITS (OK/TOTAL)\tLATÊNCIA (MÉDIA/MIN/MAX)\n";
   table += "---------------\t----------\t---------------\t------------------------\n";
   for (const report::AnalyzedDeepHealthResult& result : results) {
-    table += fmt::sprintf("%s\t%s\t%d/%d\t%.0fms / %dms / %dms\n", truncate(result.URL, 40), result.OverallStatus,
-                          result.SuccessfulHits, result.TotalHits, result.AvgTimeMs, result.MinTimeMs,
-                          result.MaxTimeMs);
+    table +=
+        fmt::sprintf("%s\t%s\t%d/%d\t%.0fms / %dms / %dms\n", truncate(result.URL, 40), result.OverallStatus,
+                     result.SuccessfulHits, result.TotalHits, result.AvgTimeMs, result.MinTimeMs, result.MaxTimeMs);
   }
   out += platform::tabwriter::Align(table, kTableLayout);
 

@@ -35,9 +35,9 @@ std::string formatStepTime(const StepTimings& timings, std::string_view step) {
 std::string formatPlatformHeader(const report::AnalyzedReport& analyzed) {
   const report::FullReport& report = analyzed.Report;
   const std::string& version = report.Source.ClientVersion;
-  const std::string header = fmt::sprintf("------ Quorvane (Versão %s) - Plataforma: %s / %s ------",
-                                          version.empty() ? "desconhecida" : version, report.SysMetrics.OS,
-                                          report.SysMetrics.Arch);
+  const std::string header =
+      fmt::sprintf("------ Quorvane (Versão %s) - Plataforma: %s / %s ------",
+                   version.empty() ? "desconhecida" : version, report.SysMetrics.OS, report.SysMetrics.Arch);
   // The rule is as long as the header in bytes, not in characters.
   const std::string rule(header.size(), '-');
   return rule + "\n" + header + "\n" + rule + "\n\n";

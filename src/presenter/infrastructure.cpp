@@ -38,8 +38,8 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 10> kStatusI
 
 // The table's value for `key`, or `fallback` when the key is not in it.
 template <std::size_t N>
-std::string_view lookup(const std::array<std::pair<std::string_view, std::string_view>, N>& table,
-                        std::string_view key, std::string_view fallback) {
+std::string_view lookup(const std::array<std::pair<std::string_view, std::string_view>, N>& table, std::string_view key,
+                        std::string_view fallback) {
   for (const auto& [name, value] : table) {
     if (name == key) return value;
   }

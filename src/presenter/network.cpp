@@ -162,8 +162,8 @@ std::string divergenceLines(const report::NetworkHealth& network, const report::
 std::string formatNetworkHealth(const StepTimings& timings, const report::NetworkHealth& network,
                                 const report::AnalysisResults& analysis) {
   if (!stepRan(timings, "nethealth") && itemsOf(network.InterfaceInfo).empty()) return "";
-  std::string out = fmt::sprintf("\n--- [Etapa 2] Resultados do Diagnóstico de Rede %s ---\n",
-                                 formatStepTime(timings, "nethealth"));
+  std::string out =
+      fmt::sprintf("\n--- [Etapa 2] Resultados do Diagnóstico de Rede %s ---\n", formatStepTime(timings, "nethealth"));
   out += interfaceLines(itemsOf(network.InterfaceInfo));
   out += resolverLines(itemsOf(network.SystemDNS.Servers));
   if (!itemsOf(network.RoutingTable).empty()) {

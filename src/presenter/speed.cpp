@@ -29,13 +29,13 @@ bool isInternet(std::string_view label) { return label == "Internet"; }
 
 SpeedLabels speedLabels(std::string_view label, const report::AnalysisResults& a) {
   if (isInternet(label)) {
-    return {a.PublicDNSLookupStatus, a.PublicTCPConnectionStatus, a.PublicTLSHandshakeStatus,
-            a.PublicTTFBStatus,      a.PublicLatencyStatus,       a.PublicJitterStatus,
-            a.PublicPacketLossStatus, a.PublicDownloadStatus,     a.PublicUploadStatus};
+    return {a.PublicDNSLookupStatus,  a.PublicTCPConnectionStatus, a.PublicTLSHandshakeStatus,
+            a.PublicTTFBStatus,       a.PublicLatencyStatus,       a.PublicJitterStatus,
+            a.PublicPacketLossStatus, a.PublicDownloadStatus,      a.PublicUploadStatus};
   }
-  return {a.EstadualDNSLookupStatus, a.EstadualTCPConnectionStatus, a.EstadualTLSHandshakeStatus,
-          a.EstadualTTFBStatus,      a.EstadualLatencyStatus,       a.EstadualJitterStatus,
-          a.EstadualPacketLossStatus, a.EstadualDownloadStatus,     a.EstadualUploadStatus};
+  return {a.EstadualDNSLookupStatus,  a.EstadualTCPConnectionStatus, a.EstadualTLSHandshakeStatus,
+          a.EstadualTTFBStatus,       a.EstadualLatencyStatus,       a.EstadualJitterStatus,
+          a.EstadualPacketLossStatus, a.EstadualDownloadStatus,      a.EstadualUploadStatus};
 }
 
 std::string identityLines(const report::NetworkMetadata& metadata) {
@@ -58,10 +58,9 @@ std::string formatVelocimetroResult(std::string_view label, const StepTimings& t
   const report::VelocimetroResult& result =
       internet ? analyzed.Report.PublicVelocimetroResult : analyzed.Report.EstadualVelocimetroResult;
   if (result.Error == report::kSkippedByUser) return "";
-  std::string out =
-      fmt::sprintf("\n--- [Etapa %d] Resultados do Teste de Performance / Velocímetro KAVRELO (via %s) %s ---\n",
-                   internet ? 4 : 5, label,
-                   formatStepTime(timings, internet ? "velocimetro_internet" : "velocimetro_estadual"));
+  std::string out = fmt::sprintf(
+      "\n--- [Etapa %d] Resultados do Teste de Performance / Velocímetro KAVRELO (via %s) %s ---\n", internet ? 4 : 5,
+      label, formatStepTime(timings, internet ? "velocimetro_internet" : "velocimetro_estadual"));
   if (!result.Error.empty()) return out + fmt::sprintf("  └─ Motivo: %s\n", result.Error);
   out += formatTraceResults(label, result.Trace, analyzed.Analysis);
   out += formatSpeedTestResults(label, result.Speed, analyzed.Analysis);
@@ -73,8 +72,8 @@ std::string formatTraceResults(std::string_view label, const report::TraceResult
                                const report::AnalysisResults& analysis) {
   const SpeedLabels labels = speedLabels(label, analysis);
   std::string out = "\n  --- Diagnóstico de Requisição (Trace) ---\n";
-  out += fmt::sprintf("  ├─ Resolução DNS               : %s %s\n", millisecondsText(trace.DNSLookup),
-                      labels.dnsLookup);
+  out +=
+      fmt::sprintf("  ├─ Resolução DNS               : %s %s\n", millisecondsText(trace.DNSLookup), labels.dnsLookup);
   out += fmt::sprintf("  ├─ Conexão TCP                 : %s %s\n", millisecondsText(trace.TCPConnection),
                       labels.tcpConnection);
   out += fmt::sprintf("  ├─ Handshake TLS               : %s %s\n", millisecondsText(trace.TLSHandshake),
@@ -117,8 +116,8 @@ std::string formatPublicSpeedtest(const StepTimings& timings, const report::Anal
   out += "\n  --- Resultados do Teste ---\n";
   out += fmt::sprintf("  ├─ Ping         : %8.2f ms %s\n", result.PingMs, analysis.PublicSpeedtestPingStatus);
   out += fmt::sprintf("  ├─ Jitter       : %8.2f ms %s\n", result.JitterMs, analysis.PublicSpeedtestJitterStatus);
-  out += fmt::sprintf("  ├─ Download     : %8.2f Mbps %s\n", result.DownloadMbps,
-                      analysis.PublicSpeedtestDownloadStatus);
+  out +=
+      fmt::sprintf("  ├─ Download     : %8.2f Mbps %s\n", result.DownloadMbps, analysis.PublicSpeedtestDownloadStatus);
   out += fmt::sprintf("  └─ Upload       : %8.2f Mbps %s\n", result.UploadMbps, analysis.PublicSpeedtestUploadStatus);
   out += kSectionRule;
   return out;

@@ -48,9 +48,7 @@ constexpr auto ExecutionStep::JSONFields() {
   };
 }
 
-constexpr auto ExecutionLog::JSONFields() {
-  return std::tuple{json::Field{"steps", &ExecutionLog::Steps}};
-}
+constexpr auto ExecutionLog::JSONFields() { return std::tuple{json::Field{"steps", &ExecutionLog::Steps}}; }
 
 constexpr auto Capabilities::JSONFields() {
   return std::tuple{
@@ -126,9 +124,7 @@ constexpr auto InterfaceInfo::JSONFields() {
   };
 }
 
-constexpr auto DNSInfo::JSONFields() {
-  return std::tuple{json::Field{"Servers", &DNSInfo::Servers}};
-}
+constexpr auto DNSInfo::JSONFields() { return std::tuple{json::Field{"Servers", &DNSInfo::Servers}}; }
 
 constexpr auto PingResult::JSONFields() {
   return std::tuple{
@@ -145,10 +141,8 @@ constexpr auto PingResult::JSONFields() {
 
 constexpr auto DNSQueryResult::JSONFields() {
   return std::tuple{
-      json::Field{"Domain", &DNSQueryResult::Domain},
-      json::Field{"Server", &DNSQueryResult::Server},
-      json::Field{"LookupTime", &DNSQueryResult::LookupTime},
-      json::Field{"Addresses", &DNSQueryResult::Addresses},
+      json::Field{"Domain", &DNSQueryResult::Domain},         json::Field{"Server", &DNSQueryResult::Server},
+      json::Field{"LookupTime", &DNSQueryResult::LookupTime}, json::Field{"Addresses", &DNSQueryResult::Addresses},
       json::Field{"Error", &DNSQueryResult::Error},
   };
 }
@@ -249,10 +243,8 @@ constexpr auto VelocimetroResult::JSONFields() {
 
 constexpr auto ClientInfo::JSONFields() {
   return std::tuple{
-      json::Field{"ip", &ClientInfo::IP},
-      json::Field{"isp", &ClientInfo::Isp},
-      json::Field{"country", &ClientInfo::Country},
-      json::Field{"lat", &ClientInfo::Lat},
+      json::Field{"ip", &ClientInfo::IP},           json::Field{"isp", &ClientInfo::Isp},
+      json::Field{"country", &ClientInfo::Country}, json::Field{"lat", &ClientInfo::Lat},
       json::Field{"lon", &ClientInfo::Lon},
   };
 }

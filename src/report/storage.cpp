@@ -45,9 +45,7 @@ common::Error writeFile(const fs::path& path, std::string_view text) {
   return err;
 }
 
-bool isReportFileName(const std::string& name) {
-  return name.starts_with("report-") && name.ends_with(".json");
-}
+bool isReportFileName(const std::string& name) { return name.starts_with("report-") && name.ends_with(".json"); }
 
 struct ReportFile {
   fs::path Path;
@@ -73,8 +71,7 @@ SaveResult Save(const AnalyzedReport& report) {
   std::error_code ec;
   const fs::path dir = fs::current_path(ec);
   if (ec) {
-    return {"", common::Wrap(common::Error("getwd: " + ec.message()),
-                             "não foi possível obter o diretório atual")};
+    return {"", common::Wrap(common::Error("getwd: " + ec.message()), "não foi possível obter o diretório atual")};
   }
   const fs::path path = dir / ("report-" + report.Report.ID + ".json");
 
@@ -126,8 +123,7 @@ ReportSource NewSource(std::string_view type, std::string_view clientVersion) {
 
   std::string sourceType(type);
   if (sourceType != "cli" && sourceType != "gui") {
-    common::Logf("AVISO: Tipo de fonte de relatório desconhecido '%s', definindo como 'unknown'.",
-                 sourceType);
+    common::Logf("AVISO: Tipo de fonte de relatório desconhecido '%s', definindo como 'unknown'.", sourceType);
     sourceType = "unknown";
   }
 

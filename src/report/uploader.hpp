@@ -20,8 +20,7 @@ UploadResult uploadWith(const std::string& serverURL, const std::string& apiKey,
                         int attempts, const UploadNotice& notice, const AnalyzedReport& report, const Sleeper& sleep);
 
 // One attempt: POST the body and read the server's verdict.
-UploadResult performSingleUpload(const platform::http::Client& client, const std::string& url,
-                                 const std::string& body, const std::string& apiKey,
-                                 const std::string& clientVersion);
+UploadResult performSingleUpload(const platform::http::Client& client, const std::string& url, const std::string& body,
+                                 const std::string& apiKey, const std::string& clientVersion);
 
 }  // namespace quorvane::report

@@ -18,8 +18,10 @@ struct DownloadTexts {
   std::string_view Status;     // format with the status
 };
 
-constexpr DownloadTexts kBinaryTexts{"falha ao baixar a nova versão", "servidor retornou status %d ao baixar o binário"};
-constexpr DownloadTexts kDigestTexts{"falha ao baixar o arquivo de hash", "servidor retornou status %d ao baixar o hash"};
+constexpr DownloadTexts kBinaryTexts{"falha ao baixar a nova versão",
+                                     "servidor retornou status %d ao baixar o binário"};
+constexpr DownloadTexts kDigestTexts{"falha ao baixar o arquivo de hash",
+                                     "servidor retornou status %d ao baixar o hash"};
 
 std::pair<std::string, common::Error> download(const platform::http::Client& client, const std::string& url,
                                                const DownloadTexts& texts) {

@@ -42,7 +42,6 @@ common::Error checkUpdateURL(const std::string& baseURL);
 // True when the URL's scheme is https (in any letter case).
 bool usesHTTPS(const std::string& url);
 
-common::Error applyUpdate(const std::string& baseURL, const std::string& kind,
-                          const std::filesystem::path& targetPath);
+common::Error applyUpdate(const std::string& baseURL, const std::string& kind, const std::filesystem::path& targetPath);
 
 }  // namespace quorvane::selfupdater

@@ -1,7 +1,6 @@
+#include "statuspage/statuspage.hpp"
 #include "platform/json/json.hpp"
 #include "report/json_fields.hpp"
-#include "statuspage/statuspage.hpp"
-
 
 namespace quorvane::statuspage {
 

@@ -10,7 +10,6 @@
 namespace quorvane::sysmetrics {
 namespace {
 
-
 // WSL reports no virtualisation of its own; its kernel names itself instead.
 bool kernelSaysWSL(const std::filesystem::path& root) {
   std::ifstream file(root / "proc/version", std::ios::binary);

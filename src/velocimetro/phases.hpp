@@ -12,7 +12,7 @@
 namespace quorvane::velocimetro {
 
 struct Tuning {
-  std::chrono::nanoseconds RetryPause = std::chrono::milliseconds(500);    // first wait after a 429; doubles per attempt
+  std::chrono::nanoseconds RetryPause = std::chrono::milliseconds(500);  // first wait after a 429; doubles per attempt
   std::chrono::nanoseconds PingInterval = std::chrono::milliseconds(250);  // between latency requests
   std::chrono::nanoseconds AddressTimeout = std::chrono::seconds(5);       // limit of the address request
 };
@@ -33,7 +33,8 @@ struct Exchange {
 // Sends the request up to four times while the server answers 429, waiting longer each time
 // (announced on progress and in the log), but never past the request's deadline.
 Exchange sendWithRetry(const platform::http::Client& client, const platform::http::Request& request,
-                       const platform::http::BodySink* sink, ProgressQueue* progress, std::chrono::nanoseconds firstPause);
+                       const platform::http::BodySink* sink, ProgressQueue* progress,
+                       std::chrono::nanoseconds firstPause);
 
 // What the server saw of the client; empty on any failure.
 report::NetworkMetadata detectAddress(const std::string& baseURL, ProgressQueue* progress, const Tuning& tuning);

@@ -49,8 +49,7 @@ Exchange sendWithRetry(const http::Client& client, const http::Request& request,
     }
     std::this_thread::sleep_until(resume);
   }
-  return {http::Response{},
-          common::Errorf("servidor continua ocupado após %d tentativas (HTTP 429)", kMaxAttempts)};
+  return {http::Response{}, common::Errorf("servidor continua ocupado após %d tentativas (HTTP 429)", kMaxAttempts)};
 }
 
 }  // namespace quorvane::velocimetro

@@ -70,9 +70,8 @@ double measureUpload(const http::Client& client, const std::string& url, const S
   const auto now = Clock::now();
   const auto stopAt = now + config.UploadDuration;
   const auto deadline = stopAt + kUploadGrace;
-  auto [request, buildErr] =
-      NewRequest(deadline, "POST", url, config.SessionID, config.APIKey,
-                 [&pipe](char* buffer, std::size_t room) { return pipe.Read(buffer, room); });
+  auto [request, buildErr] = NewRequest(deadline, "POST", url, config.SessionID, config.APIKey,
+                                        [&pipe](char* buffer, std::size_t room) { return pipe.Read(buffer, room); });
   if (buildErr) return 0;
   request.Headers.push_back({"Content-Type", "application/octet-stream"});
 

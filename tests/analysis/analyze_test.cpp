@@ -6,13 +6,13 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "platform/json/json.hpp"
-#include "report/json_fields.hpp"
-#include "report/decode.hpp"
 #include "analysis/analysis.hpp"
 #include "analysis/internal.hpp"
 #include "analysis/labels.hpp"
 #include "config/config.hpp"
+#include "platform/json/json.hpp"
+#include "report/decode.hpp"
+#include "report/json_fields.hpp"
 #include "support/files.hpp"
 #include "test_settings.hpp"
 
@@ -55,16 +55,36 @@ TEST(Analyze, UserOnAVPN) {
                                        "Conexão na Rede Estadual originada de IP Pool VPN KAVRELO: 10.254.253.9",
                                    }));
 
-  for (const auto* label : {&a.EstadualLatencyStatus, &a.EstadualJitterStatus, &a.EstadualPacketLossStatus,
-                            &a.EstadualTTFBStatus, &a.EstadualDownloadStatus, &a.EstadualUploadStatus,
-                            &a.EstadualDNSLookupStatus, &a.EstadualTCPConnectionStatus, &a.EstadualTLSHandshakeStatus,
-                            &a.PublicLatencyStatus, &a.PublicJitterStatus, &a.PublicPacketLossStatus,
-                            &a.PublicTTFBStatus, &a.PublicDownloadStatus, &a.PublicUploadStatus,
-                            &a.PublicDNSLookupStatus, &a.PublicTCPConnectionStatus, &a.PublicTLSHandshakeStatus,
-                            &a.PublicSpeedtestPingStatus, &a.PublicSpeedtestJitterStatus,
-                            &a.PublicSpeedtestDownloadStatus, &a.PublicSpeedtestUploadStatus, &a.CPUStatus,
-                            &a.MemoryStatus, &a.DiskReadLatencyStatus, &a.DiskWriteLatencyStatus, &a.DiskUsageStatus,
-                            &a.GatewayPingStatus, &a.InternetPingStatus, &a.RedeEstadualDNSStatus,
+  for (const auto* label : {&a.EstadualLatencyStatus,
+                            &a.EstadualJitterStatus,
+                            &a.EstadualPacketLossStatus,
+                            &a.EstadualTTFBStatus,
+                            &a.EstadualDownloadStatus,
+                            &a.EstadualUploadStatus,
+                            &a.EstadualDNSLookupStatus,
+                            &a.EstadualTCPConnectionStatus,
+                            &a.EstadualTLSHandshakeStatus,
+                            &a.PublicLatencyStatus,
+                            &a.PublicJitterStatus,
+                            &a.PublicPacketLossStatus,
+                            &a.PublicTTFBStatus,
+                            &a.PublicDownloadStatus,
+                            &a.PublicUploadStatus,
+                            &a.PublicDNSLookupStatus,
+                            &a.PublicTCPConnectionStatus,
+                            &a.PublicTLSHandshakeStatus,
+                            &a.PublicSpeedtestPingStatus,
+                            &a.PublicSpeedtestJitterStatus,
+                            &a.PublicSpeedtestDownloadStatus,
+                            &a.PublicSpeedtestUploadStatus,
+                            &a.CPUStatus,
+                            &a.MemoryStatus,
+                            &a.DiskReadLatencyStatus,
+                            &a.DiskWriteLatencyStatus,
+                            &a.DiskUsageStatus,
+                            &a.GatewayPingStatus,
+                            &a.InternetPingStatus,
+                            &a.RedeEstadualDNSStatus,
                             &a.SystemDNSStatus}) {
     EXPECT_EQ(*label, kGood);
   }

@@ -28,8 +28,8 @@ TEST(Grading, ThresholdsIncludeEquality) {
     std::string_view higherIsBetter;  // warn 20, bad 10
   };
   const std::vector<Case> cases = {
-      {0, kGood, kBad},       {9.99, kGood, kBad},     {10, kGood, kWarning},    {19.99, kGood, kWarning},
-      {20, kWarning, kGood},  {49.99, kWarning, kGood}, {50, kBad, kGood},        {1e9, kBad, kGood},
+      {0, kGood, kBad},      {9.99, kGood, kBad},      {10, kGood, kWarning}, {19.99, kGood, kWarning},
+      {20, kWarning, kGood}, {49.99, kWarning, kGood}, {50, kBad, kGood},     {1e9, kBad, kGood},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(getStatus(c.value, 20, 50), c.lowerIsBetter) << c.value;
@@ -42,8 +42,10 @@ TEST(Grading, WorseOfTwoTreatsInfoAndEmptyAsGood) {
     std::string_view a, b, worse;
   };
   const std::vector<Case> cases = {
-      {kGood, kGood, kGood},     {kGood, kWarning, kWarning}, {kWarning, kBad, kBad},   {kBad, kGood, kBad},
-      {kInfo, kInfo, kGood},     {"", "", kGood},             {kInfo, kWarning, kWarning}, {"", kBad, kBad},
+      {kGood, kGood, kGood},       {kGood, kWarning, kWarning},
+      {kWarning, kBad, kBad},      {kBad, kGood, kBad},
+      {kInfo, kInfo, kGood},       {"", "", kGood},
+      {kInfo, kWarning, kWarning}, {"", kBad, kBad},
       {kUnreachable, "", kGood},
   };
   for (const auto& c : cases) {

@@ -15,19 +15,13 @@ TEST(NetaddrParseAddress, AcceptsOnlyStrictDottedQuads) {
     std::optional<std::uint32_t> value;
   };
   const std::vector<Case> cases = {
-      {"10.254.253.9", 0x0AFEFD09},
-      {"0.0.0.0", 0},
-      {"255.255.255.255", 0xFFFFFFFF},
-      {"256.1.1.1", std::nullopt},
-      {"10.1.1", std::nullopt},
-      {"10.1.1.1.1", std::nullopt},
+      {"10.254.253.9", 0x0AFEFD09},    {"0.0.0.0", 0},
+      {"255.255.255.255", 0xFFFFFFFF}, {"256.1.1.1", std::nullopt},
+      {"10.1.1", std::nullopt},        {"10.1.1.1.1", std::nullopt},
       {"010.1.1.1", std::nullopt},  // leading zero: octal elsewhere
-      {" 10.1.1.1", std::nullopt},
-      {"10.1.1.1 ", std::nullopt},
-      {"10.1.1.1/8", std::nullopt},
-      {"::1", std::nullopt},
-      {"fe80::1", std::nullopt},
-      {"", std::nullopt},
+      {" 10.1.1.1", std::nullopt},     {"10.1.1.1 ", std::nullopt},
+      {"10.1.1.1/8", std::nullopt},    {"::1", std::nullopt},
+      {"fe80::1", std::nullopt},       {"", std::nullopt},
       {"default", std::nullopt},
   };
   for (const auto& c : cases) {

@@ -13,16 +13,40 @@ namespace {
 // A run where everything was measured and judged good, the state network reachable.
 report::AnalysisResults allGood() {
   report::AnalysisResults r;
-  for (StatusIndicator* label :
-       {&r.CPUStatus, &r.MemoryStatus, &r.DiskReadLatencyStatus, &r.DiskWriteLatencyStatus, &r.DiskUsageStatus,
-        &r.GatewayPingStatus, &r.RedeEstadualPingStatus, &r.InternetPingStatus, &r.RedeEstadualDNSStatus,
-        &r.InternetDNSStatus, &r.SystemDNSStatus, &r.PublicLatencyStatus, &r.PublicJitterStatus,
-        &r.PublicPacketLossStatus, &r.PublicTTFBStatus, &r.PublicDownloadStatus, &r.PublicUploadStatus,
-        &r.PublicDNSLookupStatus, &r.PublicTCPConnectionStatus, &r.PublicTLSHandshakeStatus, &r.EstadualLatencyStatus,
-        &r.EstadualJitterStatus, &r.EstadualPacketLossStatus, &r.EstadualTTFBStatus, &r.EstadualDownloadStatus,
-        &r.EstadualUploadStatus, &r.EstadualDNSLookupStatus, &r.EstadualTCPConnectionStatus,
-        &r.EstadualTLSHandshakeStatus, &r.PublicSpeedtestPingStatus, &r.PublicSpeedtestJitterStatus,
-        &r.PublicSpeedtestDownloadStatus, &r.PublicSpeedtestUploadStatus, &r.DeepHealthStatus}) {
+  for (StatusIndicator* label : {&r.CPUStatus,
+                                 &r.MemoryStatus,
+                                 &r.DiskReadLatencyStatus,
+                                 &r.DiskWriteLatencyStatus,
+                                 &r.DiskUsageStatus,
+                                 &r.GatewayPingStatus,
+                                 &r.RedeEstadualPingStatus,
+                                 &r.InternetPingStatus,
+                                 &r.RedeEstadualDNSStatus,
+                                 &r.InternetDNSStatus,
+                                 &r.SystemDNSStatus,
+                                 &r.PublicLatencyStatus,
+                                 &r.PublicJitterStatus,
+                                 &r.PublicPacketLossStatus,
+                                 &r.PublicTTFBStatus,
+                                 &r.PublicDownloadStatus,
+                                 &r.PublicUploadStatus,
+                                 &r.PublicDNSLookupStatus,
+                                 &r.PublicTCPConnectionStatus,
+                                 &r.PublicTLSHandshakeStatus,
+                                 &r.EstadualLatencyStatus,
+                                 &r.EstadualJitterStatus,
+                                 &r.EstadualPacketLossStatus,
+                                 &r.EstadualTTFBStatus,
+                                 &r.EstadualDownloadStatus,
+                                 &r.EstadualUploadStatus,
+                                 &r.EstadualDNSLookupStatus,
+                                 &r.EstadualTCPConnectionStatus,
+                                 &r.EstadualTLSHandshakeStatus,
+                                 &r.PublicSpeedtestPingStatus,
+                                 &r.PublicSpeedtestJitterStatus,
+                                 &r.PublicSpeedtestDownloadStatus,
+                                 &r.PublicSpeedtestUploadStatus,
+                                 &r.DeepHealthStatus}) {
     *label = StatusIndicator(kGood);
   }
   r.EstadualConnectivityStatus = StatusIndicator(kReachable);
@@ -88,11 +112,13 @@ TEST(CalculateOverallStatus, BadWarningAndNeutralConditions) {
       {"app warned", nothing, kWarning, {.Warned = true}},
       {"deep bad", nothing, kBad, {}, {.Bad = true}},
       {"deep warned", nothing, kWarning, {}, {.Warned = true}},
-      {"a bad condition beats warnings", [](Results& r) {
+      {"a bad condition beats warnings",
+       [](Results& r) {
          r.CPUStatus = StatusIndicator(kWarning);
          r.VPNAnalysis.IsDetected = true;
          r.GatewayPingStatus = StatusIndicator(kBad);
-       }, kBad},
+       },
+       kBad},
   };
   for (const auto& c : cases) {
     Results r = allGood();

@@ -35,14 +35,14 @@ report::VelocimetroResult goodSpeedTest() {
 
 // In the order latency, jitter, download, upload, packet loss, TTFB, DNS, TCP, TLS.
 Labels publicLabels(const report::AnalysisResults& r) {
-  return {r.PublicLatencyStatus,     r.PublicJitterStatus,  r.PublicDownloadStatus,
-          r.PublicUploadStatus,      r.PublicPacketLossStatus, r.PublicTTFBStatus,
-          r.PublicDNSLookupStatus,   r.PublicTCPConnectionStatus, r.PublicTLSHandshakeStatus};
+  return {r.PublicLatencyStatus,   r.PublicJitterStatus,        r.PublicDownloadStatus,
+          r.PublicUploadStatus,    r.PublicPacketLossStatus,    r.PublicTTFBStatus,
+          r.PublicDNSLookupStatus, r.PublicTCPConnectionStatus, r.PublicTLSHandshakeStatus};
 }
 
 Labels estadualLabels(const report::AnalysisResults& r) {
-  return {r.EstadualLatencyStatus,   r.EstadualJitterStatus,  r.EstadualDownloadStatus,
-          r.EstadualUploadStatus,    r.EstadualPacketLossStatus, r.EstadualTTFBStatus,
+  return {r.EstadualLatencyStatus,   r.EstadualJitterStatus,        r.EstadualDownloadStatus,
+          r.EstadualUploadStatus,    r.EstadualPacketLossStatus,    r.EstadualTTFBStatus,
           r.EstadualDNSLookupStatus, r.EstadualTCPConnectionStatus, r.EstadualTLSHandshakeStatus};
 }
 
@@ -98,8 +98,7 @@ TEST(AnalyzeVelocimetro, InternetUsesProfileZero) {
           {"TTFB 1500.999 ms counts as 1500", kTTFB,
            [](auto& v) { v.Trace.ServerProcessing = nanoseconds(1'500'999'999); }, kBad},
           {"TTFB 1499.999 ms counts as 1499", kTTFB,
-           [](auto& v) { v.Trace.ServerProcessing = nanoseconds(1'499'999'999); },
-           kWarning},
+           [](auto& v) { v.Trace.ServerProcessing = nanoseconds(1'499'999'999); }, kWarning},
           {"DNS at warn", kDNS, [](auto& v) { v.Trace.DNSLookup = milliseconds(300); }, kWarning},
           {"DNS 299.9 ms", kDNS, [](auto& v) { v.Trace.DNSLookup = nanoseconds(299'900'000); }, kGood},
           {"TCP at bad", kTCP, [](auto& v) { v.Trace.TCPConnection = milliseconds(600); }, kBad},
@@ -171,9 +170,15 @@ TEST(AnalyzeVelocimetro, WhatIsGradedWhenATestFailedOrDidNotRun) {
     Labels internet;
     Labels estadual;
   };
-  const Labels estadualFailed = {StatusIndicator(kInfo), StatusIndicator(kInfo), StatusIndicator(kInfo),
-                                 StatusIndicator(kInfo), StatusIndicator(kInfo), StatusIndicator(kInfo),
-                                 "",                     "",                     ""};
+  const Labels estadualFailed = {StatusIndicator(kInfo),
+                                 StatusIndicator(kInfo),
+                                 StatusIndicator(kInfo),
+                                 StatusIndicator(kInfo),
+                                 StatusIndicator(kInfo),
+                                 StatusIndicator(kInfo),
+                                 "",
+                                 "",
+                                 ""};
   const std::vector<Case> cases = {
       {"both measured", [](auto&, auto&) {}, allOf(kGood), allOf(kGood)},
       {"internet error with a duration is still graded",

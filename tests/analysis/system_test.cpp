@@ -44,10 +44,10 @@ TEST(AnalyzeSysMetrics, LabelsByFixedThresholds) {
       {"at the bad lines", metrics(70, 90, {{diskUsage(95)}}, {{diskIO(50, 50)}}), kBad, kBad, kBad, kBad, kBad},
       {"just below the lines", metrics(49.9, 74.9, {{diskUsage(89.9)}}, {{diskIO(19.9, 19.9)}}), kGood, kGood, kGood,
        kGood, kGood},
-      {"the worst disk decides", metrics(0, 0, {{diskUsage(91), diskUsage(96), diskUsage(10)}}, {}), kGood, kGood,
-       kBad, kGood, kGood},
-      {"idle disks do not lower the mean latency",
-       metrics(0, 0, {}, {{diskIO(0, 0), diskIO(30, 60), diskIO(10, 0)}}), kGood, kGood, kGood, kWarning, kBad},
+      {"the worst disk decides", metrics(0, 0, {{diskUsage(91), diskUsage(96), diskUsage(10)}}, {}), kGood, kGood, kBad,
+       kGood, kGood},
+      {"idle disks do not lower the mean latency", metrics(0, 0, {}, {{diskIO(0, 0), diskIO(30, 60), diskIO(10, 0)}}),
+       kGood, kGood, kGood, kWarning, kBad},
       {"no disk with latency", metrics(0, 0, {}, {{diskIO(0, 0), diskIO(0, 0)}}), kGood, kGood, kGood, kGood, kGood},
   };
   for (const auto& c : cases) {

@@ -16,9 +16,8 @@ using std::chrono::microseconds;
 using std::chrono::milliseconds;
 using Factors = std::vector<std::string>;
 
-const std::vector<std::string> kVPNPools = {"10.254.253.0/24", "10.254.250.0/24", "10.254.251.0/24",
-                                            "10.254.252.0/24", "10.254.227.0/24", "10.254.228.0/24",
-                                            "10.254.0.0/24",   "10.254.2.0/24"};
+const std::vector<std::string> kVPNPools = {"10.254.253.0/24", "10.254.250.0/24", "10.254.251.0/24", "10.254.252.0/24",
+                                            "10.254.227.0/24", "10.254.228.0/24", "10.254.0.0/24",   "10.254.2.0/24"};
 
 constexpr const char* kStatePublicIP = "198.18.5.20";
 constexpr const char* kDiscarded =
@@ -65,8 +64,8 @@ std::vector<report::TraceHop> hops(int count, const std::string& last, bool last
   std::vector<report::TraceHop> list;
   for (int ttl = 1; ttl <= count; ++ttl) {
     const bool isLast = ttl == count;
-    list.push_back({ttl, isLast ? last : "192.168.0." + std::to_string(ttl), milliseconds(ttl),
-                    isLast ? lastSucceeded : true});
+    list.push_back(
+        {ttl, isLast ? last : "192.168.0." + std::to_string(ttl), milliseconds(ttl), isLast ? lastSucceeded : true});
   }
   return list;
 }
@@ -116,8 +115,7 @@ TEST(AnalyzeVPN, PhysicalAccessStopsEveryOtherRule) {
       {"state-network address used when the internet path saw nothing", withStatePathOnly, 0, false, kGood, physical},
       // The internet-path address is the one judged: in a pool, no physical access; the
       // public-address rule alone is then discarded.
-      {"internet-path address in a pool", internetPathInPool, 0, false, kGood,
-       Factors{kStatePublicFactor, kDiscarded}},
+      {"internet-path address in a pool", internetPathInPool, 0, false, kGood, Factors{kStatePublicFactor, kDiscarded}},
       {"internal address outside 10/8", internalOutsideTen, 0, false, kGood, Factors{kStatePublicFactor, kDiscarded}},
       {"public address outside the state's block", publicOutsideBlock, 0, false, kGood,
        Factors{kTun0Factor, kDiscarded}},
@@ -128,9 +126,9 @@ TEST(AnalyzeVPN, ScoresAndFalsePositives) {
   Evidence nothing;
   Evidence tun0{.interfaces = {iface("tun0")}};
   Evidence twoNames{.interfaces = {iface("eth0"), iface("tun0"), iface("wg-VPN")}};
-  Evidence nameWithGeneric{.routes = {route("0.0.0.0/0", "eth0"), route("192.168.50.0/24", "tun0"),
-                                      route("172.16.0.0/12", "tun0")},
-                           .interfaces = {iface("tun0")}};
+  Evidence nameWithGeneric{
+      .routes = {route("0.0.0.0/0", "eth0"), route("192.168.50.0/24", "tun0"), route("172.16.0.0/12", "tun0")},
+      .interfaces = {iface("tun0")}};
   Evidence nameAndPoolAddress{.interfaces = {iface("tun0", {"10.254.253.9/24"})}};
   Evidence estadualInPool{.estadualIP = "10.254.250.7"};
   Evidence over100{.interfaces = {iface("tun0")}, .estadualIP = "10.254.250.7"};
@@ -171,32 +169,42 @@ TEST(AnalyzeVPN, SplitTunnellingRoutes) {
   // A fixed second piece of evidence (two interface names, 80 points) keeps the verdict
   // from being discarded, so that the route factors and points show unchanged.
   const std::vector<RouteCase> cases = {
-      {"route table as ip prints it: no default route", {route("default", "eth0"), route("10.0.0.0/8", "tun0")}, {},
-       0},
+      {"route table as ip prints it: no default route", {route("default", "eth0"), route("10.0.0.0/8", "tun0")}, {}, 0},
       {"corporate route via another interface",
        {route("0.0.0.0/0", "eth0"), route("10.0.0.0/8", "tun0")},
-       {"Rota Split-Tunneling para Rede Corporativa (10.x): 10.0.0.0/8 via tun0"}, 40},
+       {"Rota Split-Tunneling para Rede Corporativa (10.x): 10.0.0.0/8 via tun0"},
+       40},
       {"\"Default\" with a capital letter is a default route",
        {route("Default", "eth0"), route("10.10.0.0/16", "ppp0")},
-       {"Rota Split-Tunneling para Rede Corporativa (10.x): 10.10.0.0/16 via ppp0"}, 40},
-      {"the first default route decides", {route("0.0.0.0/0", "tun0"), route("0.0.0.0/0", "eth0"),
-                                            route("10.10.0.0/16", "tun0")}, {}, 0},
+       {"Rota Split-Tunneling para Rede Corporativa (10.x): 10.10.0.0/16 via ppp0"},
+       40},
+      {"the first default route decides",
+       {route("0.0.0.0/0", "tun0"), route("0.0.0.0/0", "eth0"), route("10.10.0.0/16", "tun0")},
+       {},
+       0},
       {"default route without an interface", {route("0.0.0.0/0", ""), route("10.0.0.0/8", "tun0")}, {}, 0},
       {"same interface as the default route", {route("0.0.0.0/0", "eth0"), route("10.10.0.0/16", "eth0")}, {}, 0},
       {"virtual interfaces are ignored",
        {route("0.0.0.0/0", "eth0"), route("10.10.0.0/16", "docker0"), route("10.20.0.0/16", "vEthernet (WSL)"),
         route("172.17.0.0/16", "br-Container1")},
-       {}, 0},
+       {},
+       0},
       {"host routes are skipped",
-       {route("0.0.0.0/0", "eth0"), route("10.1.1.1/32", "tun0"), route("10.1.1.2 255.255.255.255", "tun0")}, {}, 0},
+       {route("0.0.0.0/0", "eth0"), route("10.1.1.1/32", "tun0"), route("10.1.1.2 255.255.255.255", "tun0")},
+       {},
+       0},
       {"destinations that are not addresses are skipped",
-       {route("0.0.0.0/0", "eth0"), route("link-local/16", "tun0"), route("fe80::/64", "tun0")}, {}, 0},
+       {route("0.0.0.0/0", "eth0"), route("link-local/16", "tun0"), route("fe80::/64", "tun0")},
+       {},
+       0},
       {"white space around the address is dropped",
        {route("0.0.0.0/0", "eth0"), route(" 10.8.0.0 /24", "tun0")},
-       {"Rota Split-Tunneling para Rede Corporativa (10.x):  10.8.0.0 /24 via tun0"}, 40},
+       {"Rota Split-Tunneling para Rede Corporativa (10.x):  10.8.0.0 /24 via tun0"},
+       40},
       {"generic routes: one factor and 10 points at most",
        {route("0.0.0.0/0", "eth0"), route("192.168.50.0/24", "wlan1"), route("172.20.0.0/16", "wlan1")},
-       {"Rota Split-Tunneling genérica detectada (ex: 192.168.50.0/24)"}, 10},
+       {"Rota Split-Tunneling genérica detectada (ex: 192.168.50.0/24)"},
+       10},
       {"a corporate route stops the walk but keeps the generic points",
        {route("0.0.0.0/0", "eth0"), route("172.20.0.0/16", "wlan1"), route("10.0.0.0/8", "tun0"),
         route("10.9.0.0/16", "tun1")},
@@ -240,18 +248,26 @@ void expectWithPartner(std::vector<PartneredCase> cases) {
 
 TEST(AnalyzeVPN, ShortPathToAnInternalTarget) {
   expectWithPartner({
-      {"3 hops ending at the target", {.traceroutes = {{"10.1.1.2", hops(3, "10.1.1.2")}}},
-       "Acesso direto à rede interna: 10.1.1.2 em 3 saltos", 70},
-      {"4 hops", {.traceroutes = {{"10.1.1.2", hops(4, "10.1.1.2")}}},
-       "Acesso direto à rede interna: 10.1.1.2 em 4 saltos", 70},
+      {"3 hops ending at the target",
+       {.traceroutes = {{"10.1.1.2", hops(3, "10.1.1.2")}}},
+       "Acesso direto à rede interna: 10.1.1.2 em 3 saltos",
+       70},
+      {"4 hops",
+       {.traceroutes = {{"10.1.1.2", hops(4, "10.1.1.2")}}},
+       "Acesso direto à rede interna: 10.1.1.2 em 4 saltos",
+       70},
       {"5 hops", {.traceroutes = {{"10.1.1.2", hops(5, "10.1.1.2")}}}, std::nullopt, 0},
       {"last hop failed", {.traceroutes = {{"10.1.1.2", hops(2, "10.1.1.2", false)}}}, std::nullopt, 0},
       {"last hop is another address", {.traceroutes = {{"10.1.1.2", hops(2, "10.1.1.1")}}}, std::nullopt, 0},
-      {"172.16 is internal", {.traceroutes = {{"172.16.4.4", hops(1, "172.16.4.4")}}},
-       "Acesso direto à rede interna: 172.16.4.4 em 1 saltos", 70},
+      {"172.16 is internal",
+       {.traceroutes = {{"172.16.4.4", hops(1, "172.16.4.4")}}},
+       "Acesso direto à rede interna: 172.16.4.4 em 1 saltos",
+       70},
       {"a public target is not internal", {.traceroutes = {{"8.8.8.8", hops(2, "8.8.8.8")}}}, std::nullopt, 0},
-      {"counted once", {.traceroutes = {{"10.1.1.2", hops(2, "10.1.1.2")}, {"10.1.1.40", hops(2, "10.1.1.40")}}},
-       "Acesso direto à rede interna: 10.1.1.2 em 2 saltos", 70},
+      {"counted once",
+       {.traceroutes = {{"10.1.1.2", hops(2, "10.1.1.2")}, {"10.1.1.40", hops(2, "10.1.1.40")}}},
+       "Acesso direto à rede interna: 10.1.1.2 em 2 saltos",
+       70},
   });
 }
 
@@ -263,18 +279,22 @@ TEST(AnalyzeVPN, SlowInternalTarget) {
       {"the first qualifying target, once",
        {.pings = {ping("8.8.8.8", 0, milliseconds(300)), ping("10.1.1.1", 100, milliseconds(300)),
                   ping("10.1.19.157", 50, milliseconds(250)), ping("10.1.1.2", 0, milliseconds(300))}},
-       "Latência alta para rede interna (10.1.19.157: 250ms) sugere encapsulamento", 50},
+       "Latência alta para rede interna (10.1.19.157: 250ms) sugere encapsulamento",
+       50},
   });
 }
 
 TEST(AnalyzeVPN, InterfaceAddressInAPool) {
   expectWithPartner({
-      {"plain address without a prefix", {.interfaces = {iface("eth1", {"fe80::1/64", "10.254.228.3"})}},
-       "Interface com IP de VPN da KAVRELO: eth1 (10.254.228.3)", 70},
+      {"plain address without a prefix",
+       {.interfaces = {iface("eth1", {"fe80::1/64", "10.254.228.3"})}},
+       "Interface com IP de VPN da KAVRELO: eth1 (10.254.228.3)",
+       70},
       {"first match only",
        {.interfaces = {iface("eth1", {"192.168.0.2/24"}), iface("eth2", {"10.254.0.9/16", "10.254.2.1/24"}),
                        iface("eth3", {"10.254.253.1/24"})}},
-       "Interface com IP de VPN da KAVRELO: eth2 (10.254.0.9)", 70},
+       "Interface com IP de VPN da KAVRELO: eth2 (10.254.0.9)",
+       70},
       {"outside every pool", {.interfaces = {iface("eth1", {"10.254.1.1/24", "10.1.5.20/16"})}}, std::nullopt, 0},
   });
 }

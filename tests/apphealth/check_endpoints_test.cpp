@@ -48,12 +48,9 @@ TEST(CheckEndpoints, ReportsEveryKindOfEndpoint) {
     std::string status;
     std::string errorPart;  // empty: no error expected
   } cases[] = {
-      {{server.URL() + "/ok"}, "200 OK", ""},
-      {{server.URL() + "/falha"}, "200 OK", ""},
-      {{server.URL() + "/movido"}, "200 OK", ""},
-      {{server.URL() + "/lento"}, "DOWN", "timed out"},
-      {{refused}, "DOWN", "Get \"" + refused + "\": "},
-      {{unresolvable, true}, "DOWN", "resolve"},
+      {{server.URL() + "/ok"}, "200 OK", ""},           {{server.URL() + "/falha"}, "200 OK", ""},
+      {{server.URL() + "/movido"}, "200 OK", ""},       {{server.URL() + "/lento"}, "DOWN", "timed out"},
+      {{refused}, "DOWN", "Get \"" + refused + "\": "}, {{unresolvable, true}, "DOWN", "resolve"},
   };
   std::vector<EndpointConfig> endpoints;
   for (const auto& c : cases) endpoints.push_back(c.endpoint);

@@ -37,7 +37,11 @@ TEST(TracePhases, MapsTimersOntoPhases) {
   } cases[] = {
       {"https", {10ms, 30ms, 50ms, 80ms, 95ms}, 100ms, true, {100ms, 10ms, 20ms, 20ms, 50ms, 20ms}},
       {"plain http has no handshake", {10ms, 30ms, 0ms, 80ms, 95ms}, 100ms, true, {100ms, 10ms, 20ms, 0ms, 50ms, 20ms}},
-      {"address literal resolves nothing", {1ms, 30ms, 0ms, 80ms, 95ms}, 100ms, false, {100ms, 0ms, 29ms, 0ms, 50ms, 20ms}},
+      {"address literal resolves nothing",
+       {1ms, 30ms, 0ms, 80ms, 95ms},
+       100ms,
+       false,
+       {100ms, 0ms, 29ms, 0ms, 50ms, 20ms}},
       {"no first byte", {10ms, 30ms, 0ms, 0ms, 95ms}, 100ms, true, {100ms, 10ms, 20ms, 0ms, 0ms, 0ms}},
   };
   for (const auto& c : cases) {

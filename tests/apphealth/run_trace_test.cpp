@@ -21,8 +21,8 @@ TEST(RunTrace, SendsSessionAndAuthorisationOnlyWhenGiven) {
   testing::HTTPServer server([&](httplib::Server& s) {
     s.Get("/", [&](const httplib::Request& req, httplib::Response& res) {
       std::lock_guard lock(mutex);
-      session = req.has_header("X-Test-Session-ID") ? std::optional(req.get_header_value("X-Test-Session-ID"))
-                                                     : std::nullopt;
+      session =
+          req.has_header("X-Test-Session-ID") ? std::optional(req.get_header_value("X-Test-Session-ID")) : std::nullopt;
       authorization =
           req.has_header("Authorization") ? std::optional(req.get_header_value("Authorization")) : std::nullopt;
       res.set_content("ok", "text/plain");
@@ -35,8 +35,7 @@ TEST(RunTrace, SendsSessionAndAuthorisationOnlyWhenGiven) {
     std::optional<std::string> wantSession;
     std::optional<std::string> wantAuthorization;
   } cases[] = {
-      {"0123456789abcdef0123456789abcdef", "chave-secreta", "0123456789abcdef0123456789abcdef",
-       "Bearer chave-secreta"},
+      {"0123456789abcdef0123456789abcdef", "chave-secreta", "0123456789abcdef0123456789abcdef", "Bearer chave-secreta"},
       {"", "", std::nullopt, std::nullopt},
       {"abc", "", "abc", std::nullopt},
       {"", "k", std::nullopt, "Bearer k"},

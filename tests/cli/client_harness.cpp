@@ -9,7 +9,7 @@
 namespace quorvane::cli::testing {
 
 platform::exec::Output ClientHarness::Run(const std::vector<std::string>& args, const Environment& extra,
-                                                    const std::string& stdinText, const std::string& binary) const {
+                                          const std::string& stdinText, const std::string& binary) const {
   const std::string nowhere = "http://127.0.0.1:" + std::to_string(quorvane::testing::UnusedLoopbackPort());
   platform::exec::Command options;
   options.Timeout = std::chrono::minutes(2);
@@ -41,7 +41,8 @@ bool IsolatedFromNetwork() {
   struct if_nameindex* interfaces = if_nameindex();
   if (interfaces == nullptr) return false;
   bool onlyLoopback = true;
-  for (const struct if_nameindex* i = interfaces; i->if_index != 0; ++i) onlyLoopback = onlyLoopback && std::string(i->if_name) == "lo";
+  for (const struct if_nameindex* i = interfaces; i->if_index != 0; ++i)
+    onlyLoopback = onlyLoopback && std::string(i->if_name) == "lo";
   if_freenameindex(interfaces);
   return onlyLoopback;
 }

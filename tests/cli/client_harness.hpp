@@ -21,8 +21,7 @@ class ClientHarness {
   using Environment = std::map<std::string, std::optional<std::string>>;
 
   platform::exec::Output Run(const std::vector<std::string>& args, const Environment& extra = {},
-                                       const std::string& stdinText = "",
-                                       const std::string& binary = QV_CLI_BINARY) const;
+                             const std::string& stdinText = "", const std::string& binary = QV_CLI_BINARY) const;
 
   // The files the run left in its working directory.
   std::vector<std::filesystem::path> Files() const;

@@ -51,7 +51,8 @@ TEST(ClientRun, SelectedStepsWriteTheReportAndSkipTheUpload) {
   EXPECT_NE(out.find("\n✅ Relatório de diagnóstico completo guardado em: " + reportPath.string() + "\n"),
             std::string::npos)
       << out;
-  EXPECT_TRUE(std::regex_search(out, std::regex("\n\n✅ Diagnóstico Concluído! Tempo Total de Execução: \\d+\\.\\d\\ds\n")));
+  EXPECT_TRUE(
+      std::regex_search(out, std::regex("\n\n✅ Diagnóstico Concluído! Tempo Total de Execução: \\d+\\.\\d\\ds\n")));
   EXPECT_NE(out.find("\nINFO: Envio de relatório desativado pela flag --disable-upload.\n"), std::string::npos) << out;
   EXPECT_EQ(out.find("[FIM DA EXECUÇÃO]"), std::string::npos);
   EXPECT_TRUE(client.Company.ReceivedReports().empty());
@@ -83,8 +84,9 @@ TEST(ClientRun, SelectedStepsWriteTheReportAndSkipTheUpload) {
   EXPECT_EQ(snapshots[0].at("step_id"), "start");
   EXPECT_EQ(snapshots[1].at("step_id"), "end");
   EXPECT_EQ(snapshots[0].at("global_state"), "degraded");
-  EXPECT_EQ(snapshots[0].at("issues").dump(),
-            R"([{"children":[{"message":"","name":"Firewall","status":"high"}],"message":"","name":"Rede","status":"Normal"}])");
+  EXPECT_EQ(
+      snapshots[0].at("issues").dump(),
+      R"([{"children":[{"message":"","name":"Firewall","status":"high"}],"message":"","name":"Rede","status":"Normal"}])");
   EXPECT_EQ(doc.at("report").at("public_velocimetro_result").at("error"), "Etapa ignorada pelo usuário");
   EXPECT_EQ(doc.at("report").at("source").at("type"), "cli");
   EXPECT_EQ(doc.at("report").at("source").at("client_version"), "1.0.0");
@@ -99,8 +101,9 @@ TEST(ClientRun, InvalidStepsRunEverythingAndUpload) {
   EXPECT_NE(result.Stderr.find("AVISO: ID de etapa inválido ignorado: 'x'\n"), std::string::npos);
   EXPECT_NE(result.Stderr.find("AVISO: ID de etapa inválido ignorado: 'y'\n"), std::string::npos);
   EXPECT_EQ(result.Stdout.find("seletiva"), std::string::npos);
-  EXPECT_NE(result.Stdout.find("\nINFO: Enviando relatório recém-gerado para o servidor central...\n✅ Relatório recebido\n"),
-            std::string::npos)
+  EXPECT_NE(
+      result.Stdout.find("\nINFO: Enviando relatório recém-gerado para o servidor central...\n✅ Relatório recebido\n"),
+      std::string::npos)
       << result.Stdout;
 
   const std::vector<std::string> uploads = client.Company.ReceivedReports();
@@ -130,7 +133,8 @@ TEST(ClientRun, UploadFailureIsReportedAndTheRunEnds) {
   auto result = client.Run({"--no-wait"});
   EXPECT_EQ(result.ExitStatus, 0);
   EXPECT_EQ(client.Company.ReceivedReports().size(), 4u);
-  EXPECT_NE(result.Stderr.find("AVISO: Falha no envio (Tentativa 3/4): envio rejeitado (400): recusado. Retentando em 4s...\n"),
+  EXPECT_NE(result.Stderr.find(
+                "AVISO: Falha no envio (Tentativa 3/4): envio rejeitado (400): recusado. Retentando em 4s...\n"),
             std::string::npos)
       << result.Stderr;
   EXPECT_NE(result.Stderr.find("❌ ERRO: Falha ao enviar o relatório: falha após 4 tentativas. Último erro: envio "
@@ -144,7 +148,8 @@ TEST(ClientRun, DisableUploadSendsNothing) {
   ClientHarness client;
   auto result = client.Run({"-disable-upload=true", "-no-wait"});
   ASSERT_EQ(result.ExitStatus, 0) << result.Stderr;
-  EXPECT_NE(result.Stdout.find("\nINFO: Envio de relatório desativado pela flag --disable-upload.\n"), std::string::npos);
+  EXPECT_NE(result.Stdout.find("\nINFO: Envio de relatório desativado pela flag --disable-upload.\n"),
+            std::string::npos);
   EXPECT_TRUE(client.Company.ReceivedReports().empty());
 }
 

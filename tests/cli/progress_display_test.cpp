@@ -66,9 +66,7 @@ TEST(ProgressDisplay, UnknownStepAndStatus) {
   EXPECT_EQ(out, "\r [OK] (1.50s)\n");
 }
 
-TEST(ProgressDisplay, EndsWhenTheQueueClosesWithoutEvents) {
-  EXPECT_EQ(displayOutput({}), "");
-}
+TEST(ProgressDisplay, EndsWhenTheQueueClosesWithoutEvents) { EXPECT_EQ(displayOutput({}), ""); }
 
 }  // namespace
 }  // namespace quorvane::cli

@@ -22,14 +22,26 @@ TEST(UpdateCheck, DecisionAndMessages) {
     std::string logLine;  // expected in the log; empty: no update line at all
   };
   const std::vector<Case> cases = {
-      {"same version", R"({"latest_client_version":"1.0.0"})", {}, "INFO: A aplicação já está na versão mais recente.\n"},
-      {"optional update", R"({"latest_client_version":"1.0.1","min_client_version":"0.9"})", {},
+      {"same version",
+       R"({"latest_client_version":"1.0.0"})",
+       {},
+       "INFO: A aplicação já está na versão mais recente.\n"},
+      {"optional update",
+       R"({"latest_client_version":"1.0.1","min_client_version":"0.9"})",
+       {},
        "AVISO: Uma nova versão opcional (1.0.1) está disponível. Use a flag --force-update para atualizar.\n"},
-      {"optional update forced", R"({"latest_client_version":"1.0.1"})", {"--force-update"},
+      {"optional update forced",
+       R"({"latest_client_version":"1.0.1"})",
+       {"--force-update"},
        "INFO: Forçando a atualização opcional para a versão 1.0.1...\n"},
-      {"mandatory update", R"({"latest_client_version":"1.2.0","min_client_version":"1.1.0"})", {},
+      {"mandatory update",
+       R"({"latest_client_version":"1.2.0","min_client_version":"1.1.0"})",
+       {},
        "AVISO: Atualização compulsória para a versão 1.2.0 é necessária.\n"},
-      {"server error", "não é JSON", {}, "AVISO: Falha ao verificar atualização: falha ao decodificar a resposta de versão: "},
+      {"server error",
+       "não é JSON",
+       {},
+       "AVISO: Falha ao verificar atualização: falha ao decodificar a resposta de versão: "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -84,8 +96,9 @@ TEST_F(SelfReplacement, MandatoryUpdateReplacesTheExecutable) {
   client_.Company.SetDownload(newProgram_, platform::sha256::HexDigest(newProgram_));
   auto result = client_.Run({"--no-wait"}, {}, "", copy_.string());
   ASSERT_EQ(result.ExitStatus, 0) << result.Stderr;
-  EXPECT_TRUE(result.Stdout.ends_with(
-      "INFO: Verificando atualizações...\nAtualização concluída com sucesso! Por favor, execute o programa novamente.\n"))
+  EXPECT_TRUE(
+      result.Stdout.ends_with("INFO: Verificando atualizações...\nAtualização concluída com sucesso! Por favor, "
+                              "execute o programa novamente.\n"))
       << result.Stdout;
   EXPECT_NE(result.Stderr.find("✅ Checksum verificado com sucesso. Aplicando atualização...\n"), std::string::npos);
   EXPECT_TRUE(client_.Company.ReceivedReports().empty()) << "the run stops after the update";
@@ -104,7 +117,8 @@ TEST_F(SelfReplacement, WrongDigestLeavesTheExecutableAlone) {
   auto result = client_.Run({"--steps=9", "--no-wait"}, {}, "", copy_.string());
   ASSERT_EQ(result.ExitStatus, 0) << result.Stderr;
   EXPECT_NE(result.Stderr.find("❌ ERRO: Checksum falhou!\n"), std::string::npos);
-  EXPECT_NE(result.Stderr.find("ERRO: Falha ao aplicar a atualização: falha na verificação de integridade (checksum mismatch)\n"),
+  EXPECT_NE(result.Stderr.find(
+                "ERRO: Falha ao aplicar a atualização: falha na verificação de integridade (checksum mismatch)\n"),
             std::string::npos)
       << result.Stderr;
   EXPECT_NE(result.Stdout.find("Diagnóstico Concluído!"), std::string::npos) << "the run goes on";

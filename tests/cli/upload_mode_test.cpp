@@ -25,9 +25,10 @@ TEST(UploadMode, SendsTheFileAgainAsAReport) {
     testing::WriteFile(client.Dir() / "r.json", kReportFile);
     auto result = client.Run(args);
     ASSERT_EQ(result.ExitStatus, 0) << result.Stderr;
-    EXPECT_TRUE(result.Stdout.ends_with("INFO: Modo de Upload. Lendo arquivo: r.json\n"
-                                        "INFO: Enviando relatório para o servidor central...\n"
-                                        "✅ Relatório recebido\n"))
+    EXPECT_TRUE(
+        result.Stdout.ends_with("INFO: Modo de Upload. Lendo arquivo: r.json\n"
+                                "INFO: Enviando relatório para o servidor central...\n"
+                                "✅ Relatório recebido\n"))
         << result.Stdout;
     EXPECT_EQ(client.Company.VersionRequests(), 0) << "no update check in upload mode";
     EXPECT_EQ(client.Files().size(), 1u) << "nothing is written";
@@ -67,7 +68,8 @@ TEST(UploadMode, FailuresEndWithStatusOne) {
        "❌ ERRO: O arquivo não contém um relatório válido: ", 0},
       {"trailing data", "{} {}", 201, "❌ ERRO: O arquivo não contém um relatório válido: ", 0},
       {"server keeps failing", "{}", 503,
-       "❌ ERRO: Falha ao enviar o relatório: falha após 4 tentativas. Último erro: servidor ocupado ou instável (503): ",
+       "❌ ERRO: Falha ao enviar o relatório: falha após 4 tentativas. Último erro: servidor ocupado ou instável "
+       "(503): ",
        4},
   };
   for (const Case& c : cases) {

@@ -20,7 +20,9 @@ TEST(CodePointCount, CountsCharactersNotBytes) {
       {"ação", 4},
       {"😀", 1},
       {"⚠️", 2},  // the sign and its variation selector
-      {"a\xff" "b", 3},
+      {"a\xff"
+       "b",
+       3},
       {"\xE2\x9C", 2},  // a truncated sequence counts byte by byte
   };
   for (const auto& c : cases) {

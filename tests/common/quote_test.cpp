@@ -24,7 +24,9 @@ TEST(Quote, EscapesLikePercentQ) {
       {"⚠️ Atenção ✅ 😀", "\"⚠️ Atenção ✅ 😀\""},
       {"\xEF\xBF\xBD", "\"\xEF\xBF\xBD\""},
       // Bytes that are not UTF-8: stray, truncated, overlong, surrogate, too large.
-      {"a\xff" "b", R"("a\xffb")"},
+      {"a\xff"
+       "b",
+       R"("a\xffb")"},
       {"\xC3", R"("\xc3")"},
       {"\xC0\xAF", R"("\xc0\xaf")"},
       {"\xED\xA0\x80", R"("\xed\xa0\x80")"},

@@ -93,8 +93,7 @@ TEST(Catalogue, NetworkTargets) {
   const std::string edge = s.PublicEdgeAddress;
   EXPECT_EQ(net.PingTargets,
             (std::vector<std::string>{"10.1.1.1", "10.1.1.2", "10.1.1.40", "10.1.19.157", edge, "8.8.8.8"}));
-  EXPECT_EQ(net.TracerouteTargets,
-            (std::vector<std::string>{"10.1.1.2", "10.1.1.40", "10.1.19.157", edge, "8.8.8.8"}));
+  EXPECT_EQ(net.TracerouteTargets, (std::vector<std::string>{"10.1.1.2", "10.1.1.40", "10.1.19.157", edge, "8.8.8.8"}));
   EXPECT_EQ(net.PublicDNSServers, (std::vector<std::string>{"8.8.8.8", "1.1.1.1"}));
   EXPECT_EQ(net.InternalDNSServers, (std::vector<std::string>{"10.1.1.2", "10.1.1.100"}));
   EXPECT_EQ(net.PingCount, 100);
@@ -105,21 +104,21 @@ TEST(Catalogue, NetworkTargets) {
   EXPECT_TRUE(inBlock(edge, s.PublicIPPools[0])) << edge << " outside " << s.PublicIPPools[0];
 
   ASSERT_EQ(net.PublicDomains.size(), 3u);
-  EXPECT_EQ(net.PublicDomains[0], split(s.AppHealthEndpoints[1].URL).host);  // the search site
-  EXPECT_EQ(net.PublicDomains[1], split(s.AppHealthEndpoints[7].URL).host);  // the public systems portal
+  EXPECT_EQ(net.PublicDomains[0], split(s.AppHealthEndpoints[1].URL).host);   // the search site
+  EXPECT_EQ(net.PublicDomains[1], split(s.AppHealthEndpoints[7].URL).host);   // the public systems portal
   EXPECT_EQ(net.PublicDomains[2], split(s.AppHealthEndpoints[16].URL).host);  // the inbox service
   EXPECT_EQ(net.InternalDomains, std::vector<std::string>{"www." + s.InternalSystemsDomain});
 
-  EXPECT_EQ(s.VPNPools, (std::vector<std::string>{"10.254.253.0/24", "10.254.250.0/24", "10.254.251.0/24",
-                                                  "10.254.252.0/24", "10.254.227.0/24", "10.254.228.0/24",
-                                                  "10.254.0.0/24", "10.254.2.0/24"}));
+  EXPECT_EQ(s.VPNPools,
+            (std::vector<std::string>{"10.254.253.0/24", "10.254.250.0/24", "10.254.251.0/24", "10.254.252.0/24",
+                                      "10.254.227.0/24", "10.254.228.0/24", "10.254.0.0/24", "10.254.2.0/24"}));
 }
 
 TEST(Catalogue, QuickCheckEntriesHaveTheirShapes) {
   enum Shape { HostOnly, HostSlash, Page, Wsdl, PathSlash, VersionedAPI };
-  const std::vector<Shape> shapes = {HostOnly, HostOnly,  HostOnly, HostOnly,     HostOnly, HostOnly, HostOnly,
-                                     HostOnly, Page,      Wsdl,     PathSlash,    PathSlash, VersionedAPI, Wsdl,
-                                     HostOnly, Wsdl,      HostOnly, HostSlash,    HostOnly, HostOnly, HostOnly,
+  const std::vector<Shape> shapes = {HostOnly,  HostOnly, HostOnly, HostOnly,  HostOnly,  HostOnly,     HostOnly,
+                                     HostOnly,  Page,     Wsdl,     PathSlash, PathSlash, VersionedAPI, Wsdl,
+                                     HostOnly,  Wsdl,     HostOnly, HostSlash, HostOnly,  HostOnly,     HostOnly,
                                      HostSlash, HostOnly, HostOnly, HostSlash};
   const Settings s = defaults();
   ASSERT_EQ(s.AppHealthEndpoints.size(), shapes.size());
@@ -133,12 +132,26 @@ TEST(Catalogue, QuickCheckEntriesHaveTheirShapes) {
     EXPECT_EQ(parts.scheme, i == 13 ? "http" : "https");
     EXPECT_FALSE(parts.host.empty());
     switch (shapes[i]) {
-      case HostOnly: EXPECT_EQ(parts.rest, ""); break;
-      case HostSlash: EXPECT_EQ(parts.rest, "/"); break;
-      case Page: EXPECT_GT(parts.rest.size(), 1u); EXPECT_EQ(parts.rest.find('?'), std::string::npos); break;
-      case Wsdl: EXPECT_TRUE(endsWith(parts.rest, "?wsdl")); break;
-      case PathSlash: EXPECT_GT(parts.rest.size(), 1u); EXPECT_TRUE(endsWith(parts.rest, "/")); break;
-      case VersionedAPI: EXPECT_NE(parts.rest.find("/v1"), std::string::npos); break;
+      case HostOnly:
+        EXPECT_EQ(parts.rest, "");
+        break;
+      case HostSlash:
+        EXPECT_EQ(parts.rest, "/");
+        break;
+      case Page:
+        EXPECT_GT(parts.rest.size(), 1u);
+        EXPECT_EQ(parts.rest.find('?'), std::string::npos);
+        break;
+      case Wsdl:
+        EXPECT_TRUE(endsWith(parts.rest, "?wsdl"));
+        break;
+      case PathSlash:
+        EXPECT_GT(parts.rest.size(), 1u);
+        EXPECT_TRUE(endsWith(parts.rest, "/"));
+        break;
+      case VersionedAPI:
+        EXPECT_NE(parts.rest.find("/v1"), std::string::npos);
+        break;
     }
   }
   EXPECT_TRUE(endsWith(split(s.AppHealthEndpoints[0].URL).host, ".example"));

@@ -33,9 +33,8 @@ TEST(DeepHealthHits, RecordWhatEachServiceAnswered) {
       res.set_content(R"({"status":"UP"})", "application/json");
     });
     s.Get("/redireciona-ok", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/saudavel"); });
-    s.Get("/redireciona-ausente", [](const httplib::Request&, httplib::Response& res) {
-      res.set_redirect("/ausente", 301);
-    });
+    s.Get("/redireciona-ausente",
+          [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/ausente", 301); });
     s.Get("/laco", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/laco"); });
     s.Get("/lento", [&](const httplib::Request&, httplib::Response& res) {
       std::this_thread::sleep_for(kTimeout + 1s);
@@ -65,23 +64,35 @@ TEST(DeepHealthHits, RecordWhatEachServiceAnswered) {
   } cases[] = {
       {{server.URL() + "/saudavel", "\"UP\"", kTimeout}, 200, true, true, "", true},
       {{server.URL() + "/saudavel?sem-esperado", "", kTimeout}, 200, true, true, "", true},
-      {{server.URL() + "/saudavel?maiusculas", "\"up\"", kTimeout}, 200, false, true,
-       "corpo da resposta não contém a string esperada", true},
-      {{server.URL() + "/sem-texto", "Recuperar senha", kTimeout}, 200, false, true,
-       "corpo da resposta não contém a string esperada", true},
+      {{server.URL() + "/saudavel?maiusculas", "\"up\"", kTimeout},
+       200,
+       false,
+       true,
+       "corpo da resposta não contém a string esperada",
+       true},
+      {{server.URL() + "/sem-texto", "Recuperar senha", kTimeout},
+       200,
+       false,
+       true,
+       "corpo da resposta não contém a string esperada",
+       true},
       {{server.URL() + "/ausente", "", kTimeout}, 404, false, false, "status code inesperado: 404", true},
       {{server.URL() + "/erro", "UP", kTimeout}, 500, false, false, "status code inesperado: 500", true},
       {{server.URL() + "/redireciona-ok", "UP", kTimeout}, 200, true, true, "", true},
       {{server.URL() + "/redireciona-ausente", "", kTimeout}, 404, false, false, "status code inesperado: 404", true},
-      {{server.URL() + "/corpo-interrompido", "fim", kTimeout}, 200, false, true,
-       "falha ao ler o corpo da resposta: Get \"" + server.URL() + "/corpo-interrompido\": ", false},
+      {{server.URL() + "/corpo-interrompido", "fim", kTimeout},
+       200,
+       false,
+       true,
+       "falha ao ler o corpo da resposta: Get \"" + server.URL() + "/corpo-interrompido\": ",
+       false},
       {{server.URL() + "/laco", "", kTimeout}, 0, false, false, "redirects", false},
       {{server.URL() + "/lento", "", kTimeout}, 0, false, false, "timed out", false},
       {{refused, "", kTimeout}, 0, false, false, "Get \"" + refused + "\": ", false},
       {{unresolvable, "", kTimeout}, 0, false, false, "resolve", false},
   };
-  DeepHealthConfig config{.Endpoints = {}, .HitCount = 2, .NumWorkers = static_cast<std::int64_t>(std::size(cases)),
-                          .InterHitDelayMs = 1};
+  DeepHealthConfig config{
+      .Endpoints = {}, .HitCount = 2, .NumWorkers = static_cast<std::int64_t>(std::size(cases)), .InterHitDelayMs = 1};
   for (const auto& c : cases) config.Endpoints.push_back(c.endpoint);
 
   const auto [results, err] = deephealth::Run(config);
@@ -145,8 +156,8 @@ TEST(DeepHealthHits, ResponseTimeEndsWithTheAnswer) {
       // The limit's clock starts a moment before curl's own, which measures the time.
       {"/pensa?limite", "", kLimit, ms(kLimit) - 20, ms(kWait)},
   };
-  DeepHealthConfig config{.Endpoints = {}, .HitCount = 1, .NumWorkers = static_cast<std::int64_t>(std::size(cases)),
-                          .InterHitDelayMs = 1};
+  DeepHealthConfig config{
+      .Endpoints = {}, .HitCount = 1, .NumWorkers = static_cast<std::int64_t>(std::size(cases)), .InterHitDelayMs = 1};
   for (const auto& c : cases) config.Endpoints.push_back({server.URL() + c.path, c.expected, c.timeout});
 
   const auto [results, err] = deephealth::Run(config);

@@ -30,8 +30,8 @@ TEST(DeepHealthSettings, FallBackWhenNotPositive) {
       {3, 1, 100, {1, 3, 100ms}},
   };
   for (const auto& c : cases) {
-    const Settings got = effectiveSettings({.Endpoints = {}, .HitCount = c.hits, .NumWorkers = c.workers,
-                                            .InterHitDelayMs = c.delayMs});
+    const Settings got =
+        effectiveSettings({.Endpoints = {}, .HitCount = c.hits, .NumWorkers = c.workers, .InterHitDelayMs = c.delayMs});
     EXPECT_EQ(got.Workers, c.want.Workers) << c.workers;
     EXPECT_EQ(got.Hits, c.want.Hits) << c.hits;
     EXPECT_EQ(got.Pause, c.want.Pause) << c.delayMs;
@@ -54,7 +54,8 @@ TEST(DeepHealthRun, FailsOnlyForItsOwnFaults) {
        "TECHNICAL_ERROR: URL inválida no DeepHealth " + malformed + ": parse \""},
   };
   for (const auto& c : cases) {
-    const auto [results, err] = deephealth::Run({.Endpoints = c.endpoints, .HitCount = 1, .NumWorkers = 2, .InterHitDelayMs = 1});
+    const auto [results, err] =
+        deephealth::Run({.Endpoints = c.endpoints, .HitCount = 1, .NumWorkers = 2, .InterHitDelayMs = 1});
     ASSERT_TRUE(err) << c.name;
     EXPECT_TRUE(err.Message().starts_with(c.wantPrefix)) << c.name << ": " << err.Message();
     EXPECT_TRUE(results.empty()) << c.name;
@@ -77,10 +78,11 @@ TEST(DeepHealthRun, WarmsUpThenPausesBetweenRecordedHits) {
     });
   });
 
-  const auto [results, err] = deephealth::Run({.Endpoints = {{server.URL() + "/healthz", "alive", {}}},
-                                   .HitCount = 3,
-                                   .NumWorkers = 1,
-                                   .InterHitDelayMs = std::chrono::duration_cast<std::chrono::milliseconds>(kPause).count()});
+  const auto [results, err] =
+      deephealth::Run({.Endpoints = {{server.URL() + "/healthz", "alive", {}}},
+                       .HitCount = 3,
+                       .NumWorkers = 1,
+                       .InterHitDelayMs = std::chrono::duration_cast<std::chrono::milliseconds>(kPause).count()});
   ASSERT_FALSE(err) << err.Message();
   ASSERT_EQ(results.size(), 1u);
   EXPECT_EQ(results[0].Hits.size(), 3u);
@@ -140,10 +142,11 @@ TEST(DeepHealthRun, ListsResultsInCompletionOrder) {
     });
     s.Get("/rapido", [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
   });
-  const auto [results, err] = deephealth::Run({.Endpoints = {{server.URL() + "/lento", "", {}}, {server.URL() + "/rapido", "", {}}},
-                                   .HitCount = 2,
-                                   .NumWorkers = 2,
-                                   .InterHitDelayMs = 1});
+  const auto [results, err] =
+      deephealth::Run({.Endpoints = {{server.URL() + "/lento", "", {}}, {server.URL() + "/rapido", "", {}}},
+                       .HitCount = 2,
+                       .NumWorkers = 2,
+                       .InterHitDelayMs = 1});
   ASSERT_FALSE(err) << err.Message();
   ASSERT_EQ(results.size(), 2u);
   EXPECT_EQ(results[0].URL, server.URL() + "/rapido");

@@ -38,7 +38,8 @@ TEST(RunVelocimetroSuite, TracesTheURLThenMeasuresItsBetweenNotices) {
     testing::SpeedServer server;
     server.NoticeStatus = noticeStatus;
     ::testing::internal::CaptureStderr();
-    const VelocimetroOutcome outcome = runVelocimetroSuiteTimed(server.URL() + "/healthz", kSession, kKey, shortTiming());
+    const VelocimetroOutcome outcome =
+        runVelocimetroSuiteTimed(server.URL() + "/healthz", kSession, kKey, shortTiming());
     const std::string log = ::testing::internal::GetCapturedStderr();
 
     EXPECT_FALSE(outcome.Err) << outcome.Err.Message();

@@ -38,7 +38,6 @@ const std::vector<std::string> kQuickRunCaptures = {"start", "apphealth", "end"}
 // Runs of steps 2 and 5 only: the state network's reachability and what step 5 makes of it.
 const std::vector<std::string> kNetworkRunCaptures = {"start", "nethealth", "end"};
 
-
 std::vector<std::filesystem::path> filesMatching(const std::filesystem::path& dir, const std::regex& name) {
   std::vector<std::filesystem::path> found;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
@@ -113,9 +112,9 @@ void expectUploadedOnce(const Outcome& o) {
 // edge address and 8.8.8.8 are pinged and traced and the internal resolvers are not asked; the
 // client's own resolvers are asked for every domain unless they are servers already asked.
 void expectNetworkStep(const Outcome& o, bool stateReachable, const std::vector<std::string>& systemResolvers) {
-  const bool infoLogged =
-      o.Process.Stderr.find("INFO (nethealth): Pré-teste de conectividade Rede Estadual falhou (100% de perda). "
-                            "Ignorando testes para Rede Estadual.\n") != std::string::npos;
+  const bool infoLogged = o.Process.Stderr.find(
+                              "INFO (nethealth): Pré-teste de conectividade Rede Estadual falhou (100% de perda). "
+                              "Ignorando testes para Rede Estadual.\n") != std::string::npos;
   EXPECT_EQ(infoLogged, !stateReachable) << o.Process.Stderr;
   const json& report = o.Report.at("report");
   const json& net = report.at("network_health");
@@ -242,7 +241,8 @@ void expectEveryCollector(const Outcome& o) {
   EXPECT_EQ(o.Process.Stdout.find("Não disponível. Solicite Importação Manual."), std::string::npos)
       << "the locator the server gave is printed";
   // The report ends with its footer's rule and a line feed, and the client adds one more.
-  EXPECT_TRUE(o.Process.Stdout.ends_with("==========================================================================\n\n"));
+  EXPECT_TRUE(
+      o.Process.Stdout.ends_with("==========================================================================\n\n"));
 }
 
 const std::vector<WorldRun>& worldRuns() {

@@ -18,9 +18,9 @@ TEST(ReadResolvConf, Files) {
       // Comments, a bare "nameserver" and extra words; file order kept.
       {"mixed.conf", {"10.1.1.2", "9.9.9.9", "2001:db8::53"}, ""},
       {"no_nameserver.conf", {}, "nenhum nameserver encontrado em /etc/resolv.conf"},
-      {"missing.conf", {},
-       "falha ao abrir /etc/resolv.conf: open " + (kResolv / "missing.conf").string() +
-           ": No such file or directory"},
+      {"missing.conf",
+       {},
+       "falha ao abrir /etc/resolv.conf: open " + (kResolv / "missing.conf").string() + ": No such file or directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -76,8 +76,8 @@ TEST(SystemdResolvedDNS, NoBus) {
   quorvane::testing::TempDir dir;
   setenv("DBUS_SYSTEM_BUS_ADDRESS", quorvane::testing::UnusedBusAddress(dir).c_str(), 1);
   ServersOutcome resolved = getSystemdResolvedDNS();
-  ServersOutcome neither = getDNSServersWith(std::filesystem::path(QV_FIXTURES_DIR) / "nethealth" / "resolv" /
-                                             "no_nameserver.conf");
+  ServersOutcome neither =
+      getDNSServersWith(std::filesystem::path(QV_FIXTURES_DIR) / "nethealth" / "resolv" / "no_nameserver.conf");
   unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
   EXPECT_EQ(resolved.Err.Message(), "falha ao conectar ao D-Bus system bus: No such file or directory");
   EXPECT_EQ(neither.Err.Message(), "nenhum nameserver encontrado em /etc/resolv.conf");

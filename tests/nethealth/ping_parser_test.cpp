@@ -12,8 +12,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::Fixture;
 
-constexpr const char* kUnparsable =
-    "[Ping Parser Unix] não foi possível parsear as estatísticas de pacotes (PT ou EN)";
+constexpr const char* kUnparsable = "[Ping Parser Unix] não foi possível parsear as estatísticas de pacotes (PT ou EN)";
 
 TEST(PingParser, ReadsSummaryAndRoundTripTimes) {
   struct Case {
@@ -87,8 +86,9 @@ TEST(PingParser, OutputWithoutASummaryKeepsOnlyTheTarget) {
       {"an error count between received and loss",
        "--- 127.0.0.2 ping statistics ---\n"
        "3 packets transmitted, 0 received, +3 errors, 100% packet loss, time 2042ms\n"},
-      {"BSD summary wording", "5 packets transmitted, 5 packets received, 0.0% packet loss\n"
-                              "round-trip min/avg/max/stddev = 0.045/0.063/0.081/0.013 ms\n"},
+      {"BSD summary wording",
+       "5 packets transmitted, 5 packets received, 0.0% packet loss\n"
+       "round-trip min/avg/max/stddev = 0.045/0.063/0.081/0.013 ms\n"},
       {"only reply lines", "64 bytes from 127.0.0.1: icmp_seq=1 ttl=64 time=0.085 ms\n"},
   };
   for (const Case& c : cases) {
@@ -99,8 +99,7 @@ TEST(PingParser, OutputWithoutASummaryKeepsOnlyTheTarget) {
     EXPECT_EQ(outcome.Result.PacketsSent, 0);
     EXPECT_EQ(outcome.Result.PacketsRecv, 0);
     EXPECT_EQ(outcome.Result.PacketLossPercent, 0);
-    EXPECT_EQ(outcome.Result.MinLatency + outcome.Result.AvgLatency + outcome.Result.MaxLatency +
-                  outcome.Result.Jitter,
+    EXPECT_EQ(outcome.Result.MinLatency + outcome.Result.AvgLatency + outcome.Result.MaxLatency + outcome.Result.Jitter,
               0ns);
   }
 }
@@ -111,9 +110,16 @@ TEST(ToolMilliseconds, ScalesAndTruncatesTheDecimalText) {
     std::chrono::nanoseconds want;
   };
   const std::vector<Case> cases = {
-      {"0.045", 45000ns},      {"0.0455559", 45555ns}, {"12", 12ms},   {"5.", 5ms},
-      {".5", 500us},           {"1234.567891", 1234567891ns},          {".", 0ns},
-      {"", 0ns},               {"1.2.3", 0ns},         {"1,5", 0ns},
+      {"0.045", 45000ns},
+      {"0.0455559", 45555ns},
+      {"12", 12ms},
+      {"5.", 5ms},
+      {".5", 500us},
+      {"1234.567891", 1234567891ns},
+      {".", 0ns},
+      {"", 0ns},
+      {"1.2.3", 0ns},
+      {"1,5", 0ns},
       {"99999999999999999999", std::chrono::nanoseconds{std::numeric_limits<std::int64_t>::max()}},
   };
   for (const Case& c : cases) {

@@ -37,8 +37,8 @@ TEST(RealTools, PingsLoopback) {
 TEST(RealTools, PingOfAnUnresolvableNameFails) {
   probePing();
   const PingOutcome outcome = RunPingTest("nao-existe.invalid", 1);
-  EXPECT_EQ(outcome.Err.Message().rfind("falha ao executar comando ping: exit status 2 - ping: nao-existe.invalid: ", 0),
-            0u)
+  EXPECT_EQ(
+      outcome.Err.Message().rfind("falha ao executar comando ping: exit status 2 - ping: nao-existe.invalid: ", 0), 0u)
       << outcome.Err.Message();
   EXPECT_EQ(outcome.Result.Target, "");
 }

@@ -8,8 +8,7 @@ namespace quorvane::report {
 
 // Found by argument lookup, for the comparisons below.
 inline bool operator==(const RouteEntry& a, const RouteEntry& b) {
-  return a.Destination == b.Destination && a.Gateway == b.Gateway && a.Interface == b.Interface &&
-         a.Metric == b.Metric;
+  return a.Destination == b.Destination && a.Gateway == b.Gateway && a.Interface == b.Interface && a.Metric == b.Metric;
 }
 
 inline void PrintTo(const RouteEntry& r, std::ostream* os) {
@@ -46,10 +45,12 @@ TEST(ParseRoutingTable, Lines) {
       {"blank lines between routes, no final line feed",
        "\n  \t\nunreachable 203.0.113.0/24\n\nblackhole 198.18.0.0/15",
        {{"unreachable", "On-link", "", 0}, {"blackhole", "On-link", "", 0}}},
-      {"a metric that is no number stays 0", "default via 10.0.0.1 dev eth0 metric x\n",
+      {"a metric that is no number stays 0",
+       "default via 10.0.0.1 dev eth0 metric x\n",
        {{"default", "10.0.0.1", "eth0", 0}}},
       {"empty output", "", {}},
-      {"real: this machine", fixture("host.txt"),
+      {"real: this machine",
+       fixture("host.txt"),
        {{"default", "192.0.2.1", "eth0", 0}, {"192.0.2.0/24", "On-link", "eth0", 0}}},
       {"real: namespace with a veth",
        fixture("netns_veth.txt"),
@@ -78,11 +79,13 @@ TEST(ParseRoutingTable, OnlyWhiteSpaceIsAParseError) {
       {"\n", "\"\\n\""},
       {" \t\n", "\" \\t\\n\""},
       {std::string(100, ' '), "\"" + std::string(100, ' ') + "\""},
-      {std::string(120, '\n'), "\"" + [] {
-         std::string s;
-         for (int i = 0; i < 100; ++i) s += "\\n";
-         return s;
-       }() + "...\""},
+      {std::string(120, '\n'), "\"" +
+                                   [] {
+                                     std::string s;
+                                     for (int i = 0; i < 100; ++i) s += "\\n";
+                                     return s;
+                                   }() +
+                                   "...\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.output.size());

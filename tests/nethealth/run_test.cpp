@@ -102,9 +102,15 @@ TEST(NetworkRun, AFailedToolProbeStopsTheRunAtOnce) {
       "sondagem de traceroute falhou: não foi possível determinar flags válidos para traceroute no Linux");
   const common::Error pingCause("sondagem de ping falhou: falha crítica ao determinar flags de ping");
   for (const Case& c : std::vector<Case>{
-           {"traceroute", tracerouteCause, {}, "falha na sondagem de flags do traceroute: " + tracerouteCause.Message(),
+           {"traceroute",
+            tracerouteCause,
+            {},
+            "falha na sondagem de flags do traceroute: " + tracerouteCause.Message(),
             {"probeTraceroute"}},
-           {"ping", {}, pingCause, "falha na sondagem de flags do ping: " + pingCause.Message(),
+           {"ping",
+            {},
+            pingCause,
+            "falha na sondagem de flags do ping: " + pingCause.Message(),
             {"probeTraceroute", "probePing"}},
        }) {
     SCOPED_TRACE(c.Name);
@@ -208,10 +214,10 @@ TEST(NetworkRun, EveryFailureIsLoggedAndJoinedInOrder) {
   lost.PacketLossPercent = 100;
   // Results come in completion order: the two quick ones race each other, the delayed one ends last.
   ASSERT_EQ(run.Health.TargetPings->size(), 3u);
-  const auto& quickFailure =
-      run.Health.TargetPings->at(0).Target == "192.0.2.2" ? run.Health.TargetPings->at(0) : run.Health.TargetPings->at(1);
-  const auto& quickSuccess =
-      run.Health.TargetPings->at(0).Target == "192.0.2.2" ? run.Health.TargetPings->at(1) : run.Health.TargetPings->at(0);
+  const auto& quickFailure = run.Health.TargetPings->at(0).Target == "192.0.2.2" ? run.Health.TargetPings->at(0)
+                                                                                 : run.Health.TargetPings->at(1);
+  const auto& quickSuccess = run.Health.TargetPings->at(0).Target == "192.0.2.2" ? run.Health.TargetPings->at(1)
+                                                                                 : run.Health.TargetPings->at(0);
   EXPECT_EQ(describe(quickFailure), describe(lost));
   EXPECT_EQ(quickSuccess.Target, "192.0.2.9");
   lost.Target = "192.0.2.1";

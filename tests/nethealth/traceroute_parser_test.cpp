@@ -34,7 +34,9 @@ TEST(TracerouteParser, ReadsNumericAndSilentHops) {
        " 3  * 10.0.0.1  5.101 ms  5.002 ms\n"
        " 4  10.0.0.9  9.871 ms *  9.500 ms\n"
        "12  10.1.1.1  20.5ms  20.1 ms  20.3 ms\n",
-       {{1, "192.168.0.1", 512us, true}, {2, "", 0ns, false}, {4, "10.0.0.9", 9871us, true},
+       {{1, "192.168.0.1", 512us, true},
+        {2, "", 0ns, false},
+        {4, "10.0.0.9", 9871us, true},
         {12, "10.1.1.1", 20500us, true}},
        ""},
       {"host names do not count, numeric hops among them do",

@@ -9,8 +9,8 @@ namespace {
 std::pair<Value, common::Error> readResolvedDNS() {
   auto [bus, err] = Connection::OpenSystem();
   if (err) return {{}, err};
-  return bus->ReadProperty("org.freedesktop.resolve1", "/org/freedesktop/resolve1",
-                           "org.freedesktop.resolve1.Manager", "DNS");
+  return bus->ReadProperty("org.freedesktop.resolve1", "/org/freedesktop/resolve1", "org.freedesktop.resolve1.Manager",
+                           "DNS");
 }
 
 TEST(DBus, DecodesAStructListGenerically) {

@@ -14,9 +14,8 @@ class DNSLookup : public ::testing::Test {
  protected:
   void SetUp() override {
     if (geteuid() != 0) GTEST_SKIP() << "a DNS server on port 53 needs root";
-    server_.emplace(address_, std::vector<std::string>{"--address=/qv.example/127.1.2.3",
-                                                           "--address=/qv.example/::1",
-                                                           "--address=/v4only.qv.test/127.4.4.4"});
+    server_.emplace(address_, std::vector<std::string>{"--address=/qv.example/127.1.2.3", "--address=/qv.example/::1",
+                                                       "--address=/v4only.qv.test/127.4.4.4"});
     ASSERT_TRUE(server_->Ready()) << "dnsmasq did not come up on " << address_;
   }
   const std::string address_ = quorvane::testing::PrivateLoopbackAddress(0);

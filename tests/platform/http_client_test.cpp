@@ -119,7 +119,9 @@ TEST_F(HTTPClientTest, TimeLimitCoversTheWholeExchange) {
 
 TEST_F(HTTPClientTest, PostSendsItsBodyAndHeaders) {
   Client client({.Timeout = 5s});
-  Request request{"POST", server_.URL() + "/echo-post", {{"Content-Type", "application/json"}, {"Authorization", "Bearer k"}},
+  Request request{"POST",
+                  server_.URL() + "/echo-post",
+                  {{"Content-Type", "application/json"}, {"Authorization", "Bearer k"}},
                   std::string("{\"a\":1}\0fim", 11)};
   auto [response, err] = client.Do(request);
   ASSERT_FALSE(err) << err.Message();

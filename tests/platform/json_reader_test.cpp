@@ -24,9 +24,7 @@ struct Inner {
   std::string A;
   std::int64_t B = 0;
 
-  static constexpr auto JSONFields() {
-    return std::tuple{Field{"a", &Inner::A}, Field{"b", &Inner::B}};
-  }
+  static constexpr auto JSONFields() { return std::tuple{Field{"a", &Inner::A}, Field{"b", &Inner::B}}; }
 };
 
 // One member of every kind the reports use.
@@ -48,12 +46,10 @@ struct Sample {
 
   static constexpr auto JSONFields() {
     return std::tuple{
-        Field{"text", &Sample::Text},       Field{"flag", &Sample::Flag},
-        Field{"count", &Sample::Count},     Field{"small", &Sample::Small},
-        Field{"elapsed", &Sample::Elapsed}, Field{"ratio", &Sample::Ratio},
-        Field{"percent", &Sample::Percent}, Field{"when", &Sample::When},
-        Field{"names", &Sample::Names},     Field{"items", &Sample::Items},
-        Field{"counts", &Sample::Counts},   Field{"timings", &Sample::Timings},
+        Field{"text", &Sample::Text},       Field{"flag", &Sample::Flag},       Field{"count", &Sample::Count},
+        Field{"small", &Sample::Small},     Field{"elapsed", &Sample::Elapsed}, Field{"ratio", &Sample::Ratio},
+        Field{"percent", &Sample::Percent}, Field{"when", &Sample::When},       Field{"names", &Sample::Names},
+        Field{"items", &Sample::Items},     Field{"counts", &Sample::Counts},   Field{"timings", &Sample::Timings},
         Field{"nested", &Sample::Nested},
     };
   }
@@ -67,8 +63,8 @@ struct CaseKeys {
   std::string Kind;
 
   static constexpr auto JSONFields() {
-    return std::tuple{Field{"ab", &CaseKeys::Lower}, Field{"AB", &CaseKeys::Upper},
-                      Field{"status", &CaseKeys::Status}, Field{"kind", &CaseKeys::Kind}};
+    return std::tuple{Field{"ab", &CaseKeys::Lower}, Field{"AB", &CaseKeys::Upper}, Field{"status", &CaseKeys::Status},
+                      Field{"kind", &CaseKeys::Kind}};
   }
 };
 
@@ -322,11 +318,13 @@ TEST(JSONReader, RefusesDeepNestingBeforeParsing) {
       {"at the limit", R"({"other":)" + nested(kMaxDepth - 1) + "}", true},
       {"one level beyond", R"({"other":)" + nested(kMaxDepth) + "}", false},
       {"far beyond, unclosed", "{\"other\":" + std::string(1'000'000, '['), false},
-      {"far beyond in objects", "{" + [] {
-         std::string s;
-         for (int i = 0; i < 100'000; ++i) s += "\"k\":{";
-         return s;
-       }(),
+      {"far beyond in objects",
+       "{" +
+           [] {
+             std::string s;
+             for (int i = 0; i < 100'000; ++i) s += "\"k\":{";
+             return s;
+           }(),
        false},
       {"brackets inside a string do not count", R"({"text":")" + nested(10'000) + R"("})", true},
       {"escaped quote keeps the string open", R"({"text":"\")" + nested(10'000) + R"("})", true},
@@ -350,7 +348,10 @@ TEST(JSONReader, ReplacesInvalidUTF8AndLoneSurrogatesInStrings) {
     std::string want;
   };
   const std::vector<Case> cases = {
-      {"stray byte", "\"a\xff" "b\"", "a\uFFFDb"},
+      {"stray byte",
+       "\"a\xff"
+       "b\"",
+       "a\uFFFDb"},
       {"one replacement per byte", "\"\xe2\x82\"", "\uFFFD\uFFFD"},
       {"overlong form", "\"\xc0\xaf\"", "\uFFFD\uFFFD"},
       {"encoded surrogate", "\"\xed\xa0\x80\"", "\uFFFD\uFFFD\uFFFD"},

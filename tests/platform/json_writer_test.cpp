@@ -30,15 +30,17 @@ TEST(JSONWriter, EscapesTextsLikeTheReportReaders) {
       {"empty", "", R"("")"},
       {"quote and backslash", "a\"b\\c", R"("a\"b\\c")"},
       {"short escapes", "\n\r\t\b\f", R"("\n\r\t\b\f")"},
-      {"other controls in lower-case hex", std::string("\x00\x01\x1b\x1f", 4),
-       R"("\u0000\u0001\u001b\u001f")"},
+      {"other controls in lower-case hex", std::string("\x00\x01\x1b\x1f", 4), R"("\u0000\u0001\u001b\u001f")"},
       {"delete goes out raw", "\x7f", "\"\x7f\""},
-      {"html characters", "<a href=\"x\">&</a>",
-       R"("\u003ca href=\"x\"\u003e\u0026\u003c/a\u003e")"},
+      {"html characters", "<a href=\"x\">&</a>", R"("\u003ca href=\"x\"\u003e\u0026\u003c/a\u003e")"},
       {"url with ampersand", "https://x.example/?a=1&b=2", R"("https://x.example/?a=1\u0026b=2")"},
       {"line and paragraph separators", "a\u2028b\u2029c", R"("a\u2028b\u2029c")"},
-      {"accents, labels and emoji raw", "ação ✅ Bom ⚠️ Atenção 😀", "\"ação ✅ Bom ⚠️ Atenção 😀\""},
-      {"stray byte", "a\xff" "b", R"("a\ufffdb")"},
+      {"accents, labels and emoji raw", "ação ✅ Bom ⚠️ Atenção 😀",
+       "\"ação ✅ Bom ⚠️ Atenção 😀\""},
+      {"stray byte",
+       "a\xff"
+       "b",
+       R"("a\ufffdb")"},
       {"truncated sequence, one replacement per byte", "\xe2\x82", R"("\ufffd\ufffd")"},
       {"overlong form", "\xc0\xaf", R"("\ufffd\ufffd")"},
       {"surrogate half", "\xed\xa0\x80", R"("\ufffd\ufffd\ufffd")"},
@@ -87,13 +89,8 @@ TEST(JSONWriter, WritesShortestFloats) {
   };
   const std::vector<Case32> floats = {
       {0.1f, "0.1"},  // as float64 it would be 0.10000000149011612
-      {100.0f, "100"},
-      {1.1f, "1.1"},
-      {100.0f / 3.0f, "33.333332"},
-      {16777216.0f, "16777216"},
-      {1e-7f, "1e-7"},
-      {1e-6f, "0.000001"},
-      {3.4028235e38f, "3.4028235e+38"},
+      {100.0f, "100"}, {1.1f, "1.1"},       {100.0f / 3.0f, "33.333332"},     {16777216.0f, "16777216"},
+      {1e-7f, "1e-7"}, {1e-6f, "0.000001"}, {3.4028235e38f, "3.4028235e+38"},
   };
   for (const Case32& c : floats) {
     EXPECT_EQ(compact(c.in), c.want) << "float " << c.want;
@@ -133,9 +130,7 @@ struct Entry {
   std::string Name;
   double Value = 0;
 
-  static constexpr auto JSONFields() {
-    return std::tuple{Field{"name", &Entry::Name}, Field{"value", &Entry::Value}};
-  }
+  static constexpr auto JSONFields() { return std::tuple{Field{"name", &Entry::Name}, Field{"value", &Entry::Value}}; }
 };
 
 struct Shapes {
@@ -230,10 +225,14 @@ struct Optional {
 
   static constexpr auto JSONFields() {
     return std::tuple{
-        Field{"text", &Optional::Text, true},   Field{"count", &Optional::Count, true},
-        Field{"ratio", &Optional::Ratio, true}, Field{"small", &Optional::Small, true},
-        Field{"flag", &Optional::Flag, true},   Field{"took", &Optional::Took, true},
-        Field{"children", &Optional::Children, true}, Field{"maybe", &Optional::Maybe, true},
+        Field{"text", &Optional::Text, true},
+        Field{"count", &Optional::Count, true},
+        Field{"ratio", &Optional::Ratio, true},
+        Field{"small", &Optional::Small, true},
+        Field{"flag", &Optional::Flag, true},
+        Field{"took", &Optional::Took, true},
+        Field{"children", &Optional::Children, true},
+        Field{"maybe", &Optional::Maybe, true},
         Field{"kept", &Optional::Kept},
     };
   }
@@ -254,9 +253,8 @@ TEST(JSONWriter, OmitsEmptyMembersOnlyWhenDeclared) {
   full.Took = nanoseconds(7);
   full.Children.push_back(Optional{});
   full.Maybe = std::vector<std::string>{"m"};
-  EXPECT_EQ(compact(full),
-            R"({"text":"t","count":-1,"ratio":0.5,"small":2,"flag":true,"took":7,)"
-            R"("children":[{"kept":""}],"maybe":["m"],"kept":""})");
+  EXPECT_EQ(compact(full), R"({"text":"t","count":-1,"ratio":0.5,"small":2,"flag":true,"took":7,)"
+                           R"("children":[{"kept":""}],"maybe":["m"],"kept":""})");
 
   // A record whose members are all omitted stays on one line in the indented form.
   struct AllOmitted {

@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/selfreplace/selfreplace.hpp"
-#include "support/temp_dir.hpp"
 #include "support/files.hpp"
+#include "support/temp_dir.hpp"
 
 namespace quorvane::platform::selfreplace {
 namespace {
@@ -20,9 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using quorvane::testing::TempDir;
 
-void writeFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+void writeFile(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 std::set<std::string> entries(const fs::path& dir) {
   std::set<std::string> names;
@@ -43,7 +41,10 @@ TEST(SelfReplace, PutsTheBytesInPlaceAsAnExecutable) {
     std::string newBytes;
   };
   const std::vector<Case> cases = {
-      {"small program over an old one", true, std::string("\x7f" "ELF\x00novo", 9)},
+      {"small program over an old one", true,
+       std::string("\x7f"
+                   "ELF\x00novo",
+                   9)},
       {"several megabytes", true, std::string(3 << 20, 'x')},
       {"empty file", true, ""},
       {"no file there yet", false, "novo"},

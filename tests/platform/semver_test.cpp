@@ -40,11 +40,31 @@ TEST(Semver, ParsesVersionTexts) {
 
 TEST(Semver, RejectsTextsThatAreNotVersions) {
   const std::vector<std::string> cases = {
-      "",           "v",          "abc",         "dev",       "V1.0.0",     "vv1.0",
-      " 1.0.0",     "1.0.0 ",     "x1.0.0",      "1..2",      "1.",         ".1",
-      "1.a",        "1.2.-3",     "+1.2",        "1.0.0-",    "1.0.0+",     "1.0.0-beta..1",
-      "1.0.0-beta.", "1.0.0-be_ta", "1.0.0+build..1", "1.0.0-01", "18446744073709551616",
-      "1.0.0-beta+", "-1.0",
+      "",
+      "v",
+      "abc",
+      "dev",
+      "V1.0.0",
+      "vv1.0",
+      " 1.0.0",
+      "1.0.0 ",
+      "x1.0.0",
+      "1..2",
+      "1.",
+      ".1",
+      "1.a",
+      "1.2.-3",
+      "+1.2",
+      "1.0.0-",
+      "1.0.0+",
+      "1.0.0-beta..1",
+      "1.0.0-beta.",
+      "1.0.0-be_ta",
+      "1.0.0+build..1",
+      "1.0.0-01",
+      "18446744073709551616",
+      "1.0.0-beta+",
+      "-1.0",
   };
   for (const auto& text : cases) {
     EXPECT_FALSE(Parse(text).has_value()) << '"' << text << '"';

@@ -185,8 +185,8 @@ TEST(DeepHealthSectionTest, Visibility) {
             "ENDPOINT (URL)   STATUS      HITS (OK/TOTAL)  LATÊNCIA (MÉDIA/MIN/MAX)\n"
             "---------------  ----------  ---------------  ------------------------\n"
             "--------------------------------------------------\n");
-  a.DeepHealthAnalysis = std::vector<report::AnalyzedDeepHealthResult>{
-      deepResult("https://x.example", "✅ Bom", 1, 1, 2.5, 2, 3, "")};
+  a.DeepHealthAnalysis =
+      std::vector<report::AnalyzedDeepHealthResult>{deepResult("https://x.example", "✅ Bom", 1, 1, 2.5, 2, 3, "")};
   const std::string text = formatDeepHealthResults({}, a);
   // An exact half rounds to the even neighbour.
   EXPECT_THAT(text, HasSubstr("2ms / 2ms / 3ms\n-----"));

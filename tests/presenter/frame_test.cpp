@@ -74,20 +74,24 @@ TEST(FrameTest, LocatorInHeaderSupportBoxAndFooter) {
     EXPECT_EQ(formatReportHeader(analyzed),
               "=============== INICIO - RELATÓRIO DE DIAGNÓSTICO COMPLETO ===============\n"
               "ID do Teste    : 0123456789abcdef0123456789abcdef\n"
-              "Localizador    : " + c.locator + "\n"
-              "Data/Hora      : Tue, 14 Nov 2023 19:13:20 -03\n"
-              "Status Geral   : ⚠️ Atenção\n"
-              "Execução       : 6/7 (Testes realizados com sucesso técnico)\n"
-              "Infraestrutura : ℹ️ Info (Status dos serviços monitorados)\n")
+              "Localizador    : " +
+                  c.locator +
+                  "\n"
+                  "Data/Hora      : Tue, 14 Nov 2023 19:13:20 -03\n"
+                  "Status Geral   : ⚠️ Atenção\n"
+                  "Execução       : 6/7 (Testes realizados com sucesso técnico)\n"
+                  "Infraestrutura : ℹ️ Info (Status dos serviços monitorados)\n")
         << c.publicID;
     EXPECT_THAT(formatSupportBox(analyzed), HasSubstr("\n  ┌─ Localizador : " + c.locator + "\n")) << c.publicID;
     const std::string idLine = c.footerRepeatsID ? "ID do Teste    : 0123456789abcdef0123456789abcdef\n" : "";
     EXPECT_EQ(formatReportFooter(analyzed),
               "\n\n================= FIM - RELATÓRIO DE DIAGNÓSTICO COMPLETO ================\n"
-              "Localizador    : " + c.locator + "\n" + idLine +
-              "Status Geral   : ⚠️ Atenção\n"
-              "Execução       : 6/7\n"
-              "Infraestrutura : ℹ️ Info\n" + kEquals74 + "\n")
+              "Localizador    : " +
+                  c.locator + "\n" + idLine +
+                  "Status Geral   : ⚠️ Atenção\n"
+                  "Execução       : 6/7\n"
+                  "Infraestrutura : ℹ️ Info\n" +
+                  kEquals74 + "\n")
         << c.publicID;
   }
 }
@@ -162,9 +166,12 @@ TEST(FrameTest, SupportBoxLayout) {
             "\n"
             "Para agilizar seu atendimento, informe os seguintes dados ao abrir o chamado:\n"
             "\n"
-            "  ┌─ Localizador : " + kNoLocator + "\n"
-            "  └─ Data/Hora   : Tue, 14 Nov 2023 19:13:20 -03\n"
-            "\n" + std::string(79, '=') + "\n");
+            "  ┌─ Localizador : " +
+                kNoLocator +
+                "\n"
+                "  └─ Data/Hora   : Tue, 14 Nov 2023 19:13:20 -03\n"
+                "\n" +
+                std::string(79, '=') + "\n");
 }
 
 }  // namespace

@@ -37,28 +37,35 @@ TEST(InfraSectionTest, SectionsByLabelAndCaptures) {
       {"empty snapshot list", "⚠️ Atenção", std::vector<report::Snapshot>{}, ""},
       {"status page not configured", "✅ Bom",
        std::vector<report::Snapshot>{snapshot("start", "", {}), snapshot("end", "", {})},
-       kHeading + "  Status Geral: ✅ Bom\n"
-                  "  └─ Todos os serviços monitorados estavam operacionais durante o teste.\n" + kRule},
+       kHeading +
+           "  Status Geral: ✅ Bom\n"
+           "  └─ Todos os serviços monitorados estavam operacionais durante o teste.\n" +
+           kRule},
       {"status page down", "⚠️ Atenção",
        std::vector<report::Snapshot>{snapshot("start", "falha de conexão: recusada", {}),
                                      snapshot("end", "falha de conexão: recusada", {portals})},
-       kHeading + "  Status Geral: ⚠️ Atenção\n"
-                  "\n  [Início da Execução - 14:05:09]\n"
-                  "    ❌ Erro de Coleta: falha de conexão: recusada\n"
-                  "\n  [Finalização do Teste - 14:05:09]\n"
-                  "    ❌ Erro de Coleta: falha de conexão: recusada\n" + kRule},
+       kHeading +
+           "  Status Geral: ⚠️ Atenção\n"
+           "\n  [Início da Execução - 14:05:09]\n"
+           "    ❌ Erro de Coleta: falha de conexão: recusada\n"
+           "\n  [Finalização do Teste - 14:05:09]\n"
+           "    ❌ Erro de Coleta: falha de conexão: recusada\n" +
+           kRule},
       {"issue tree", "❌ Ruim",
        std::vector<report::Snapshot>{snapshot("start", "", {}), snapshot("apphealth", "", {portals})},
-       kHeading + "  Status Geral: ❌ Ruim\n"
-                  "\n  [Etapa 3 - Teste Rápido de Aplicações - 14:05:09]\n"
-                  "    📂 Portais (Normal)\n"
-                  "      ❌ Portal X (high)\n"
-                  "        ❓ Nó 3 (desconhecido)\n" + kRule},
+       kHeading +
+           "  Status Geral: ❌ Ruim\n"
+           "\n  [Etapa 3 - Teste Rápido de Aplicações - 14:05:09]\n"
+           "    📂 Portais (Normal)\n"
+           "      ❌ Portal X (high)\n"
+           "        ❓ Nó 3 (desconhecido)\n" +
+           kRule},
       {"maintenance without issues", "ℹ️ Info", std::vector<report::Snapshot>{snapshot("start", "", {})},
        kHeading + "  Status Geral: ℹ️ Info\n  └─ Não foi possível detalhar os incidentes.\n" + kRule},
       {"unknown step shows its identifier", "⚠️ Atenção",
        std::vector<report::Snapshot>{snapshot("etapa_extra", "", {{"API", "degraded", "", {}}})},
-       kHeading + "  Status Geral: ⚠️ Atenção\n\n  [etapa_extra - 14:05:09]\n    ⚠️ API (degraded)\n" + kRule},
+       kHeading + "  Status Geral: ⚠️ Atenção\n\n  [etapa_extra - 14:05:09]\n    ⚠️ API (degraded)\n" +
+           kRule},
   };
   for (const Case& c : cases) {
     report::AnalyzedReport analyzed;
@@ -91,9 +98,9 @@ TEST(InfraSectionTest, StepCaptions) {
 
 TEST(InfraSectionTest, IssueIcons) {
   const std::vector<std::pair<std::string, std::string>> icons = {
-      {"operational", "📂"}, {"OK", "📂"},      {"Normal", "📂"},   {"degraded", "⚠️"},    {"average", "⚠️"},
-      {"warning", "⚠️"},     {"outage", "❌"},  {"disaster", "❌"}, {"high", "❌"},        {"maintenance", "🔧"},
-      {"ok", "❓"},          {"Outage", "❓"},  {"", "❓"},
+      {"operational", "📂"},  {"OK", "📂"},     {"Normal", "📂"},   {"degraded", "⚠️"}, {"average", "⚠️"},
+      {"warning", "⚠️"}, {"outage", "❌"}, {"disaster", "❌"}, {"high", "❌"},          {"maintenance", "🔧"},
+      {"ok", "❓"},           {"Outage", "❓"}, {"", "❓"},
   };
   for (const auto& [status, icon] : icons) {
     std::string out;

@@ -25,10 +25,10 @@ report::NetworkHealth SampleNetwork() {
        std::vector<std::string>{"192.168.0.10/24", "fe80::1/64", "::ffff:10.0.0.7/120", "lixo"}, true},
   };
   n.SystemDNS.Servers = std::vector<std::string>{"127.0.0.53", "10.1.1.1", "8.8.8.8"};
-  n.RoutingTable = std::vector<report::RouteEntry>{{"default", "192.168.0.1", "enp0s3", 100},
-                                                   {"192.168.0.0/24", "", "enp0s3", 0}};
+  n.RoutingTable =
+      std::vector<report::RouteEntry>{{"default", "192.168.0.1", "enp0s3", 100}, {"192.168.0.0/24", "", "enp0s3", 0}};
   n.PingCmd = "ping -c 100 -i 0.2";
-  n.GatewayPing = {"192.168.0.1", 100, 100, 0, nanoseconds(1234567), microseconds(512), microseconds(3500),
+  n.GatewayPing = {"192.168.0.1",      100, 100, 0, nanoseconds(1234567), microseconds(512), microseconds(3500),
                    nanoseconds(250500)};
   n.TargetPings = std::vector<report::PingResult>{
       {"10.1.1.1", 100, 0, 100, {}, {}, {}, {}},
@@ -150,17 +150,24 @@ TEST(NetworkSectionTest, VPNVerdicts) {
   const std::string corner = "  └──────────────────────────────────────────\n";
   const std::vector<std::string> factors = {"Rota padrão por tun0", "DNS corporativo"};
   const std::vector<Case> cases = {
-      {"zero hides the factors", {false, 0, factors, "✅ Bom"},
+      {"zero hides the factors",
+       {false, 0, factors, "✅ Bom"},
        "  Status: ✅ Bom\n  └─ Uso de VPN: Não Detectado (0%)\n"},
-      {"one hundred without the flag", {false, 100, std::nullopt, "⚠️ Atenção"},
+      {"one hundred without the flag",
+       {false, 100, std::nullopt, "⚠️ Atenção"},
        "  Status: ⚠️ Atenção\n  ├─ Uso de VPN: Detectado (100%)\n" + corner},
-      {"detected below one hundred", {true, 65, std::vector<std::string>{"Interface tun0 ativa"}, "ℹ️ Info"},
+      {"detected below one hundred",
+       {true, 65, std::vector<std::string>{"Interface tun0 ativa"}, "ℹ️ Info"},
        "  Status: ℹ️ Info\n  ├─ Alta probabilidade (65%) de Uso de VPN.\n  │  Evidências:\n"
-       "  │   └─ Interface tun0 ativa\n" + corner},
-      {"low probability", {false, 40, factors, "✅ Bom"},
+       "  │   └─ Interface tun0 ativa\n" +
+           corner},
+      {"low probability",
+       {false, 40, factors, "✅ Bom"},
        "  Status: ✅ Bom\n  ├─ Baixa Probabilidade (40%) de uso de VPN.\n  │  Evidências:\n"
-       "  │   ├─ Rota padrão por tun0\n  │   └─ DNS corporativo\n" + corner},
-      {"empty factor list", {false, 10, std::vector<std::string>{}, ""},
+       "  │   ├─ Rota padrão por tun0\n  │   └─ DNS corporativo\n" +
+           corner},
+      {"empty factor list",
+       {false, 10, std::vector<std::string>{}, ""},
        "  Status: \n  ├─ Baixa Probabilidade (10%) de uso de VPN.\n" + corner},
   };
   for (const Case& c : cases) {
@@ -242,14 +249,19 @@ TEST(NetworkSectionTest, RoutingTableCutsLongCells) {
   const std::string cutDestination = std::string(42, 'd') + "...";
   const std::string cutGateway = std::string(27, 'g') + "...";
   const std::string cutInterface = std::string(22, 'i') + "...";
-  const std::string want = "\n"
-                           "  DESTINO" + std::string(42, ' ') + "GATEWAY" + std::string(27, ' ') + "INTERFACE" +
-                           std::string(20, ' ') + "MÉTRICA\n"
-                           "  -------" + std::string(42, ' ') + "-------" + std::string(27, ' ') + "---------" +
-                           std::string(20, ' ') + "-------\n"
-                           "  " + cutDestination + "    " + cutGateway + "    " + cutInterface + "    5\n"
-                           "  " + std::string(45, 'e') + "    " + std::string(30, 'h') + "    " +
-                           std::string(25, 'j') + "    \n";
+  const std::string want =
+      "\n"
+      "  DESTINO" +
+      std::string(42, ' ') + "GATEWAY" + std::string(27, ' ') + "INTERFACE" + std::string(20, ' ') +
+      "MÉTRICA\n"
+      "  -------" +
+      std::string(42, ' ') + "-------" + std::string(27, ' ') + "---------" + std::string(20, ' ') +
+      "-------\n"
+      "  " +
+      cutDestination + "    " + cutGateway + "    " + cutInterface +
+      "    5\n"
+      "  " +
+      std::string(45, 'e') + "    " + std::string(30, 'h') + "    " + std::string(25, 'j') + "    \n";
   EXPECT_EQ(formatRoutingTable({{destination50, gateway31, interface26, 5},
                                 {std::string(45, 'e'), std::string(30, 'h'), std::string(25, 'j'), 0}}),
             want);

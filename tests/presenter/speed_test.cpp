@@ -171,9 +171,15 @@ TEST(PublicSpeedtestSectionTest, VisibilityAndFailures) {
   const std::vector<Case> cases = {
       {"left out by the user", {{"public_speedtest", 1000}}, "h:8080", kSkipped, ""},
       {"not run and no server", {}, "", "", ""},
-      {"failed", {{"public_speedtest", 1000}}, "", "nenhum servidor disponível",
+      {"failed",
+       {{"public_speedtest", 1000}},
+       "",
+       "nenhum servidor disponível",
        heading + "  └─ Motivo: nenhum servidor disponível\n" + rule},
-      {"failed before choosing a server", {{"public_speedtest", 1000}}, "", "",
+      {"failed before choosing a server",
+       {{"public_speedtest", 1000}},
+       "",
+       "",
        heading +
            "  --- Informações da Conexão ---\n"
            "  ├─ IP Público   :  \n"

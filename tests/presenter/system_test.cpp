@@ -27,10 +27,9 @@ report::Metrics SampleMetrics() {
   m.MemoryUsagePercent = 63.456;
   m.UsedMemoryGB = 9.87654;
   m.TotalMemoryGB = 15.5;
-  m.TopCPUProcs = std::vector<report::ProcessInfo>{
-      {101, "firefox-esr", 35.25, 0},
-      {102, "gnome-shell", 4.5, 0},
-      {103, "um-nome-de-processo-muito-longo-x", 0.126, 0}};
+  m.TopCPUProcs = std::vector<report::ProcessInfo>{{101, "firefox-esr", 35.25, 0},
+                                                   {102, "gnome-shell", 4.5, 0},
+                                                   {103, "um-nome-de-processo-muito-longo-x", 0.126, 0}};
   m.TopMemProcs = std::vector<report::ProcessInfo>{{104, "java", 0, 12.5F}};
   m.DisksUsage = std::vector<report::DiskUsageStats>{
       {"/", "ext4", 234.567, 120.1, 51.2}, {"/media/usuario/backup-externo-2023", "vfat", 1863.01, 12.5, 0.67}};
@@ -107,7 +106,8 @@ TEST(SystemSectionTest, ListBranches) {
        "  ├─ b                             :   1.00 %\n"
        "  └─ c                             :   1.00 %\n"},
       {"name of 25 bytes kept whole", {"abcdefghijklmnopqrstuvwxy"}, "  └─ abcdefghijklmnopqrstuvwxy     :   1.00 %\n"},
-      {"name of 30 characters cut to 25", {"abcdefghijklmnopqrstuvwxyz0123"},
+      {"name of 30 characters cut to 25",
+       {"abcdefghijklmnopqrstuvwxyz0123"},
        "  └─ abcdefghijklmnopqrstuvwxy...  :   1.00 %\n"},
       {"accented name padded by characters", {"serviço-ação"}, "  └─ serviço-ação                  :   1.00 %\n"},
   };

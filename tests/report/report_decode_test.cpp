@@ -22,7 +22,6 @@ using std::chrono::milliseconds;
 using std::chrono::nanoseconds;
 using ::testing::HasSubstr;
 
-
 std::string indented(const AnalyzedReport& report) {
   json::EncodeResult r = json::Encode(report, json::Form::Indented);
   EXPECT_FALSE(r.Err) << r.Err.Message();
@@ -63,35 +62,36 @@ AnalyzedReport everyKindOfValue() {
   m.MemoryUsagePercent = 1e-7;
   m.TotalMemoryGB = 1.5e21;
   m.UsedMemoryGB = 5e-324;
-  m.TopCPUProcs = std::vector<ProcessInfo>{{2147483647, "a", 99.9, 3.4028235e38f},
-                                           {-2147483647 - 1, "b", 0, 1e-45f}};
+  m.TopCPUProcs = std::vector<ProcessInfo>{{2147483647, "a", 99.9, 3.4028235e38f}, {-2147483647 - 1, "b", 0, 1e-45f}};
   m.TopMemProcs = std::vector<ProcessInfo>{};
   m.DisksIO = std::vector<DiskIOStats>{{"sda", "/", 1.25, 2.5, 0.333, 12}};
   m.AntivirusInfo = "Nenhum \u2028 detectado";
 
   NetworkHealth& n = r.NetHealth;
-  n.InterfaceInfo = std::vector<InterfaceInfo>{{"lo", "", std::nullopt, true},
-                                               {"eth0", "aa:bb", std::vector<std::string>{}, false}};
+  n.InterfaceInfo =
+      std::vector<InterfaceInfo>{{"lo", "", std::nullopt, true}, {"eth0", "aa:bb", std::vector<std::string>{}, false}};
   n.SystemDNS.Servers = std::vector<std::string>{};
-  n.GatewayPing = {"10.0.0.1", 3, 2, 33.333333333333336, nanoseconds(1), nanoseconds(-5),
-                   nanoseconds(9223372036854775807), nanoseconds(0)};
+  n.GatewayPing = {
+      "10.0.0.1",    3, 2, 33.333333333333336, nanoseconds(1), nanoseconds(-5), nanoseconds(9223372036854775807),
+      nanoseconds(0)};
   n.DNSQueries = std::vector<DNSQueryResult>{{"a.example", "", nanoseconds(7), std::nullopt, "falhou"}};
   n.Traceroutes = std::map<std::string, std::vector<TraceHop>>{{"b", {}}, {"a", {{1, "", nanoseconds(0), false}}}};
   n.TracerouteMode = "skipped";
   n.RoutingTable = std::vector<RouteEntry>{{"default", "10.0.0.1", "eth0", 0}, {"10.0.0.0/8", "", "eth0", -3}};
   n.EstadualDivergency = true;
 
-  r.AppHealth = std::vector<EndpointResult>{
-      {"https://x.example/?a=1&b=2", true, "200 OK", "", milliseconds(350), nanoseconds(1), nanoseconds(2),
-       nanoseconds(3), nanoseconds(4), nanoseconds(5)}};
+  r.AppHealth =
+      std::vector<EndpointResult>{{"https://x.example/?a=1&b=2", true, "200 OK", "", milliseconds(350), nanoseconds(1),
+                                   nanoseconds(2), nanoseconds(3), nanoseconds(4), nanoseconds(5)}};
   r.PublicVelocimetroResult.Error = "Etapa ignorada pelo usuário";
   r.EstadualVelocimetroResult.Speed = {12.5, 0.75, 100, 1e6, 0.001, std::chrono::seconds(70), {}};
   r.EstadualVelocimetroResult.Speed.Metadata.ASN = "AS1";
   r.PublicSpeedtestResult.ClientMetadata = {"200.1.2.3", "ISP", "BR", "-23.5", "-46.6"};
   r.PublicSpeedtestResult.DownloadMbps = 941.123456789;
   r.DeepHealthResults = std::vector<DeepHealthResult>{
-      {"https://d.example", {{common::Time::FromUnix(1700000001, 1, 0, "UTC"), 15, 200, true, true, ""},
-                             {common::Time::FromUnix(-62135596800, 0, 0, "UTC"), 0, 0, false, false, "timeout"}}},
+      {"https://d.example",
+       {{common::Time::FromUnix(1700000001, 1, 0, "UTC"), 15, 200, true, true, ""},
+        {common::Time::FromUnix(-62135596800, 0, 0, "UTC"), 0, 0, false, false, "timeout"}}},
       {"https://e.example", {}}};
 
   AnalysisResults& s = a.Analysis;
@@ -125,8 +125,7 @@ TEST(ReportDecode, FileReadBackIsWrittenIdentically) {
   EXPECT_EQ(reencoded(full), full);
   auto [report, err] = DecodeAnalyzedReport(full);
   ASSERT_FALSE(err);
-  EXPECT_EQ(json::Encode(report, json::Form::Compact).Text,
-            json::Encode(everyKindOfValue(), json::Form::Compact).Text);
+  EXPECT_EQ(json::Encode(report, json::Form::Compact).Text, json::Encode(everyKindOfValue(), json::Form::Compact).Text);
 }
 
 TEST(ReportDecode, ValuesComeBackAsTheyWere) {
@@ -172,7 +171,8 @@ void upperCaseKeys(nlohmann::ordered_json& value, bool keysAreData = false) {
 }
 
 TEST(ReportDecode, UpperCaseKeysFillTheSameFields) {
-  for (const std::string& original : {testing::ReadFile(std::string(QV_FIXTURES_DIR) + "/report/analyzed_report.json"), indented(everyKindOfValue())}) {
+  for (const std::string& original : {testing::ReadFile(std::string(QV_FIXTURES_DIR) + "/report/analyzed_report.json"),
+                                      indented(everyKindOfValue())}) {
     nlohmann::ordered_json document = nlohmann::ordered_json::parse(original);
     upperCaseKeys(document);
     const std::string shouted = document.dump(2);

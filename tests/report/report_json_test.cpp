@@ -18,7 +18,6 @@ using std::chrono::nanoseconds;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-
 // A run with some steps done and others skipped; the fixture holds its file form.
 AnalyzedReport partlyFilledReport() {
   AnalyzedReport a;
@@ -26,10 +25,9 @@ AnalyzedReport partlyFilledReport() {
   r.ID = "0123456789abcdef0123456789abcdef";
   r.Source = {"cli", "quorvane-cli", "/opt/quorvane/quorvane-cli", "1.0.0"};
   r.Timestamp = common::Time::FromUnix(1700000000, 123456789, -3 * 3600, "-03");
-  r.StepTimings = {{"preflight", 12},          {"sysmetrics", 5003},
-                   {"nethealth", 61234},       {"apphealth", 1500},
-                   {"velocimetro_internet", 0}, {"velocimetro_estadual", 0},
-                   {"public_speedtest", 0},     {"deephealth", 0}};
+  r.StepTimings = {
+      {"preflight", 12},           {"sysmetrics", 5003},        {"nethealth", 61234},    {"apphealth", 1500},
+      {"velocimetro_internet", 0}, {"velocimetro_estadual", 0}, {"public_speedtest", 0}, {"deephealth", 0}};
   r.TotalDurationMs = 67749;
   r.ExecutionLog.Steps = {{"preflight", true, true, ""},
                           {"velocimetro_internet", false, true, ""},
@@ -47,11 +45,11 @@ AnalyzedReport partlyFilledReport() {
   r.SysMetrics.DisksUsage = std::vector<DiskUsageStats>{};
 
   NetworkHealth& n = r.NetHealth;
-  n.InterfaceInfo = std::vector<InterfaceInfo>{
-      {"eth0", "aa:bb:cc:dd:ee:ff", std::vector<std::string>{"192.168.0.10/24"}, true}};
+  n.InterfaceInfo =
+      std::vector<InterfaceInfo>{{"eth0", "aa:bb:cc:dd:ee:ff", std::vector<std::string>{"192.168.0.10/24"}, true}};
   n.SystemDNS.Servers = std::vector<std::string>{"127.0.0.53"};
-  n.GatewayPing = {"192.168.0.1",         10, 10, 0, nanoseconds(1500000), nanoseconds(900000),
-                   nanoseconds(2100000), nanoseconds(300000)};
+  n.GatewayPing = {"192.168.0.1",      10, 10, 0, nanoseconds(1500000), nanoseconds(900000), nanoseconds(2100000),
+                   nanoseconds(300000)};
   n.TargetPings = std::vector<PingResult>{};
   n.DNSQueries = std::vector<DNSQueryResult>{
       {"gov.example", "8.8.8.8", nanoseconds(2345678), std::vector<std::string>{"10.0.0.1"}, ""}};
@@ -60,8 +58,8 @@ AnalyzedReport partlyFilledReport() {
   n.TracerouteMode = "sequential";
   n.TracerouteCmd = "traceroute -n";
   n.PingCmd = "ping -c";
-  n.RoutingTable = std::vector<RouteEntry>{{"default", "192.168.0.1", "eth0", 0},
-                                           {"10.0.0.0/8", "192.168.0.1", "eth0", 100}};
+  n.RoutingTable =
+      std::vector<RouteEntry>{{"default", "192.168.0.1", "eth0", 0}, {"10.0.0.0/8", "192.168.0.1", "eth0", 100}};
   n.isEstadualReachable = true;  // memory only
 
   r.PublicVelocimetroResult.Error = "Etapa ignorada pelo usuário";
@@ -93,9 +91,9 @@ AnalyzedReport partlyFilledReport() {
   s.HighCPUProcesses = std::vector<std::string>{"firefox"};
 
   const common::Time captured = common::Time::FromUnix(1700000000, 0, 0, "UTC");
-  a.StatusPage = std::vector<Snapshot>{
-      {"start", captured, "degraded", "", {{"Rede", "Normal", "", {{"Link", "high", "", {}}}}}},
-      {"end", captured, "unreachable", "falha de conexão: timeout", {}}};
+  a.StatusPage =
+      std::vector<Snapshot>{{"start", captured, "degraded", "", {{"Rede", "Normal", "", {{"Link", "high", "", {}}}}}},
+                            {"end", captured, "unreachable", "falha de conexão: timeout", {}}};
   return a;
 }
 
@@ -135,8 +133,7 @@ TEST(ReportJSON, DefaultReportHasTheDocumentShapes) {
                               R"("total_duration_ms":0,"execution_log":{"steps":[]},)"));
   EXPECT_THAT(text, HasSubstr(R"("application_health":null,)"));
   EXPECT_THAT(text, HasSubstr(R"("deep_health_results":null},"analysis":{"overall_status":"",)"));
-  EXPECT_THAT(text,
-              HasSubstr(R"("TopCPUProcs":null,"TopMemProcs":null,"DisksIO":null,"DisksUsage":null,)"));
+  EXPECT_THAT(text, HasSubstr(R"("TopCPUProcs":null,"TopMemProcs":null,"DisksIO":null,"DisksUsage":null,)"));
   EXPECT_THAT(text, HasSubstr(R"("InterfaceInfo":null,"SystemDNS":{"Servers":null},)"));
   EXPECT_THAT(text, HasSubstr(R"("Traceroutes":null,)"));
   EXPECT_THAT(text, HasSubstr(R"("PingCmd":"","RoutingTable":null,"EstadualDivergency":false})"));
@@ -153,9 +150,8 @@ TEST(ReportJSON, SnapshotWithoutIssuesKeepsAnEmptyList) {
   Snapshot s;
   s.StepID = "start";
   s.GlobalState = "not_configured";
-  EXPECT_EQ(json::Encode(s, json::Form::Compact).Text,
-            R"({"step_id":"start","timestamp":"0001-01-01T00:00:00Z",)"
-            R"("global_state":"not_configured","issues":[]})");
+  EXPECT_EQ(json::Encode(s, json::Form::Compact).Text, R"({"step_id":"start","timestamp":"0001-01-01T00:00:00Z",)"
+                                                       R"("global_state":"not_configured","issues":[]})");
 }
 
 }  // namespace

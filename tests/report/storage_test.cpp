@@ -14,10 +14,10 @@
 
 #include "platform/json/json.hpp"
 #include "report/json_fields.hpp"
-#include "report/storage.hpp"
 #include "report/report.hpp"
-#include "support/temp_dir.hpp"
+#include "report/storage.hpp"
 #include "support/files.hpp"
+#include "support/temp_dir.hpp"
 
 namespace quorvane::report {
 namespace {
@@ -75,8 +75,7 @@ TEST(Save, WritesTheFileFormWithOwnerOnlyMode) {
   EXPECT_EQ(saved.Path, expected.string());
   EXPECT_EQ(quorvane::testing::ReadFile(expected), json::Encode(a, json::Form::Indented).Text);
   EXPECT_NE(quorvane::testing::ReadFile(expected).back(), '\n');
-  EXPECT_EQ(fs::status(expected).permissions() & fs::perms::all,
-            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(expected).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST(Save, OverwritesAnExistingFileByTruncation) {
@@ -178,19 +177,27 @@ TEST(CleanupReports, CountsOnlyReportFilesAndRemovesTheOldest) {
   };
   const std::vector<Case> cases = {
       {"a directory named like a report is neither counted nor deleted",
-       {{"report-x.json", Directory, 900}, {"report-1.json", File, 30}, {"report-2.json", File, 20},
+       {{"report-x.json", Directory, 900},
+        {"report-1.json", File, 30},
+        {"report-2.json", File, 20},
         {"report-3.json", File, 10}},
        {"report-1.json"}},
       {"report-.json counts as a report file",
        {{"report-.json", File, 30}, {"report-2.json", File, 20}, {"report-3.json", File, 10}},
        {"report-.json"}},
       {"other names are left alone",
-       {{"report-1.json.bak", File, 900}, {"Report-1.json", File, 900}, {"report-1.JSON", File, 900},
-        {"xreport-1.json", File, 900}, {"report-2.json", File, 20}, {"report-3.json", File, 10}},
+       {{"report-1.json.bak", File, 900},
+        {"Report-1.json", File, 900},
+        {"report-1.JSON", File, 900},
+        {"xreport-1.json", File, 900},
+        {"report-2.json", File, 20},
+        {"report-3.json", File, 10}},
        {}},
       {"no more files than kept", {{"report-2.json", File, 20}, {"report-3.json", File, 10}}, {}},
       {"oldest first whatever the names say",
-       {{"report-z.json", File, 50}, {"report-a.json", File, 5}, {"report-m.json", File, 40},
+       {{"report-z.json", File, 50},
+        {"report-a.json", File, 5},
+        {"report-m.json", File, 40},
         {"report-b.json", File, 30}},
        {"report-z.json", "report-m.json"}},
   };

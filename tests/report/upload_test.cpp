@@ -89,7 +89,11 @@ TEST(Upload, ServerAnswers) {
        1,
        "",
        {true, "ok", "r1", "x"}},
-      {"2xx JSON saying no is still accepted", {{200, R"({"success":false,"message":"hm"})"}}, 1, "", {false, "hm", "", ""}},
+      {"2xx JSON saying no is still accepted",
+       {{200, R"({"success":false,"message":"hm"})"}},
+       1,
+       "",
+       {false, "hm", "", ""}},
       {"200 not JSON", {{200, "aceito, obrigado"}}, 1, "", {true, "aceito, obrigado", "", ""}},
       {"busy then accepted", {{503, ""}, {201, R"({"success":true,"message":"ok"})"}}, 2, "", {true, "ok", "", ""}},
       {"400 every time",
@@ -97,9 +101,21 @@ TEST(Upload, ServerAnswers) {
        4,
        "falha após 4 tentativas. Último erro: envio rejeitado (400): inválido",
        {}},
-      {"503 with an empty body", {{503, ""}}, 4, "falha após 4 tentativas. Último erro: servidor ocupado ou instável (503): ", {}},
-      {"429 with a text body", {{429, "devagar"}}, 4, "falha após 4 tentativas. Último erro: servidor ocupado ou instável (429): devagar", {}},
-      {"404 not JSON", {{404, "não existe"}}, 4, "falha após 4 tentativas. Último erro: envio rejeitado (404): não existe", {}},
+      {"503 with an empty body",
+       {{503, ""}},
+       4,
+       "falha após 4 tentativas. Último erro: servidor ocupado ou instável (503): ",
+       {}},
+      {"429 with a text body",
+       {{429, "devagar"}},
+       4,
+       "falha após 4 tentativas. Último erro: servidor ocupado ou instável (429): devagar",
+       {}},
+      {"404 not JSON",
+       {{404, "não existe"}},
+       4,
+       "falha após 4 tentativas. Último erro: envio rejeitado (404): não existe",
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -167,7 +183,8 @@ TEST(Upload, FailuresBeforeAnyAnswer) {
   unencodable.Report.SysMetrics.CPUUsagePercent = std::numeric_limits<double>::quiet_NaN();
   out = upload(refused, unencodable);
   EXPECT_TRUE(out.notices.empty());
-  EXPECT_TRUE(out.result.Err.Message().starts_with("falha ao converter relatório para JSON: ")) << out.result.Err.Message();
+  EXPECT_TRUE(out.result.Err.Message().starts_with("falha ao converter relatório para JSON: "))
+      << out.result.Err.Message();
 }
 
 TEST(Upload, TheKeyNeverAppearsInErrorsOrNotices) {

@@ -13,9 +13,9 @@
 
 #include "platform/sha256/sha256.hpp"
 #include "selfupdater/updater.hpp"
+#include "support/files.hpp"
 #include "support/http_server.hpp"
 #include "support/temp_dir.hpp"
-#include "support/files.hpp"
 
 namespace quorvane::selfupdater {
 namespace {
@@ -25,7 +25,10 @@ using quorvane::testing::HTTPServer;
 using quorvane::testing::TempDir;
 
 const std::string kOldProgram = "programa antigo";
-const std::string kNewProgram = std::string("\x7f" "ELF\x02\x01\x01\x00 programa novo", 21);
+const std::string kNewProgram = std::string(
+    "\x7f"
+    "ELF\x02\x01\x01\x00 programa novo",
+    21);
 const std::string kBinaryPath = "/download/quorvane-cli-linux-amd64";
 
 void writeFile(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
@@ -96,14 +99,32 @@ TEST(ApplyUpdate, ReplacesTheTargetOnlyWithAVerifiedDownload) {
        mismatchLog(digest + "  quorvane-cli-linux-amd64"), 2},
       {"empty digest file", 200, 200, "", "falha na verificação de integridade (checksum mismatch)", false,
        mismatchLog(""), 2},
-      {"executable missing", 404, 200, digest, "servidor retornou status 404 ao baixar o binário", false,
-       {downloadLog[0], downloadLog[1]}, 1},
-      {"digest missing", 200, 404, "", "servidor retornou status 404 ao baixar o hash", false,
-       {downloadLog[0], downloadLog[1], downloadLog[2]}, 2},
-      {"digest answer is a server error", 200, 503, digest, "servidor retornou status 503 ao baixar o hash", false,
-       {downloadLog[0], downloadLog[1], downloadLog[2]}, 2},
-      {"target directory missing", 200, 200, digest, "falha ao aplicar a atualização: ", false, replacedLog(false),
-       2, "missing/quorvane-cli"},
+      {"executable missing",
+       404,
+       200,
+       digest,
+       "servidor retornou status 404 ao baixar o binário",
+       false,
+       {downloadLog[0], downloadLog[1]},
+       1},
+      {"digest missing",
+       200,
+       404,
+       "",
+       "servidor retornou status 404 ao baixar o hash",
+       false,
+       {downloadLog[0], downloadLog[1], downloadLog[2]},
+       2},
+      {"digest answer is a server error",
+       200,
+       503,
+       digest,
+       "servidor retornou status 503 ao baixar o hash",
+       false,
+       {downloadLog[0], downloadLog[1], downloadLog[2]},
+       2},
+      {"target directory missing", 200, 200, digest, "falha ao aplicar a atualização: ", false, replacedLog(false), 2,
+       "missing/quorvane-cli"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

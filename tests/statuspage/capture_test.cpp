@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "report/json_fields.hpp"
 #include "platform/json/json.hpp"
+#include "report/json_fields.hpp"
 #include "statuspage/statuspage.hpp"
 #include "support/http_server.hpp"
 
@@ -38,29 +38,26 @@ const std::map<std::string, Page> kPages = {
     {"/unavailable", {503, "{\"global_state\":\"operational\",\"groups\":[]}"}},
     {"/html", {200, "<html>manutenção</html>"}},
     {"/empty", {200, ""}},
-    {"/healthy",
-     {200, R"({"last_updated":"2024-05-01T10:00:00Z","global_state":"operational","groups":[
+    {"/healthy", {200, R"({"last_updated":"2024-05-01T10:00:00Z","global_state":"operational","groups":[
               {"name":"Rede","status":"operational","children":[{"name":"Link","status":"OK"}]},
               {"name":"Portal","status":"Normal","children":[]},
               {"name":"Correio","status":"OK","children":null}]})"}},
-    {"/degraded",
-     {200, R"({"global_state":"degraded","groups":[
+    {"/degraded", {200, R"({"global_state":"degraded","groups":[
               {"name":"Sistemas","status":"Normal","children":[
                 {"name":"Portal","status":"operational"},
                 {"name":"Protocolo","status":"high"}]},
               {"name":"Rede","status":"operational"}]})"}},
-    {"/lenient-statuses",
-     {200, R"({"global_state":"","groups":[
+    {"/lenient-statuses", {200, R"({"global_state":"","groups":[
               {"name":"A","status":"ok"},
               {"name":"B","status":""},
               {"name":"C"},
               {"name":"D","status":"Operational","children":[{"name":"D1","status":"disaster"}]}]})"}},
-    {"/deep-path",
-     {200, R"({"global_state":"outage","groups":[{"name":"R","status":"OK","children":[
+    {"/deep-path", {200, R"({"global_state":"outage","groups":[{"name":"R","status":"OK","children":[
               {"name":"S","status":"OK","children":[{"name":"T","status":"average"},{"name":"U","status":"OK"}]},
               {"name":"V","status":"operational"}]}]})"}},
     {"/keys-any-case",
-     {200, R"({"Global_State":"maintenance","GROUPS":[{"NAME":"X","Status":"down","cHiLdReN":[{"name":"Y","status":"ok"}]}],
+     {200,
+      R"({"Global_State":"maintenance","GROUPS":[{"NAME":"X","Status":"down","cHiLdReN":[{"name":"Y","status":"ok"}]}],
               "extra":{"nested":[1,2,{"a":null}]},"name":5})"}},
     {"/trailing-data", {200, "{\"global_state\":\"operational\",\"groups\":[]} depois {"}},
     {"/null-values",
@@ -177,8 +174,7 @@ TEST_F(CaptureTest, NotConfigured) {
   EXPECT_TRUE(snapshot.Issues.empty());
   const auto encoded = platform::json::Encode(snapshot, platform::json::Form::Compact);
   ASSERT_FALSE(encoded.Err);
-  EXPECT_NE(encoded.Text.find("\"global_state\":\"not_configured\",\"issues\":[]}"), std::string::npos)
-      << encoded.Text;
+  EXPECT_NE(encoded.Text.find("\"global_state\":\"not_configured\",\"issues\":[]}"), std::string::npos) << encoded.Text;
 }
 
 TEST_F(CaptureTest, ConnectionFailures) {

@@ -81,7 +81,8 @@ std::optional<std::string> BackgroundProcess::ReadLine(std::chrono::milliseconds
       buffered_.erase(0, end + 1);
       return line;
     }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     pollfd fd{stdout_, POLLIN, 0};
     if (left.count() <= 0 || poll(&fd, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
     char chunk[512];
@@ -124,9 +125,10 @@ std::string PrivateSystemBus::StartFakeResolved(const std::vector<std::string>& 
 std::string UnusedBusAddress(const TempDir& dir) { return "unix:path=" + (dir.Path() / "no-bus").string(); }
 
 DNSServer::DNSServer(const std::string& address, const std::vector<std::string>& options) {
-  std::vector<std::string> argv{"dnsmasq", "--keep-in-foreground", "--conf-file=/dev/null", "--no-resolv",
-                                "--no-hosts", "--local=/#/", "--bind-interfaces", "--listen-address=" + address,
-                                "--port=53", "--user=root", "--group=root", "--pid-file="};
+  std::vector<std::string> argv{
+      "dnsmasq",    "--keep-in-foreground", "--conf-file=/dev/null", "--no-resolv",
+      "--no-hosts", "--local=/#/",          "--bind-interfaces",     "--listen-address=" + address,
+      "--port=53",  "--user=root",          "--group=root",          "--pid-file="};
   argv.insert(argv.end(), options.begin(), options.end());
   process_.emplace(argv);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);

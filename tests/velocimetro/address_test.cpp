@@ -29,16 +29,14 @@ TEST(AddressDetection, ReadsTheAnswerOrWarnsAndLeavesItEmpty) {
   const std::vector<Case> cases = {
       {"complete answer", R"({"detected_ip":"203.0.113.7","x_forwarded_for":"198.51.100.1","x_real_ip":"203.0.113.8"})",
        200, 0, full, ""},
-      {"missing and unknown keys", R"({"detected_ip":"203.0.113.7","isp":"Operadora"})", 200, 0,
-       onlyDetected, ""},
+      {"missing and unknown keys", R"({"detected_ip":"203.0.113.7","isp":"Operadora"})", 200, 0, onlyDetected, ""},
       {"keys in other letter case", R"({"Detected_IP":"203.0.113.7"})", 200, 0, onlyDetected, ""},
       {"not JSON", "<html>ok</html>", 200, 0, none, "WARN (velocimetro): Erro ao decodificar JSON: "},
       {"wrong kind", R"({"detected_ip":7})", 200, 0, none, "WARN (velocimetro): Erro ao decodificar JSON: "},
       {"status not 200", "{}", 503, 0, none, "WARN (velocimetro): Endpoint público (%URL%) retornou status 503"},
       {"busy until the retries run out", "{}", 200, 10, none,
        "WARN (velocimetro): Falha ao detectar IP (%URL%): servidor continua ocupado após 4 tentativas (HTTP 429)"},
-      {"busy once", R"({"detected_ip":"203.0.113.7"})", 200, 1, onlyDetected,
-       "WARN (velocimetro): Recebido HTTP 429."},
+      {"busy once", R"({"detected_ip":"203.0.113.7"})", 200, 1, onlyDetected, "WARN (velocimetro): Recebido HTTP 429."},
   };
   const Tuning fast{.RetryPause = 5ms};
   for (const Case& c : cases) {

@@ -28,8 +28,12 @@ const std::vector<PhaseCase> kPhases = {
 };
 
 SpeedTestConfig shortPhases(const std::string& baseURL) {
-  return {.BaseURL = baseURL, .SessionID = "s", .PingDuration = 0s, .DownloadDuration = 300ms,
-          .UploadDuration = 300ms, .APIKey = "k"};
+  return {.BaseURL = baseURL,
+          .SessionID = "s",
+          .PingDuration = 0s,
+          .DownloadDuration = 300ms,
+          .UploadDuration = 300ms,
+          .APIKey = "k"};
 }
 
 TEST(RetryRule, FourBusyAnswersEndThePhaseWithZero) {

@@ -10,8 +10,12 @@ namespace {
 using namespace std::chrono_literals;
 
 SpeedTestConfig shortRun(const std::string& baseURL) {
-  return {.BaseURL = baseURL, .SessionID = "0123456789abcdef0123456789abcdef", .PingDuration = 400ms,
-          .DownloadDuration = 300ms, .UploadDuration = 300ms, .APIKey = "chave-secreta"};
+  return {.BaseURL = baseURL,
+          .SessionID = "0123456789abcdef0123456789abcdef",
+          .PingDuration = 400ms,
+          .DownloadDuration = 300ms,
+          .UploadDuration = 300ms,
+          .APIKey = "chave-secreta"};
 }
 
 TEST(Run, MeasuresEveryPhaseInOrder) {

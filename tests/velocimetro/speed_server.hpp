@@ -28,12 +28,13 @@ class SpeedServer {
   };
 
   // Switches; set them before the client runs.
-  std::string AddressBody = R"({"detected_ip":"203.0.113.7","x_forwarded_for":"198.51.100.1","x_real_ip":"203.0.113.8"})";
+  std::string AddressBody =
+      R"({"detected_ip":"203.0.113.7","x_forwarded_for":"198.51.100.1","x_real_ip":"203.0.113.8"})";
   int AddressStatus = 200;
-  std::atomic<int> BusyAnswers{0};      // this many 429 answers to whatsmyip, download and upload first
-  int NoticeStatus = 200;               // the answer to "start" and "end"
+  std::atomic<int> BusyAnswers{0};                 // this many 429 answers to whatsmyip, download and upload first
+  int NoticeStatus = 200;                          // the answer to "start" and "end"
   std::chrono::milliseconds UploadAnswerDelay{0};  // after the whole upload body was read
-  bool UploadAnswersAtOnce = false;     // answer without reading the upload body
+  bool UploadAnswersAtOnce = false;                // answer without reading the upload body
 
   SpeedServer()
       : server_([this](httplib::Server& s) {
@@ -47,11 +48,10 @@ class SpeedServer {
             record(req);
             res.set_content("ok", "text/plain");
           });
-          s.Get("/api/v1/speedtest", [this](const httplib::Request& req, httplib::Response& res) { speedGet(req, res); });
-          s.Post("/api/v1/speedtest",
-                 [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
-                   upload(req, res, reader);
-                 });
+          s.Get("/api/v1/speedtest",
+                [this](const httplib::Request& req, httplib::Response& res) { speedGet(req, res); });
+          s.Post("/api/v1/speedtest", [this](const httplib::Request& req, httplib::Response& res,
+                                             const httplib::ContentReader& reader) { upload(req, res, reader); });
         }) {}
 
   std::string URL() const { return server_.URL(); }

@@ -17,8 +17,8 @@ TEST(UploadPhase, LateAnswerDividesByTheUploadDuration) {
   testing::SpeedServer server;
   server.UploadAnswerDelay = 300ms;
   const platform::http::Client client({.Timeout = 10s});
-  const double rate =
-      measureUpload(client, server.URL() + "/api/v1/speedtest?phase=upload", uploadConfig(server.URL(), 400ms), nullptr, 0s);
+  const double rate = measureUpload(client, server.URL() + "/api/v1/speedtest?phase=upload",
+                                    uploadConfig(server.URL(), 400ms), nullptr, 0s);
   ASSERT_GT(server.UploadedBytes(), 0);
   // Every byte the writer handed over reached the server, so the rate is exactly theirs over 0.4 s.
   EXPECT_DOUBLE_EQ(rate, static_cast<double>(server.UploadedBytes()) * 8 / 0.4 / 1e6);

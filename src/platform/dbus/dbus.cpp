@@ -65,17 +65,39 @@ int decodeBasic(sd_bus_message* message, char type, Value& out) {
   const int r = sd_bus_message_read_basic(message, type, &basic);
   if (r < 0) return r;
   switch (type) {
-    case SD_BUS_TYPE_BYTE: out.Integer = basic.y; break;
-    case SD_BUS_TYPE_BOOLEAN: out.Integer = basic.b; break;
-    case SD_BUS_TYPE_INT16: out.Integer = basic.n; break;
-    case SD_BUS_TYPE_UINT16: out.Integer = basic.q; break;
-    case SD_BUS_TYPE_INT32: out.Integer = basic.i; break;
-    case SD_BUS_TYPE_UINT32: out.Integer = basic.u; break;
-    case SD_BUS_TYPE_INT64: out.Integer = basic.x; break;
-    case SD_BUS_TYPE_UINT64: out.Integer = static_cast<std::int64_t>(basic.t); break;
-    case SD_BUS_TYPE_UNIX_FD: out.Integer = basic.i; break;
-    case SD_BUS_TYPE_DOUBLE: out.Real = basic.d; break;
-    default: out.Text = basic.s; break;  // string, object path, signature
+    case SD_BUS_TYPE_BYTE:
+      out.Integer = basic.y;
+      break;
+    case SD_BUS_TYPE_BOOLEAN:
+      out.Integer = basic.b;
+      break;
+    case SD_BUS_TYPE_INT16:
+      out.Integer = basic.n;
+      break;
+    case SD_BUS_TYPE_UINT16:
+      out.Integer = basic.q;
+      break;
+    case SD_BUS_TYPE_INT32:
+      out.Integer = basic.i;
+      break;
+    case SD_BUS_TYPE_UINT32:
+      out.Integer = basic.u;
+      break;
+    case SD_BUS_TYPE_INT64:
+      out.Integer = basic.x;
+      break;
+    case SD_BUS_TYPE_UINT64:
+      out.Integer = static_cast<std::int64_t>(basic.t);
+      break;
+    case SD_BUS_TYPE_UNIX_FD:
+      out.Integer = basic.i;
+      break;
+    case SD_BUS_TYPE_DOUBLE:
+      out.Real = basic.d;
+      break;
+    default:
+      out.Text = basic.s;
+      break;  // string, object path, signature
   }
   return r;
 }
@@ -85,13 +107,21 @@ int decode(sd_bus_message* message, char type, const char* peekedContents, Value
   const std::string signature = peekedContents != nullptr ? peekedContents : "";
   const char* contents = signature.c_str();
   switch (type) {
-    case SD_BUS_TYPE_ARRAY: out.Type = std::string("a") + contents; break;
-    case SD_BUS_TYPE_STRUCT: out.Type = std::string("(") + contents + ")"; break;
-    case SD_BUS_TYPE_DICT_ENTRY: out.Type = std::string("{") + contents + "}"; break;
-    default: out.Type = std::string(1, type); break;
+    case SD_BUS_TYPE_ARRAY:
+      out.Type = std::string("a") + contents;
+      break;
+    case SD_BUS_TYPE_STRUCT:
+      out.Type = std::string("(") + contents + ")";
+      break;
+    case SD_BUS_TYPE_DICT_ENTRY:
+      out.Type = std::string("{") + contents + "}";
+      break;
+    default:
+      out.Type = std::string(1, type);
+      break;
   }
-  const bool container = type == SD_BUS_TYPE_ARRAY || type == SD_BUS_TYPE_STRUCT ||
-                         type == SD_BUS_TYPE_DICT_ENTRY || type == SD_BUS_TYPE_VARIANT;
+  const bool container = type == SD_BUS_TYPE_ARRAY || type == SD_BUS_TYPE_STRUCT || type == SD_BUS_TYPE_DICT_ENTRY ||
+                         type == SD_BUS_TYPE_VARIANT;
   return container ? decodeContainer(message, type, contents, out) : decodeBasic(message, type, out);
 }
 
@@ -112,8 +142,8 @@ std::pair<Value, common::Error> Connection::ReadProperty(const std::string& serv
   int r = 0;
   sd_bus_error error = SD_BUS_ERROR_NULL;
   sd_bus_message* rawReply = nullptr;
-  r = sd_bus_call_method(bus_, service.c_str(), object.c_str(), "org.freedesktop.DBus.Properties", "Get",
-                         &error, &rawReply, "ss", interface.c_str(), property.c_str());
+  r = sd_bus_call_method(bus_, service.c_str(), object.c_str(), "org.freedesktop.DBus.Properties", "Get", &error,
+                         &rawReply, "ss", interface.c_str(), property.c_str());
   Message reply(rawReply);
   if (r < 0) {
     common::Error err = common::Error(error.message != nullptr ? error.message

@@ -14,13 +14,13 @@ namespace quorvane::platform::dbus {
 
 // A D-Bus value decoded generically, so that callers can check its shape before using it.
 struct Value {
-  std::string Type;                  // its D-Bus signature: "i", "ay", "(iiay)", "a(iiay)", "s"...
-  std::int64_t Integer = 0;          // booleans and integer kinds (a "t" above INT64_MAX wraps)
-  double Real = 0;                   // "d"
-  std::string Text;                  // "s", "o", "g"
-  std::vector<std::uint8_t> Bytes;   // "ay"
-  std::vector<Value> Items;          // other arrays: the elements; structs and dict entries: the
-                                     // members; a variant: its one value
+  std::string Type;                 // its D-Bus signature: "i", "ay", "(iiay)", "a(iiay)", "s"...
+  std::int64_t Integer = 0;         // booleans and integer kinds (a "t" above INT64_MAX wraps)
+  double Real = 0;                  // "d"
+  std::string Text;                 // "s", "o", "g"
+  std::vector<std::uint8_t> Bytes;  // "ay"
+  std::vector<Value> Items;         // other arrays: the elements; structs and dict entries: the
+                                    // members; a variant: its one value
 };
 
 // A connection to a message bus, closed when the object goes away.

@@ -1,7 +1,7 @@
 #include "platform/dns/dns.hpp"
 
-#include <arpa/inet.h>
 #include <ares.h>
+#include <arpa/inet.h>
 #include <poll.h>
 
 #include <algorithm>
@@ -56,8 +56,8 @@ std::pair<Channel, int> newChannel(const ares_addr_port_node& server, const Look
   opts.sortlist = nullptr;
   char lookups[] = "b";
   opts.lookups = lookups;
-  const int mask = ARES_OPT_FLAGS | ARES_OPT_TIMEOUTMS | ARES_OPT_TRIES | ARES_OPT_DOMAINS | ARES_OPT_SORTLIST |
-                   ARES_OPT_LOOKUPS;
+  const int mask =
+      ARES_OPT_FLAGS | ARES_OPT_TIMEOUTMS | ARES_OPT_TRIES | ARES_OPT_DOMAINS | ARES_OPT_SORTLIST | ARES_OPT_LOOKUPS;
 
   ares_channel raw = nullptr;
   int status = ares_init_options(&raw, &opts, mask);

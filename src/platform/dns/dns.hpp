@@ -16,7 +16,7 @@ struct LookupOptions {
 
 struct LookupResult {
   std::vector<std::string> Addresses;  // IPv4 and IPv6 in text form, in the resolver's order
-  common::Error Err;  // "lookup <name> on <server>:53: <resolver's message>"
+  common::Error Err;                   // "lookup <name> on <server>:53: <resolver's message>"
 };
 
 // Looks up the IPv4 and IPv6 addresses of name, asking only server (an IP address) over UDP

@@ -19,11 +19,11 @@ std::optional<std::string> LookPath(std::string_view name);
 
 // A program to run directly (never through a shell).
 struct Command {
-  std::vector<std::string> Argv{};  // Argv[0]: a path, or a name looked up on PATH
+  std::vector<std::string> Argv{};     // Argv[0]: a path, or a name looked up on PATH
   std::filesystem::path WorkingDir{};  // empty: the caller's
   // Changes to the inherited environment: a value sets the variable, nullopt removes it.
   std::map<std::string, std::optional<std::string>> Environment{};
-  std::string Stdin{};  // written to the program's standard input, which is then closed
+  std::string Stdin{};                  // written to the program's standard input, which is then closed
   std::chrono::nanoseconds Timeout{0};  // zero: no limit; on expiry the program is killed
 };
 

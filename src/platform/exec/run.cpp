@@ -67,8 +67,8 @@ std::vector<char*> pointers(const std::vector<std::string>& texts) {
 
 // In the child, where only async-signal-safe calls are allowed: wire the pipes, change
 // directory and exec with what the parent prepared.
-[[noreturn]] void startChild(const char* program, char** argv, char** envp, const char* workingDir, Pipe& in,
-                             Pipe& out, Pipe& err) {
+[[noreturn]] void startChild(const char* program, char** argv, char** envp, const char* workingDir, Pipe& in, Pipe& out,
+                             Pipe& err) {
   dup2(in.ends[0], STDIN_FILENO);
   dup2(out.ends[1], STDOUT_FILENO);
   dup2(err.ends[1], STDERR_FILENO);

@@ -82,7 +82,8 @@ bool hasHeader(const Request& request, const char* name) {
     if (header.Name.size() != std::char_traits<char>::length(name)) continue;
     bool same = true;
     for (std::size_t i = 0; i < header.Name.size() && same; ++i) {
-      same = std::tolower(static_cast<unsigned char>(header.Name[i])) == std::tolower(static_cast<unsigned char>(name[i]));
+      same =
+          std::tolower(static_cast<unsigned char>(header.Name[i])) == std::tolower(static_cast<unsigned char>(name[i]));
     }
     if (same) return true;
   }

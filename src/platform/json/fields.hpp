@@ -35,7 +35,9 @@ Field(std::string_view, Member Record::*, bool) -> Field<Record, Member>;
 
 // A type that declares its JSON fields.
 template <typename T>
-concept Record = requires { T::JSONFields(); };
+concept Record = requires {
+  T::JSONFields();
+};
 
 template <typename T>
 struct IsOptional : std::false_type {};

@@ -170,8 +170,7 @@ class TreeBuilder {
     Node* node = &root_;
     if (!open_.empty()) {
       Node& container = *open_.back();
-      node = container.kind == Node::Kind::Array ? &container.elements.emplace_back()
-                                                  : &container.members.back().value;
+      node = container.kind == Node::Kind::Array ? &container.elements.emplace_back() : &container.members.back().value;
     }
     node->kind = kind;
     return *node;
@@ -198,11 +197,18 @@ std::string foldKey(std::string_view key) {
     }
     const common::DecodedRune rune = common::DecodeRune(key.substr(i));
     switch (rune.valid ? rune.rune : 0) {
-      case 0x017F: folded += 'S'; break;
-      case 0x212A: folded += 'K'; break;
+      case 0x017F:
+        folded += 'S';
+        break;
+      case 0x212A:
+        folded += 'K';
+        break;
       case 0x0130:
-      case 0x0131: folded += 'I'; break;
-      default: folded.append(key.substr(i, rune.width));
+      case 0x0131:
+        folded += 'I';
+        break;
+      default:
+        folded.append(key.substr(i, rune.width));
     }
     i += rune.width;
   }
@@ -211,12 +217,18 @@ std::string foldKey(std::string_view key) {
 
 std::string describe(const Node& node) {
   switch (node.kind) {
-    case Node::Kind::Null: return "null";
-    case Node::Kind::Bool: return "bool";
-    case Node::Kind::Number: return "number " + node.literal;
-    case Node::Kind::String: return "string";
-    case Node::Kind::Array: return "array";
-    case Node::Kind::Object: return "object";
+    case Node::Kind::Null:
+      return "null";
+    case Node::Kind::Bool:
+      return "bool";
+    case Node::Kind::Number:
+      return "number " + node.literal;
+    case Node::Kind::String:
+      return "string";
+    case Node::Kind::Array:
+      return "array";
+    case Node::Kind::Object:
+      return "object";
   }
   return "value";
 }
@@ -252,7 +264,8 @@ ParseResult Parse(std::string_view text, Trailing trailing) {
   TreeBuilder builder;
   try {
     const bool strict = trailing == Trailing::Reject;
-    if (!nlohmann::json::sax_parse(prepared, &builder, nlohmann::json::input_format_t::json, strict)) return {Node{}, std::move(builder).TakeError()};
+    if (!nlohmann::json::sax_parse(prepared, &builder, nlohmann::json::input_format_t::json, strict))
+      return {Node{}, std::move(builder).TakeError()};
   } catch (const std::exception& e) {
     return {Node{}, common::Errorf("json: %s", e.what())};
   }

@@ -21,13 +21,27 @@ constexpr bool isSafeASCII(unsigned char c) {
 
 void appendEscapedASCII(std::string& out, unsigned char c) {
   switch (c) {
-    case '"': out += "\\\""; return;
-    case '\\': out += "\\\\"; return;
-    case '\n': out += "\\n"; return;
-    case '\r': out += "\\r"; return;
-    case '\t': out += "\\t"; return;
-    case '\b': out += "\\b"; return;
-    case '\f': out += "\\f"; return;
+    case '"':
+      out += "\\\"";
+      return;
+    case '\\':
+      out += "\\\\";
+      return;
+    case '\n':
+      out += "\\n";
+      return;
+    case '\r':
+      out += "\\r";
+      return;
+    case '\t':
+      out += "\\t";
+      return;
+    case '\b':
+      out += "\\b";
+      return;
+    case '\f':
+      out += "\\f";
+      return;
     default:
       out += "\\u00";
       out += kHex[c >> 4];
@@ -163,9 +177,9 @@ void Writer::Null() { out_ += "null"; }
 void Writer::Time(const common::Time& value) {
   const std::int64_t year = value.Year();
   if (year < 0 || year > 9999) {
-    Fail(common::Error(
-        "json: error calling MarshalJSON for type time.Time: Time.MarshalJSON: year outside of "
-        "range [0,9999]"));
+    Fail(
+        common::Error("json: error calling MarshalJSON for type time.Time: Time.MarshalJSON: year outside of "
+                      "range [0,9999]"));
     Null();
     return;
   }

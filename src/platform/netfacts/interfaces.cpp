@@ -29,9 +29,10 @@ std::string hardwareAddress(const sockaddr_ll& link) {
 
 int prefixLength(const sockaddr* netmask, int family) {
   if (netmask == nullptr) return family == AF_INET ? 32 : 128;
-  const auto* bytes = family == AF_INET
-                          ? reinterpret_cast<const unsigned char*>(&reinterpret_cast<const sockaddr_in*>(netmask)->sin_addr)
-                          : reinterpret_cast<const unsigned char*>(&reinterpret_cast<const sockaddr_in6*>(netmask)->sin6_addr);
+  const auto* bytes =
+      family == AF_INET
+          ? reinterpret_cast<const unsigned char*>(&reinterpret_cast<const sockaddr_in*>(netmask)->sin_addr)
+          : reinterpret_cast<const unsigned char*>(&reinterpret_cast<const sockaddr_in6*>(netmask)->sin6_addr);
   const int size = family == AF_INET ? 4 : 16;
   int bits = 0;
   for (int i = 0; i < size; ++i) bits += std::popcount(bytes[i]);

@@ -71,8 +71,7 @@ common::Error ReplaceFile(const std::filesystem::path& target, std::string_view 
   std::string temporary = (dir / ("." + target.filename().string() + ".new-XXXXXX")).string();
   const int fd = mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0) {
-    return common::Errorf("não foi possível criar o arquivo temporário em %s: %s", dir.string(),
-                          lastSystemError());
+    return common::Errorf("não foi possível criar o arquivo temporário em %s: %s", dir.string(), lastSystemError());
   }
 
   if (common::Error err = fillAndClose(fd, newBytes)) {
@@ -85,8 +84,8 @@ common::Error ReplaceFile(const std::filesystem::path& target, std::string_view 
     return common::Errorf("não foi possível substituir %s: %s", target.string(), reason);
   }
   if (common::Error err = syncDirectory(dir)) {
-    return common::Wrap(err, fmt::sprintf("arquivo substituído, mas não foi possível sincronizar o diretório %s",
-                                          dir.string()));
+    return common::Wrap(
+        err, fmt::sprintf("arquivo substituído, mas não foi possível sincronizar o diretório %s", dir.string()));
   }
   return {};
 }
