@@ -31,8 +31,7 @@ TraceOutcome RunTrace(const std::string& url, std::chrono::nanoseconds timeout, 
                       const std::string& apiKey) {
   auto [request, err] = http::NewRequest("GET", url);
   if (err) return {{}, common::Wrap(err, "TECHNICAL_ERROR: falha ao criar request para " + url)};
-  if (!sessionID.empty()) request.Headers.push_back({"X-Test-Session-ID", sessionID});
-  if (!apiKey.empty()) request.Headers.push_back({"Authorization", "Bearer " + apiKey});
+  http::AddSessionHeaders(request, sessionID, apiKey);
 
   const auto start = std::chrono::steady_clock::now();
   request.Deadline = start + timeout;

@@ -12,8 +12,7 @@ std::pair<http::Request, common::Error> NewRequest(std::optional<std::chrono::st
   if (err) return {http::Request{}, err};
   request.Deadline = deadline;
   request.BodyStream = std::move(body);
-  if (!sessionID.empty()) request.Headers.push_back({"X-Test-Session-ID", sessionID});
-  if (!apiKey.empty()) request.Headers.push_back({"Authorization", "Bearer " + apiKey});
+  http::AddSessionHeaders(request, sessionID, apiKey);
   return {std::move(request), common::Error()};
 }
 
