@@ -9,28 +9,13 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/analysis.hpp"
 #include "config/config.hpp"
 #include "report/report.hpp"
 
 namespace quorvane::analysis {
 
 using report::StatusIndicator;
-
-// What the analysis reads from the settings and the catalogue.
-struct AnalysisSettings {
-  config::ThresholdTable Thresholds{};
-  std::vector<std::string> PublicIPPools;
-  std::vector<std::string> VPNPools;
-  std::string PublicEdgeAddress;
-  std::string InternalSystemsDomain;
-  std::string SanityCheckURL;  // the quick-check entry that must fail; "" when there is none
-};
-
-AnalysisSettings settingsFrom(const config::Settings& settings);
-
-// Analyze with explicit settings.
-report::AnalyzedReport analyzeWith(const AnalysisSettings& settings, const std::vector<report::Snapshot>& snapshots,
-                                   const report::FullReport& full);
 
 // Gateway, ping, DNS and connectivity labels, the VPN verdict and the divergence label.
 void analyzeNetHealth(const report::NetworkHealth& net, const report::PublicSpeedtestResult& publicSpeedtest,

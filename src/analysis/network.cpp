@@ -3,6 +3,7 @@
 #include "analysis/internal.hpp"
 #include "analysis/labels.hpp"
 #include "analysis/vpn.hpp"
+#include "config/state_network.hpp"
 
 namespace quorvane::analysis {
 
@@ -24,12 +25,8 @@ std::span<const T> items(const std::optional<std::vector<T>>& list) {
   return list ? std::span<const T>(*list) : std::span<const T>();
 }
 
-bool isEstadualTarget(std::string_view target) {
-  return target.starts_with("10.1.1.") || target.starts_with("10.1.19.");
-}
-
 bool isInternetTarget(std::string_view target, std::string_view publicEdge) {
-  return target == "8.8.8.8" || target == "1.1.1.1" || (!publicEdge.empty() && target == publicEdge);
+  return config::IsOneOf(config::kPublicResolvers, target) || (!publicEdge.empty() && target == publicEdge);
 }
 
 StatusIndicator gradeGateway(const report::PingResult& gateway) {
@@ -41,8 +38,8 @@ StatusIndicator gradeGateway(const report::PingResult& gateway) {
 enum class ServerClass { Estadual, Internet, System };
 
 ServerClass classify(std::string_view server) {
-  if (server == "10.1.1.2" || server == "10.1.1.100") return ServerClass::Estadual;
-  if (server == "8.8.8.8" || server == "1.1.1.1") return ServerClass::Internet;
+  if (config::IsOneOf(config::kStateResolvers, server)) return ServerClass::Estadual;
+  if (config::IsOneOf(config::kPublicResolvers, server)) return ServerClass::Internet;
   return ServerClass::System;
 }
 
@@ -101,7 +98,7 @@ void analyzeNetHealth(const report::NetworkHealth& net, const report::PublicSpee
   bool estadualSeen = false, estadualAnswered = false;
   for (const auto& ping : items(net.TargetPings)) {
     const StatusIndicator grade = gradePing(ping);
-    if (isEstadualTarget(ping.Target)) {
+    if (config::IsStateNetworkPingTarget(ping.Target)) {
       estadualSeen = true;
       estadualAnswered = estadualAnswered || grade != kBad;
       estadualLabel = getWorseStatus(estadualLabel, grade);

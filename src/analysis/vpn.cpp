@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "analysis/labels.hpp"
+#include "config/state_network.hpp"
 #include "platform/netaddr/netaddr.hpp"
 
 namespace quorvane::analysis {
@@ -80,9 +81,6 @@ bool containsAnyWord(std::string_view name, const std::array<std::string_view, N
 bool isDefaultDestination(std::string_view destination) {
   return destination.starts_with("0.0.0.0") || destination.starts_with("Default");
 }
-
-// A text prefix, not an address test: targets are written as the catalogue names them.
-bool isInternalTarget(std::string_view target) { return target.starts_with("10.") || target.starts_with("172.16"); }
 
 std::string_view trimSpace(std::string_view text) {
   constexpr std::string_view kSpace = " \t\n\v\f\r";
@@ -166,7 +164,7 @@ void scoreSplitRoutes(const VPNEvidence& evidence, const Private& ranges, Score&
 void scoreShortInternalPath(const VPNEvidence& evidence, Score& score) {
   if (evidence.Traceroutes == nullptr) return;
   for (const auto& [target, hops] : *evidence.Traceroutes) {
-    if (!isInternalTarget(target) || hops.empty() || hops.size() > kMaxShortPathHops) continue;
+    if (!config::IsInternalTarget(target) || hops.empty() || hops.size() > kMaxShortPathHops) continue;
     if (hops.back().Success && hops.back().Address == target) {
       score.add(fmt::format("Acesso direto à rede interna: {} em {} saltos", target, hops.size()),
                 kShortInternalPathPoints);
@@ -178,7 +176,8 @@ void scoreShortInternalPath(const VPNEvidence& evidence, Score& score) {
 void scoreSlowInternalTarget(const VPNEvidence& evidence, Score& score) {
   for (const auto& ping : evidence.TargetPings) {
     const auto latencyMs = std::chrono::duration_cast<std::chrono::milliseconds>(ping.AvgLatency).count();
-    if (isInternalTarget(ping.Target) && ping.PacketLossPercent < kFullLoss && latencyMs > kSlowInternalLatencyMs) {
+    if (config::IsInternalTarget(ping.Target) && ping.PacketLossPercent < kFullLoss &&
+        latencyMs > kSlowInternalLatencyMs) {
       score.add(fmt::format("Latência alta para rede interna ({}: {}ms) sugere encapsulamento", ping.Target, latencyMs),
                 kSlowInternalTargetPoints);
       return;

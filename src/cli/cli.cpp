@@ -1,7 +1,6 @@
 #include "cli/cli.hpp"
 
 #include <cstdio>
-#include <cstdlib>
 #include <latch>
 #include <thread>
 
@@ -12,6 +11,7 @@
 #include "cli/options.hpp"
 #include "cli/output.hpp"
 #include "cli/progress_display.hpp"
+#include "cli/run_inputs.hpp"
 #include "cli/selection.hpp"
 #include "cli/session.hpp"
 #include "cli/update.hpp"
@@ -29,25 +29,13 @@ namespace {
 
 // The update check and apply go to QUORVANE_SERVER_URL when it is set and not empty.
 std::string chooseUpdateServerURL(const config::Settings& settings) {
-  const char* fromEnv = std::getenv("QUORVANE_SERVER_URL");
-  if (fromEnv != nullptr && *fromEnv != '\0') {
-    writeOut(fmt::format("INFO: Usando URL da variável de ambiente QUORVANE_SERVER_URL: {}\n", fromEnv));
-    return fromEnv;
+  if (!settings.UpdateServerURL.empty()) {
+    writeOut(
+        fmt::format("INFO: Usando URL da variável de ambiente QUORVANE_SERVER_URL: {}\n", settings.UpdateServerURL));
+    return settings.UpdateServerURL;
   }
   writeOut(fmt::format("INFO: Usando URL padrão: {}\n", settings.ServerAPIURL));
   return settings.ServerAPIURL;
-}
-
-diagnostics::SuiteConfig makeSuiteConfig(const config::Settings& settings, std::string sessionID) {
-  return diagnostics::SuiteConfig{
-      .SessionID = std::move(sessionID),
-      .Source = report::NewSource("cli", settings.ClientVersion),
-      .PublicURL = settings.PublicURL,
-      .EstadualURL = settings.EstadualURL,
-      .Endpoints = settings.AppHealthEndpoints,
-      .NetHealth = settings.NetHealthConfig,
-      .DeepHealth = settings.DeepHealth,
-  };
 }
 
 // The suite, with the progress display on a task of its own; returns once the last
@@ -81,7 +69,7 @@ int runDiagnosis(const config::Settings& settings, const Options& options, const
     writeOut("INFO: Modo de execução seletiva ativado. O envio do relatório foi desativado automaticamente.\n");
   }
   const bool uploadOff = options.DisableUpload || !steps.empty();
-  if (checkAndApplyUpdate(updateServerURL, options.ForceUpdate)) return 0;
+  if (checkAndApplyUpdate(updateServerURL, settings.ClientVersion, options.ForceUpdate)) return 0;
 
   SessionID session = generateSessionID();
   if (session.Err) {
@@ -91,7 +79,7 @@ int runDiagnosis(const config::Settings& settings, const Options& options, const
   writeOut(fmt::format("INFO: ID da Sessão de Teste: {}\n{}\n", session.Value, std::string(50, '-')));
 
   const diagnostics::RunResult run = runWithProgress(steps, makeSuiteConfig(settings, session.Value));
-  report::AnalyzedReport analyzed = analysis::Analyze(run.Snapshots, run.Report);
+  report::AnalyzedReport analyzed = analysis::Analyze(makeAnalysisSettings(settings), run.Snapshots, run.Report);
 
   if (auto [path, err] = report::Save(analyzed); err) {
     common::Logf("WARN: Falha ao guardar o relatório: %s", err.Message());

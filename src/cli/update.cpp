@@ -20,9 +20,9 @@ bool applyUpdate(const std::string& updateServerURL) {
 
 }  // namespace
 
-bool checkAndApplyUpdate(const std::string& updateServerURL, bool forceUpdate) {
+bool checkAndApplyUpdate(const std::string& updateServerURL, const std::string& clientVersion, bool forceUpdate) {
   writeOut("INFO: Verificando atualizações...\n");
-  const selfupdater::UpdateCheck check = selfupdater::CheckForUpdate(updateServerURL);
+  const selfupdater::UpdateCheck check = selfupdater::CheckForUpdate(updateServerURL, clientVersion);
   if (check.Err) {
     common::Logf("AVISO: Falha ao verificar atualização: %s", check.Err.Message());
     return false;

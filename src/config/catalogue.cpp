@@ -1,5 +1,7 @@
 #include "config/catalogue.hpp"
 
+#include "config/state_network.hpp"
+
 namespace quorvane::config {
 
 namespace {
@@ -13,13 +15,16 @@ constexpr const char* kActuatorHealthyBody = "{\"status\":\"UP\",\"groups\":[\"l
 
 }  // namespace
 
-nethealth::NetworkHealthConfig networkCatalogue(const Installation& installation) {
+NetworkCatalogue networkCatalogue(const Installation& installation) {
   const std::string& edge = installation.PublicEdgeAddress;
-  nethealth::NetworkHealthConfig net;
-  net.PingTargets = {"10.1.1.1", "10.1.1.2", "10.1.1.40", "10.1.19.157", edge, "8.8.8.8"};
-  net.TracerouteTargets = {"10.1.1.2", "10.1.1.40", "10.1.19.157", edge, "8.8.8.8"};
-  net.PublicDNSServers = {"8.8.8.8", "1.1.1.1"};
-  net.InternalDNSServers = {"10.1.1.2", "10.1.1.100"};
+  const std::string internetTarget(kPublicResolvers.front());
+  NetworkCatalogue net;
+  net.PingTargets.assign(kStatePingTargets.begin(), kStatePingTargets.end());
+  net.PingTargets.insert(net.PingTargets.end(), {edge, internetTarget});
+  net.TracerouteTargets.assign(kStateTracerouteTargets.begin(), kStateTracerouteTargets.end());
+  net.TracerouteTargets.insert(net.TracerouteTargets.end(), {edge, internetTarget});
+  net.PublicDNSServers.assign(kPublicResolvers.begin(), kPublicResolvers.end());
+  net.InternalDNSServers.assign(kStateResolvers.begin(), kStateResolvers.end());
   net.PublicDomains = installation.PublicDomains;
   net.InternalDomains = installation.InternalDomains;
   net.PingCount = 100;
@@ -27,16 +32,16 @@ nethealth::NetworkHealthConfig networkCatalogue(const Installation& installation
   return net;
 }
 
-deephealth::DeepHealthConfig deepCatalogue(const Installation& installation, const std::string& serverAPIURL) {
-  deephealth::DeepHealthConfig deep;
-  deep.Endpoints.push_back({serverAPIURL + "/healthz", kAliveBody, {}});
+DeepCatalogue deepCatalogue(const Installation& installation, const std::string& serverAPIURL) {
+  DeepCatalogue deep;
+  deep.Endpoints.push_back({serverAPIURL + "/healthz", kAliveBody});
   if (installation.QuickCheckEndpoints.size() > kDigitalGovernmentPageEntry) {
     deep.Endpoints.push_back(
-        {installation.QuickCheckEndpoints[kDigitalGovernmentPageEntry].URL, kPasswordRecoveryText, {}});
+        {installation.QuickCheckEndpoints[kDigitalGovernmentPageEntry].URL, kPasswordRecoveryText});
   }
   for (const auto& service : installation.ElectronicProcessServices) {
     deep.Endpoints.push_back(
-        {"https://" + service.Host + "/" + service.Service + "/actuator/health", kActuatorHealthyBody, {}});
+        {"https://" + service.Host + "/" + service.Service + "/actuator/health", kActuatorHealthyBody});
   }
   deep.HitCount = 30;
   deep.NumWorkers = 6;

@@ -9,9 +9,9 @@
 namespace quorvane::config {
 
 // The fixed parts of the built-in catalogue, completed with the installation's values.
-nethealth::NetworkHealthConfig networkCatalogue(const Installation& installation);
+NetworkCatalogue networkCatalogue(const Installation& installation);
 // The deep inspection; its first endpoint is the central server's health check at serverAPIURL.
-deephealth::DeepHealthConfig deepCatalogue(const Installation& installation, const std::string& serverAPIURL);
+DeepCatalogue deepCatalogue(const Installation& installation, const std::string& serverAPIURL);
 std::vector<std::string> vpnPools();
 ThresholdTable thresholdTable();
 

@@ -76,6 +76,7 @@ Settings Load(const EnvLookup& env) {
   s.EstadualURL = getEnvOrDefault(env, "QUORVANE_ESTADUAL_URL", installation.EstadualSpeedtestURL);
   s.StatusPageAPIURL = getEnvOrDefault(env, "STATUS_PAGE_API_URL", installation.StatusPageURL);
   s.APIKey = getEnvOrDefault(env, "QUORVANE_API_KEY", "");
+  s.UpdateServerURL = getEnvOrDefault(env, "QUORVANE_SERVER_URL", "");
   s.VelocimetroPingDuration = getEnvOrDefaultDuration(env, "QUORVANE_VELOCIMETRO_PING_DUR", kDefaultPingDuration);
   s.VelocimetroDownloadDuration = getEnvOrDefaultDuration(env, "QUORVANE_VELOCIMETRO_DL_DUR", kDefaultDownloadDuration);
   s.VelocimetroUploadDuration = getEnvOrDefaultDuration(env, "QUORVANE_VELOCIMETRO_UL_DUR", kDefaultUploadDuration);

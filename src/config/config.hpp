@@ -2,17 +2,46 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "apphealth/apphealth.hpp"
-#include "deephealth/deephealth.hpp"
-#include "nethealth/nethealth.hpp"
-
 namespace quorvane::config {
+
+// What step 2 tests.
+struct NetworkCatalogue {
+  std::vector<std::string> PingTargets;
+  std::vector<std::string> TracerouteTargets;
+  std::vector<std::string> PublicDNSServers;
+  std::vector<std::string> InternalDNSServers;
+  std::vector<std::string> PublicDomains;
+  std::vector<std::string> InternalDomains;
+  std::int64_t PingCount = 0;
+  std::int64_t PreTestPingCount = 0;
+};
+
+// One web service of the quick check (step 3).
+struct QuickCheckEntry {
+  std::string URL;
+  // The catalogue's host that must not resolve: a working check reports it down.
+  bool SanityCheck = false;
+};
+
+// One service of the deep inspection (step 7).
+struct DeepCheckEntry {
+  std::string URL;
+  std::string ExpectedString;  // empty: no body check
+};
+
+struct DeepCatalogue {
+  std::vector<DeepCheckEntry> Endpoints;
+  std::int64_t HitCount = 0;
+  std::int64_t NumWorkers = 0;
+  std::int64_t InterHitDelayMs = 0;
+};
 
 // The limits of one measurement: at or beyond Warn it is "Atenção", at or beyond Bad "Ruim"
 // (below them for throughputs, where higher is better).
@@ -52,9 +81,12 @@ struct Settings {
   std::chrono::nanoseconds VelocimetroDownloadDuration{0};
   std::chrono::nanoseconds VelocimetroUploadDuration{0};
 
-  nethealth::NetworkHealthConfig NetHealthConfig;
-  std::vector<apphealth::EndpointConfig> AppHealthEndpoints;
-  deephealth::DeepHealthConfig DeepHealth;
+  // Where the update check and download go instead of ServerAPIURL; empty: not set.
+  std::string UpdateServerURL;
+
+  NetworkCatalogue NetHealthConfig;
+  std::vector<QuickCheckEntry> AppHealthEndpoints;
+  DeepCatalogue DeepHealth;
   std::vector<std::string> PublicIPPools;
   std::vector<std::string> VPNPools;
   ThresholdTable Thresholds{};
@@ -84,7 +116,8 @@ std::chrono::nanoseconds getEnvOrDefaultDuration(const EnvLookup& env, const std
 // Builds the settings from an environment and the installation values built into the client.
 Settings Load(const EnvLookup& env);
 
-// The process-wide settings, loaded from the real environment on first use.
+// The process-wide settings, loaded from the real environment on first use. Only the client's
+// entry reads them; every module below it receives what it needs as parameters.
 const Settings& Get();
 
 }  // namespace quorvane::config

@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "apphealth/apphealth.hpp"
 #include "common/error.hpp"
+#include "config/config.hpp"
 
 namespace quorvane::config {
 
@@ -26,7 +26,7 @@ struct Installation {
   std::string InternalSystemsDomain;
   std::vector<std::string> PublicDomains;
   std::vector<std::string> InternalDomains;
-  std::vector<apphealth::EndpointConfig> QuickCheckEndpoints;
+  std::vector<QuickCheckEntry> QuickCheckEndpoints;
   std::vector<ServiceHost> ElectronicProcessServices;
 };
 

@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "config/config.hpp"
 #include "diagnostics/runner.hpp"
 #include "diagnostics/speedtest_driver.hpp"
 #include "preflight/preflight.hpp"
@@ -15,15 +14,18 @@ constexpr std::chrono::seconds kStatusPageTimeout{5};
 
 }  // namespace
 
-Collectors DefaultCollectors(const std::string& statusPageURL) {
+Collectors DefaultCollectors(const SuiteConfig& config) {
   auto statusPage =
-      std::make_shared<statuspage::Collector>(statuspage::NewCollector(statusPageURL, kStatusPageTimeout));
+      std::make_shared<statuspage::Collector>(statuspage::NewCollector(config.StatusPageURL, kStatusPageTimeout));
   return Collectors{
       .CheckTools = preflight::Check,
       .GetMetrics = sysmetrics::GetMetrics,
       .RunNetHealth = [](const nethealth::NetworkHealthConfig& c) { return nethealth::Run(c); },
       .CheckEndpoints = apphealth::CheckEndpoints,
-      .RunVelocimetroSuite = runVelocimetroSuite,
+      .RunVelocimetroSuite =
+          [timing = config.SpeedTest](const std::string& url, const std::string& sessionID, const std::string& apiKey) {
+            return runVelocimetroSuite(url, sessionID, apiKey, timing);
+          },
       .QuickCheckVelocimetro = [](const std::string& url) { return quickCheckVelocimetro(url); },
       .RunPublicSpeedtest = [] { return publicspeedtest::Run(); },
       .RunDeepHealth = deephealth::Run,
@@ -33,8 +35,7 @@ Collectors DefaultCollectors(const std::string& statusPageURL) {
 
 RunResult Run(const std::vector<std::int64_t>& selection, common::Channel<Progress>& progress,
               const SuiteConfig& config) {
-  const config::Settings& settings = config::Get();
-  return runSuite(selection, progress, config, DefaultCollectors(settings.StatusPageAPIURL), settings.APIKey);
+  return runSuite(selection, progress, config, DefaultCollectors(config));
 }
 
 }  // namespace quorvane::diagnostics

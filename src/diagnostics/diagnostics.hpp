@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -23,12 +24,25 @@ struct Progress {
   std::int64_t DurationMs = 0;
 };
 
+// The limits of one speed step (4 or 5): the phase lengths come from the settings, the
+// pre-test and notice limits are the production values unless a test shortens them.
+struct SpeedStepTiming {
+  std::chrono::nanoseconds PreTestTimeout{std::chrono::seconds(30)};
+  std::chrono::nanoseconds NoticeTimeout{std::chrono::seconds(10)};
+  std::chrono::nanoseconds PingDuration{0};
+  std::chrono::nanoseconds DownloadDuration{0};
+  std::chrono::nanoseconds UploadDuration{0};
+};
+
 // Everything the client hands to the suite for one run.
 struct SuiteConfig {
   std::string SessionID;
   report::ReportSource Source;
+  std::string APIKey;
+  std::string StatusPageURL;
   std::string PublicURL;
   std::string EstadualURL;
+  SpeedStepTiming SpeedTest;
   std::vector<apphealth::EndpointConfig> Endpoints;
   nethealth::NetworkHealthConfig NetHealth;
   deephealth::DeepHealthConfig DeepHealth;

@@ -30,8 +30,7 @@ struct StepActions {
 
 class Suite {
  public:
-  Suite(const SuiteConfig& config, const Collectors& collectors, const std::string& apiKey)
-      : config_(config), collectors_(collectors), apiKey_(apiKey) {}
+  Suite(const SuiteConfig& config, const Collectors& collectors) : config_(config), collectors_(collectors) {}
 
   StepActions actionsFor(int step) {
     switch (step) {
@@ -70,7 +69,8 @@ class Suite {
       case 4:
         return {false,
                 [this](report::FullReport& r) {
-                  auto [result, err] = collectors_.RunVelocimetroSuite(config_.PublicURL, config_.SessionID, apiKey_);
+                  auto [result, err] =
+                      collectors_.RunVelocimetroSuite(config_.PublicURL, config_.SessionID, config_.APIKey);
                   r.PublicVelocimetroResult = std::move(result);
                   return err;
                 },
@@ -124,14 +124,13 @@ class Suite {
       r.EstadualVelocimetroResult.Error = kEstadualUnreachable;
       return {};
     }
-    auto [result, err] = collectors_.RunVelocimetroSuite(config_.EstadualURL, config_.SessionID, apiKey_);
+    auto [result, err] = collectors_.RunVelocimetroSuite(config_.EstadualURL, config_.SessionID, config_.APIKey);
     r.EstadualVelocimetroResult = std::move(result);
     return err;
   }
 
   const SuiteConfig& config_;
   const Collectors& collectors_;
-  const std::string& apiKey_;
   bool estadualReachable_ = false;
 };
 
@@ -157,7 +156,7 @@ std::string calculateExecutionScore(const std::vector<report::ExecutionStep>& st
 }
 
 RunResult runSuite(const std::vector<std::int64_t>& selection, common::Channel<Progress>& progress,
-                   const SuiteConfig& config, const Collectors& collectors, const std::string& apiKey) {
+                   const SuiteConfig& config, const Collectors& collectors) {
   const Clock::time_point runStart = Clock::now();
   RunResult out;
   report::FullReport& report = out.Report;
@@ -168,7 +167,7 @@ RunResult runSuite(const std::vector<std::int64_t>& selection, common::Channel<P
   out.Snapshots.push_back(collectors.CaptureStatus("start"));
 
   const std::set<std::int64_t> selected(selection.begin(), selection.end());
-  Suite suite(config, collectors, apiKey);
+  Suite suite(config, collectors);
   for (const StepInfo& step : kSteps) {
     const std::string id(step.ID);
     const std::string title(step.Title);

@@ -36,11 +36,11 @@ struct Collectors {
   std::function<report::Snapshot(std::string_view stepID)> CaptureStatus;
 };
 
-// The real collectors, with the status page read from statusPageURL.
-Collectors DefaultCollectors(const std::string& statusPageURL);
+// The real collectors, with the status page and the speed-test limits of the run's configuration.
+Collectors DefaultCollectors(const SuiteConfig& config);
 
 RunResult runSuite(const std::vector<std::int64_t>& selection, common::Channel<Progress>& progress,
-                   const SuiteConfig& config, const Collectors& collectors, const std::string& apiKey);
+                   const SuiteConfig& config, const Collectors& collectors);
 
 // Appends one step to the execution log (and logs a failed one).
 void recordExecutionStep(report::FullReport& report, std::string_view stepID, bool attempted, const common::Error& err);

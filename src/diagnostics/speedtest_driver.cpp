@@ -4,7 +4,6 @@
 
 #include "apphealth/apphealth.hpp"
 #include "common/log.hpp"
-#include "config/config.hpp"
 #include "platform/http/http.hpp"
 
 namespace quorvane::diagnostics {
@@ -25,22 +24,8 @@ common::Error sendNotice(const http::Client& client, const std::string& baseURL,
 
 }  // namespace
 
-SpeedStepTiming SpeedStepTiming::FromSettings() {
-  const config::Settings& settings = config::Get();
-  SpeedStepTiming timing;
-  timing.PingDuration = settings.VelocimetroPingDuration;
-  timing.DownloadDuration = settings.VelocimetroDownloadDuration;
-  timing.UploadDuration = settings.VelocimetroUploadDuration;
-  return timing;
-}
-
-VelocimetroOutcome runVelocimetroSuite(const std::string& url, const std::string& sessionID,
-                                       const std::string& apiKey) {
-  return runVelocimetroSuiteTimed(url, sessionID, apiKey, SpeedStepTiming::FromSettings());
-}
-
-VelocimetroOutcome runVelocimetroSuiteTimed(const std::string& url, const std::string& sessionID,
-                                            const std::string& apiKey, const SpeedStepTiming& timing) {
+VelocimetroOutcome runVelocimetroSuite(const std::string& url, const std::string& sessionID, const std::string& apiKey,
+                                       const SpeedStepTiming& timing) {
   VelocimetroOutcome outcome;
   report::VelocimetroResult& result = outcome.Result;
 
@@ -60,7 +45,7 @@ VelocimetroOutcome runVelocimetroSuiteTimed(const std::string& url, const std::s
     return outcome;
   }
 
-  SpeedTestOutcome speed = runSpeedTestTimed(baseURL, sessionID, apiKey, timing);
+  SpeedTestOutcome speed = runSpeedTest(baseURL, sessionID, apiKey, timing);
   result.Speed = speed.Speed;
   if (speed.Err) {
     result.Error = speed.Err.Message();
@@ -70,12 +55,8 @@ VelocimetroOutcome runVelocimetroSuiteTimed(const std::string& url, const std::s
   return outcome;
 }
 
-SpeedTestOutcome runSpeedTest(const std::string& baseURL, const std::string& sessionID, const std::string& apiKey) {
-  return runSpeedTestTimed(baseURL, sessionID, apiKey, SpeedStepTiming::FromSettings());
-}
-
-SpeedTestOutcome runSpeedTestTimed(const std::string& baseURL, const std::string& sessionID, const std::string& apiKey,
-                                   const SpeedStepTiming& timing) {
+SpeedTestOutcome runSpeedTest(const std::string& baseURL, const std::string& sessionID, const std::string& apiKey,
+                              const SpeedStepTiming& timing) {
   const http::Client notices({.Timeout = timing.NoticeTimeout});
   // Even a start notice that cannot be built leaves the measurement to run.
   sendNotice(notices, baseURL, "start", sessionID, apiKey);

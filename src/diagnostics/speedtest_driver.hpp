@@ -12,33 +12,19 @@ namespace quorvane::diagnostics {
 
 inline constexpr std::chrono::seconds kStateServerCheckTimeout{3};
 
-// The limits of one speed step: production values, or shorter ones in tests.
-struct SpeedStepTiming {
-  std::chrono::nanoseconds PreTestTimeout{std::chrono::seconds(30)};
-  std::chrono::nanoseconds NoticeTimeout{std::chrono::seconds(10)};
-  std::chrono::nanoseconds PingDuration{0};
-  std::chrono::nanoseconds DownloadDuration{0};
-  std::chrono::nanoseconds UploadDuration{0};
-
-  // The phase lengths from the settings.
-  static SpeedStepTiming FromSettings();
-};
-
 struct SpeedTestOutcome {
   velocimetro::Result Speed;
   common::Error Err;
 };
 
 // Pre-test trace of url, then the measurement against its scheme and host.
-VelocimetroOutcome runVelocimetroSuite(const std::string& url, const std::string& sessionID, const std::string& apiKey);
-VelocimetroOutcome runVelocimetroSuiteTimed(const std::string& url, const std::string& sessionID,
-                                            const std::string& apiKey, const SpeedStepTiming& timing);
+VelocimetroOutcome runVelocimetroSuite(const std::string& url, const std::string& sessionID, const std::string& apiKey,
+                                       const SpeedStepTiming& timing);
 
 // The measurement between the server's "start" and "end" notices. Only an end notice that cannot
 // be built is an error; the notices' own failures are not.
-SpeedTestOutcome runSpeedTest(const std::string& baseURL, const std::string& sessionID, const std::string& apiKey);
-SpeedTestOutcome runSpeedTestTimed(const std::string& baseURL, const std::string& sessionID, const std::string& apiKey,
-                                   const SpeedStepTiming& timing);
+SpeedTestOutcome runSpeedTest(const std::string& baseURL, const std::string& sessionID, const std::string& apiKey,
+                              const SpeedStepTiming& timing);
 
 // Whether the server at url answers at all (any status counts): a HEAD, then a GET when
 // the HEAD fails, each within its own limit.

@@ -9,6 +9,7 @@
 
 #include "common/channel.hpp"
 #include "common/log.hpp"
+#include "config/state_network.hpp"
 #include "platform/exec/exec.hpp"
 
 namespace quorvane::nethealth {
@@ -173,7 +174,7 @@ void traceTargets(report::NetworkHealth& health, common::Error& gathered, const 
 
 }  // namespace
 
-bool isInternalIP(std::string_view target) { return target.starts_with("10."); }
+bool isInternalIP(std::string_view target) { return config::IsPreTestTarget(target); }
 
 std::vector<std::string> getInternalIPs(const std::vector<std::string>& targets) {
   std::vector<std::string> internal;

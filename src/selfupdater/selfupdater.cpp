@@ -1,13 +1,12 @@
 #include "selfupdater/selfupdater.hpp"
 
-#include "config/config.hpp"
 #include "platform/selfreplace/selfreplace.hpp"
 #include "selfupdater/updater.hpp"
 
 namespace quorvane::selfupdater {
 
-UpdateCheck CheckForUpdate(const std::string& baseURL) {
-  return checkForUpdate(baseURL, config::Get().ClientVersion, kVersionCheckTimeout);
+UpdateCheck CheckForUpdate(const std::string& baseURL, const std::string& currentVersion) {
+  return checkForUpdate(baseURL, currentVersion, kVersionCheckTimeout);
 }
 
 common::Error ApplyUpdate(const std::string& baseURL, const std::string& kind) {

@@ -15,9 +15,9 @@ struct UpdateCheck {
   common::Error Err;       // on failure both flags are false
 };
 
-// Asks the update server at baseURL (GET <baseURL>/version, 10 s) how this client's
-// build-time version compares with the latest and the minimum. A "dev" build asks nothing.
-UpdateCheck CheckForUpdate(const std::string& baseURL);
+// Asks the update server at baseURL (GET <baseURL>/version, 10 s) how this client's version
+// compares with the latest and the minimum. A "dev" build asks nothing.
+UpdateCheck CheckForUpdate(const std::string& baseURL, const std::string& currentVersion);
 
 // Downloads the executable of this client kind ("cli") and its SHA-256 digest from the
 // update server, checks the digest and puts the executable in place of the running

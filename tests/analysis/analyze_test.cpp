@@ -42,7 +42,7 @@ constexpr const char* kSkipped = "Etapa ignorada pelo usuário";
 TEST(Analyze, UserOnAVPN) {
   const report::AnalyzedReport input = readFixture("report_over_vpn.json");
   const std::vector<report::Snapshot> snapshots = *input.StatusPage;
-  const report::AnalyzedReport out = analyzeWith(testSettings(), snapshots, input.Report);
+  const report::AnalyzedReport out = Analyze(testSettings(), snapshots, input.Report);
   const report::AnalysisResults& a = out.Analysis;
 
   EXPECT_TRUE(a.VPNAnalysis.IsDetected);
@@ -121,7 +121,7 @@ TEST(Analyze, WithoutTheVPNTheSameStateMeasurementWarns) {
   net.InterfaceInfo->pop_back();  // no tun0
   net.RoutingTable->pop_back();
   input.Report.EstadualVelocimetroResult.Speed.Metadata.DetectedIP = "10.1.5.20";
-  const report::AnalysisResults a = analyzeWith(testSettings(), {}, input.Report).Analysis;
+  const report::AnalysisResults a = Analyze(testSettings(), {}, input.Report).Analysis;
 
   EXPECT_FALSE(a.VPNAnalysis.IsDetected);
   EXPECT_EQ(a.VPNAnalysis.Likelihood, 0);  // the slow internal target alone is discarded
@@ -146,7 +146,7 @@ report::FullReport nothingMeasured() {
 }
 
 TEST(Analyze, NothingMeasured) {
-  const report::AnalysisResults a = analyzeWith(testSettings(), {}, nothingMeasured()).Analysis;
+  const report::AnalysisResults a = Analyze(testSettings(), {}, nothingMeasured()).Analysis;
   for (const auto* label : {&a.CPUStatus, &a.MemoryStatus, &a.DiskUsageStatus, &a.DiskReadLatencyStatus,
                             &a.DiskWriteLatencyStatus, &a.InternetPingStatus, &a.OverallStatus}) {
     EXPECT_EQ(*label, kGood);
@@ -168,7 +168,7 @@ TEST(Analyze, NothingMeasured) {
 }
 
 TEST(Analyze, DocumentForm) {
-  const std::string text = encoded(analyzeWith(testSettings(), {}, nothingMeasured()));
+  const std::string text = encoded(Analyze(testSettings(), {}, nothingMeasured()));
   const auto document = nlohmann::json::parse(text);
   const auto& analysis = document.at("analysis");
   EXPECT_FALSE(analysis.contains("estadual_divergency_status"));
@@ -184,29 +184,8 @@ TEST(Analyze, DocumentForm) {
 
   report::FullReport diverging = nothingMeasured();
   diverging.NetHealth.EstadualDivergency = true;
-  const auto divergingDocument = nlohmann::json::parse(encoded(analyzeWith(testSettings(), {}, diverging)));
+  const auto divergingDocument = nlohmann::json::parse(encoded(Analyze(testSettings(), {}, diverging)));
   EXPECT_EQ(divergingDocument.at("analysis").at("estadual_divergency_status"), std::string(kDivergence));
-}
-
-// Analyze itself grades against the built-in catalogue: its sanity-check entry is not counted.
-TEST(Analyze, ReadsTheCatalogue) {
-  const auto& endpoints = config::Get().AppHealthEndpoints;
-  const auto sanity = std::find_if(endpoints.begin(), endpoints.end(), [](const auto& e) { return e.SanityCheck; });
-  ASSERT_NE(sanity, endpoints.end());
-
-  report::FullReport full = nothingMeasured();
-  report::EndpointResult failing;
-  failing.URL = sanity->URL;
-  failing.Status = "DOWN";
-  failing.Error = "lookup falhou";
-  report::EndpointResult healthy;
-  healthy.URL = "https://servico.example";
-  healthy.Status = "200 OK";
-  full.AppHealth = {{failing, healthy}};
-  EXPECT_EQ(Analyze({}, full).Analysis.OverallStatus, kGood);
-
-  full.AppHealth->front().URL += "/";
-  EXPECT_EQ(Analyze({}, full).Analysis.OverallStatus, kBad);
 }
 
 }  // namespace

@@ -16,8 +16,10 @@ inline constexpr const char* kSanityURL = "https://dominio-inexistente.quorvane.
 // The built-in thresholds and VPN pools with installation values fixed here, so that
 // the cases do not depend on the installation file the client was built with.
 inline AnalysisSettings testSettings() {
-  AnalysisSettings settings =
-      settingsFrom(config::Load([](const std::string&) { return std::optional<std::string>(); }));
+  const config::Settings defaults = config::Load([](const std::string&) { return std::optional<std::string>(); });
+  AnalysisSettings settings;
+  settings.Thresholds = defaults.Thresholds;
+  settings.VPNPools = defaults.VPNPools;
   settings.PublicIPPools = {kStateBlock};
   settings.PublicEdgeAddress = kEdgeAddress;
   settings.InternalSystemsDomain = kInternalDomain;

@@ -166,7 +166,6 @@ TEST(Catalogue, DeepInspectionEndpoints) {
   EXPECT_EQ(deep.NumWorkers, 6);
   EXPECT_EQ(deep.InterHitDelayMs, 1500);
   ASSERT_EQ(deep.Endpoints.size(), 9u);
-  for (const auto& endpoint : deep.Endpoints) EXPECT_EQ(endpoint.Timeout.count(), 0) << endpoint.URL;
 
   EXPECT_EQ(deep.Endpoints[0].URL, s.ServerAPIURL + "/healthz");
   EXPECT_EQ(deep.Endpoints[0].ExpectedString, "{\"status\":\"alive\"}");

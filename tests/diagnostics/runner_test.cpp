@@ -103,6 +103,7 @@ struct Outcome {
 Outcome runOn(FakeWorld& world, const std::vector<std::int64_t>& selection) {
   SuiteConfig config;
   config.SessionID = "abc123";
+  config.APIKey = "chave";
   config.PublicURL = "https://publico.example";
   config.EstadualURL = "https://estadual.example";
   config.Endpoints = {{"https://a.example", true}, {"https://b.example", false}};
@@ -113,7 +114,7 @@ Outcome runOn(FakeWorld& world, const std::vector<std::int64_t>& selection) {
     while (auto event = queue.Receive()) out.events.push_back(*event);
   });
   ::testing::internal::CaptureStderr();
-  out.result = runSuite(selection, queue, config, world.collectors(), "chave");
+  out.result = runSuite(selection, queue, config, world.collectors());
   out.log = ::testing::internal::GetCapturedStderr();
   receiver.join();
   return out;

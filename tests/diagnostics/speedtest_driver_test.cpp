@@ -38,8 +38,7 @@ TEST(RunVelocimetroSuite, TracesTheURLThenMeasuresItsBetweenNotices) {
     testing::SpeedServer server;
     server.NoticeStatus = noticeStatus;
     ::testing::internal::CaptureStderr();
-    const VelocimetroOutcome outcome =
-        runVelocimetroSuiteTimed(server.URL() + "/healthz", kSession, kKey, shortTiming());
+    const VelocimetroOutcome outcome = runVelocimetroSuite(server.URL() + "/healthz", kSession, kKey, shortTiming());
     const std::string log = ::testing::internal::GetCapturedStderr();
 
     EXPECT_FALSE(outcome.Err) << outcome.Err.Message();
@@ -96,7 +95,7 @@ TEST(RunVelocimetroSuite, FailedPreTestSkipsTheMeasurement) {
   for (const std::string& url : urls) {
     SCOPED_TRACE(url);
     ::testing::internal::CaptureStderr();
-    const VelocimetroOutcome outcome = runVelocimetroSuiteTimed(url, kSession, kKey, timing);
+    const VelocimetroOutcome outcome = runVelocimetroSuite(url, kSession, kKey, timing);
     const std::string log = ::testing::internal::GetCapturedStderr();
 
     ASSERT_TRUE(outcome.Err);
@@ -124,7 +123,7 @@ TEST(RunSpeedTest, OnlyAnUnbuildableEndNoticeIsAnError) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.baseURL);
     ::testing::internal::CaptureStderr();
-    const SpeedTestOutcome outcome = runSpeedTestTimed(c.baseURL, kSession, kKey, shortTiming());
+    const SpeedTestOutcome outcome = runSpeedTest(c.baseURL, kSession, kKey, shortTiming());
     ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(static_cast<bool>(outcome.Err), c.wantErr) << outcome.Err.Message();
     if (c.wantErr) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cli/run_inputs.hpp"
 #include "config/config.hpp"
 #include "nethealth/run_fakes.hpp"
 
@@ -117,7 +118,7 @@ TEST(StateNetworkPreTest, AnUnreachableStateNetworkIsLeftOut) {
 
 TEST(StateNetworkPreTest, DefaultCatalogueWithTheStateNetworkUnreachable) {
   const config::Settings settings = config::Load([](const std::string&) { return std::nullopt; });
-  const NetworkHealthConfig& config = settings.NetHealthConfig;
+  const NetworkHealthConfig config = cli::makeSuiteConfig(settings, "").NetHealth;
   ASSERT_EQ(config.PublicDomains.size(), 3u);
   ASSERT_EQ(config.InternalDomains.size(), 1u);
   const std::string edge = settings.PublicEdgeAddress;

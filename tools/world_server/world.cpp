@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "config/state_network.hpp"
+
 namespace quorvane::world {
 namespace {
 
@@ -89,10 +91,14 @@ std::pair<World, common::Error> BuildWorld(const config::Installation& installat
   for (const auto& name : kOoklaTestHosts) table.add(name, Role::OoklaTest);
 
   World world = std::move(table.world());
-  world.StateResolvers = {"10.1.1.2", "10.1.1.100"};
-  world.StateAddresses = {"10.1.1.1", "10.1.1.2", "10.1.1.40", "10.1.19.157", "10.1.1.100"};
-  world.PublicResolvers = {"8.8.8.8", "1.1.1.1"};
-  world.PublicAddresses = {installation.PublicEdgeAddress, "8.8.8.8", "1.1.1.1"};
+  world.StateResolvers.assign(config::kStateResolvers.begin(), config::kStateResolvers.end());
+  world.StateAddresses.assign(config::kStatePingTargets.begin(), config::kStatePingTargets.end());
+  for (const std::string& resolver : world.StateResolvers) {
+    if (!config::IsOneOf(config::kStatePingTargets, resolver)) world.StateAddresses.push_back(resolver);
+  }
+  world.PublicResolvers.assign(config::kPublicResolvers.begin(), config::kPublicResolvers.end());
+  world.PublicAddresses = {installation.PublicEdgeAddress};
+  world.PublicAddresses.insert(world.PublicAddresses.end(), world.PublicResolvers.begin(), world.PublicResolvers.end());
   world.StatusPath = PathOf(installation.StatusPageURL);
   world.LoginPagePath = PathOf(installation.QuickCheckEndpoints[8].URL);
   world.OoklaTestServers = kOoklaTestHosts;

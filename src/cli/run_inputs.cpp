@@ -1,0 +1,77 @@
+#include "cli/run_inputs.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "report/storage.hpp"
+
+namespace quorvane::cli {
+namespace {
+
+nethealth::NetworkHealthConfig networkInput(const config::NetworkCatalogue& catalogue) {
+  return {
+      .PingTargets = catalogue.PingTargets,
+      .TracerouteTargets = catalogue.TracerouteTargets,
+      .PublicDNSServers = catalogue.PublicDNSServers,
+      .InternalDNSServers = catalogue.InternalDNSServers,
+      .PublicDomains = catalogue.PublicDomains,
+      .InternalDomains = catalogue.InternalDomains,
+      .PingCount = catalogue.PingCount,
+      .PreTestPingCount = catalogue.PreTestPingCount,
+  };
+}
+
+std::vector<apphealth::EndpointConfig> quickCheckInput(const std::vector<config::QuickCheckEntry>& entries) {
+  std::vector<apphealth::EndpointConfig> endpoints;
+  for (const auto& entry : entries) endpoints.push_back({.URL = entry.URL, .SanityCheck = entry.SanityCheck});
+  return endpoints;
+}
+
+deephealth::DeepHealthConfig deepInspectionInput(const config::DeepCatalogue& catalogue) {
+  deephealth::DeepHealthConfig deep{
+      .Endpoints = {},
+      .HitCount = catalogue.HitCount,
+      .NumWorkers = catalogue.NumWorkers,
+      .InterHitDelayMs = catalogue.InterHitDelayMs,
+  };
+  for (const auto& entry : catalogue.Endpoints) {
+    deep.Endpoints.push_back({.URL = entry.URL, .ExpectedString = entry.ExpectedString});
+  }
+  return deep;
+}
+
+}  // namespace
+
+diagnostics::SuiteConfig makeSuiteConfig(const config::Settings& settings, std::string sessionID) {
+  return diagnostics::SuiteConfig{
+      .SessionID = std::move(sessionID),
+      .Source = report::NewSource("cli", settings.ClientVersion),
+      .APIKey = settings.APIKey,
+      .StatusPageURL = settings.StatusPageAPIURL,
+      .PublicURL = settings.PublicURL,
+      .EstadualURL = settings.EstadualURL,
+      .SpeedTest = {.PingDuration = settings.VelocimetroPingDuration,
+                    .DownloadDuration = settings.VelocimetroDownloadDuration,
+                    .UploadDuration = settings.VelocimetroUploadDuration},
+      .Endpoints = quickCheckInput(settings.AppHealthEndpoints),
+      .NetHealth = networkInput(settings.NetHealthConfig),
+      .DeepHealth = deepInspectionInput(settings.DeepHealth),
+  };
+}
+
+analysis::AnalysisSettings makeAnalysisSettings(const config::Settings& settings) {
+  analysis::AnalysisSettings analysis{
+      .Thresholds = settings.Thresholds,
+      .PublicIPPools = settings.PublicIPPools,
+      .VPNPools = settings.VPNPools,
+      .PublicEdgeAddress = settings.PublicEdgeAddress,
+      .InternalSystemsDomain = settings.InternalSystemsDomain,
+      .SanityCheckURL = "",
+  };
+  const auto& entries = settings.AppHealthEndpoints;
+  const auto sanity = std::find_if(entries.begin(), entries.end(), [](const auto& e) { return e.SanityCheck; });
+  if (sanity != entries.end()) analysis.SanityCheckURL = sanity->URL;
+  return analysis;
+}
+
+}  // namespace quorvane::cli
