@@ -6,7 +6,7 @@
 #include <fmt/printf.h>
 
 #include "cli/output.hpp"
-#include "diagnostics/steps.hpp"
+#include "report/steps.hpp"
 
 namespace quorvane::cli {
 namespace {
@@ -39,7 +39,7 @@ void runProgressDisplay(common::Channel<diagnostics::Progress>& queue, std::latc
   std::stop_source current;
   std::jthread spinner;
   while (std::optional<diagnostics::Progress> event = queue.Receive()) {
-    const std::string_view title = diagnostics::StepTitle(event->StepID);
+    const std::string_view title = report::StepTitle(event->StepID);
     if (event->Status == diagnostics::kStatusDone) {
       current.request_stop();
       std::this_thread::sleep_for(kStepEndPause);

@@ -7,7 +7,7 @@
 
 #include "common/log.hpp"
 #include "common/time.hpp"
-#include "diagnostics/steps.hpp"
+#include "report/steps.hpp"
 
 namespace quorvane::diagnostics {
 namespace {
@@ -32,16 +32,16 @@ class Suite {
  public:
   Suite(const SuiteConfig& config, const Collectors& collectors) : config_(config), collectors_(collectors) {}
 
-  StepActions actionsFor(int step) {
+  StepActions actionsFor(report::Step step) {
     switch (step) {
-      case 0:
+      case report::Step::Preflight:
         return {false,
                 [this](report::FullReport& r) {
                   r.Preflight = collectors_.CheckTools();
                   return common::Error();
                 },
                 [](report::FullReport& r) { r.Preflight = {}; }};
-      case 1:
+      case report::Step::SysMetrics:
         return {false,
                 [this](report::FullReport& r) {
                   auto [metrics, err] = collectors_.GetMetrics();
@@ -49,7 +49,7 @@ class Suite {
                   return err;
                 },
                 [](report::FullReport& r) { r.SysMetrics = {}; }};
-      case 2:
+      case report::Step::NetHealth:
         return {true,
                 [this](report::FullReport& r) {
                   auto [health, reachable, err] = collectors_.RunNetHealth(config_.NetHealth);
@@ -58,7 +58,7 @@ class Suite {
                   return err;
                 },
                 [](report::FullReport& r) { r.NetHealth = {}; }};
-      case 3:
+      case report::Step::AppHealth:
         return {true,
                 [this](report::FullReport& r) {
                   auto [results, err] = collectors_.CheckEndpoints(config_.Endpoints, kEndpointTimeout);
@@ -66,7 +66,7 @@ class Suite {
                   return err;
                 },
                 [](report::FullReport& r) { r.AppHealth.reset(); }};
-      case 4:
+      case report::Step::VelocimetroInternet:
         return {false,
                 [this](report::FullReport& r) {
                   auto [result, err] =
@@ -75,10 +75,10 @@ class Suite {
                   return err;
                 },
                 [](report::FullReport& r) { r.PublicVelocimetroResult = skippedVelocimetro(); }};
-      case 5:
+      case report::Step::VelocimetroEstadual:
         return {false, [this](report::FullReport& r) { return runEstadual(r); },
                 [](report::FullReport& r) { r.EstadualVelocimetroResult = skippedVelocimetro(); }};
-      case 6:
+      case report::Step::PublicSpeedtest:
         return {false,
                 [this](report::FullReport& r) {
                   auto [result, err] = collectors_.RunPublicSpeedtest();
@@ -164,19 +164,20 @@ RunResult runSuite(const std::vector<std::int64_t>& selection, common::Channel<P
   report.Source = config.Source;
   report.Timestamp = common::Time::Now();
 
-  out.Snapshots.push_back(collectors.CaptureStatus("start"));
+  out.Snapshots.push_back(collectors.CaptureStatus(report::kStartCapture));
 
   const std::set<std::int64_t> selected(selection.begin(), selection.end());
   Suite suite(config, collectors);
-  for (const StepInfo& step : kSteps) {
+  for (const report::StepInfo& step : report::kSteps) {
     const std::string id(step.ID);
     const std::string title(step.Title);
-    StepActions actions = suite.actionsFor(step.Number);
+    const auto which = static_cast<report::Step>(step.Number);
+    StepActions actions = suite.actionsFor(which);
     if (!selected.empty() && !selected.contains(step.Number)) {
       actions.StoreSkipped(report);
       report.StepTimings[id] = 0;
       progress.Send(Progress{id, title, kStatusDone, 0});
-      if (step.Number == 2) {
+      if (which == report::Step::NetHealth) {
         common::Logf("INFO (diagnostics): Etapa 2 'nethealth' ignorada. Assumindo Rede Estadual inacessível.");
       }
       recordExecutionStep(report, id, false, {});
@@ -192,7 +193,7 @@ RunResult runSuite(const std::vector<std::int64_t>& selection, common::Channel<P
     recordExecutionStep(report, id, true, err);
   }
 
-  out.Snapshots.push_back(collectors.CaptureStatus("end"));
+  out.Snapshots.push_back(collectors.CaptureStatus(report::kEndCapture));
   progress.Close();
   report.TotalDurationMs = millisecondsSince(runStart);
   report.ExecutionScore = calculateExecutionScore(report.ExecutionLog.Steps);

@@ -57,9 +57,9 @@ std::string attentionEntry(const AnalyzedEndpointResult& endpoint, bool sanityCh
 std::string formatAppHealthResults(const std::optional<std::vector<AnalyzedEndpointResult>>& results,
                                    const StepTimings& timings, std::string_view sanityCheckURL) {
   const std::vector<AnalyzedEndpointResult>& endpoints = itemsOf(results);
-  if (!stepRan(timings, "apphealth") && endpoints.empty()) return "";
+  if (!stepRan(timings, report::Step::AppHealth) && endpoints.empty()) return "";
   std::string out = fmt::sprintf("\n--- [Etapa 3] Resultado do Teste Rápido de Saúde das Aplicações %s ---\n",
-                                 formatStepTime(timings, "apphealth"));
+                                 formatStepTime(timings, report::Step::AppHealth));
 
   std::string table = "ENDPOINT\tESTADO\tTTFB\tDNS\tTCP\tTLS\tTOTAL\n";
   table += "--------\t------\t----\t---\t---\t---\t-----\n";

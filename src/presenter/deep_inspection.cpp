@@ -7,9 +7,9 @@ namespace quorvane::presenter {
 
 std::string formatDeepHealthResults(const StepTimings& timings, const report::AnalysisResults& analysis) {
   const std::vector<report::AnalyzedDeepHealthResult>& results = itemsOf(analysis.DeepHealthAnalysis);
-  if (!stepRan(timings, "deephealth") && results.empty()) return "";
-  std::string out =
-      fmt::sprintf("\n--- [Etapa 7] Inspeção Profunda de Aplicações %s ---\n", formatStepTime(timings, "deephealth"));
+  if (!stepRan(timings, report::Step::DeepHealth) && results.empty()) return "";
+  std::string out = fmt::sprintf("\n--- [Etapa 7] Inspeção Profunda de Aplicações %s ---\n",
+                                 formatStepTime(timings, report::Step::DeepHealth));
   out += fmt::sprintf("  Status Geral da Etapa: %s\n", analysis.DeepHealthStatus);
 
   std::string table = "ENDPOINT (URL)\tSTATUS\tHITS (OK/TOTAL)\tLATÊNCIA (MÉDIA/MIN/MAX)\n";

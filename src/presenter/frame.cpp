@@ -21,13 +21,13 @@ std::string dateTimeText(const report::FullReport& report) { return report.Times
 
 }  // namespace
 
-bool stepRan(const StepTimings& timings, std::string_view step) {
-  const auto entry = timings.find(std::string(step));
+bool stepRan(const StepTimings& timings, report::Step step) {
+  const auto entry = timings.find(std::string(report::StepID(step)));
   return entry != timings.end() && entry->second != 0;
 }
 
-std::string formatStepTime(const StepTimings& timings, std::string_view step) {
-  const auto entry = timings.find(std::string(step));
+std::string formatStepTime(const StepTimings& timings, report::Step step) {
+  const auto entry = timings.find(std::string(report::StepID(step)));
   if (entry == timings.end()) return "";
   return fmt::sprintf("(Executado em %.2fs)", static_cast<double>(entry->second) / 1000.0);
 }

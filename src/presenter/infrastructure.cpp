@@ -10,18 +10,15 @@ namespace quorvane::presenter {
 
 namespace {
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 10> kStepCaptions = {{
-    {"start", "Início da Execução"},
-    {"preflight", "Etapa 0 - Verificação de Ferramentas"},
-    {"sysmetrics", "Etapa 1 - Coleta de Métricas de Sistema"},
-    {"nethealth", "Etapa 2 - Diagnóstico de Rede"},
-    {"apphealth", "Etapa 3 - Teste Rápido de Aplicações"},
-    {"velocimetro_internet", "Etapa 4 - Velocímetro KAVRELO (Internet)"},
-    {"velocimetro_estadual", "Etapa 5 - Velocímetro KAVRELO (Estadual)"},
-    {"public_speedtest", "Etapa 6 - Teste de Velocidade Público (Ookla)"},
-    {"deephealth", "Etapa 7 - Inspeção Profunda"},
-    {"end", "Finalização do Teste"},
-}};
+// How a capture is named in the section: the run's bracketing captures, else the step's caption.
+std::string_view captionOf(std::string_view captureID) {
+  if (captureID == report::kStartCapture) return "Início da Execução";
+  if (captureID == report::kEndCapture) return "Finalização do Teste";
+  for (const report::StepInfo& step : report::kSteps) {
+    if (step.ID == captureID) return step.Caption;
+  }
+  return captureID;
+}
 
 constexpr std::array<std::pair<std::string_view, std::string_view>, 10> kStatusIcons = {{
     {"operational", "📂"},
@@ -51,8 +48,7 @@ std::string snapshotBlocks(const std::vector<report::Snapshot>& snapshots) {
   std::string out;
   for (const report::Snapshot& snapshot : snapshots) {
     if (snapshot.Error.empty() && snapshot.Issues.empty()) continue;
-    out += fmt::sprintf("\n  [%s - %s]\n", lookup(kStepCaptions, snapshot.StepID, snapshot.StepID),
-                        snapshot.Timestamp.Clock());
+    out += fmt::sprintf("\n  [%s - %s]\n", captionOf(snapshot.StepID), snapshot.Timestamp.Clock());
     if (!snapshot.Error.empty()) {
       out += fmt::sprintf("    ❌ Erro de Coleta: %s\n", snapshot.Error);
       continue;

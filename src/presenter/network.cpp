@@ -161,9 +161,9 @@ std::string divergenceLines(const report::NetworkHealth& network, const report::
 
 std::string formatNetworkHealth(const StepTimings& timings, const report::NetworkHealth& network,
                                 const report::AnalysisResults& analysis) {
-  if (!stepRan(timings, "nethealth") && itemsOf(network.InterfaceInfo).empty()) return "";
-  std::string out =
-      fmt::sprintf("\n--- [Etapa 2] Resultados do Diagnóstico de Rede %s ---\n", formatStepTime(timings, "nethealth"));
+  if (!stepRan(timings, report::Step::NetHealth) && itemsOf(network.InterfaceInfo).empty()) return "";
+  std::string out = fmt::sprintf("\n--- [Etapa 2] Resultados do Diagnóstico de Rede %s ---\n",
+                                 formatStepTime(timings, report::Step::NetHealth));
   out += interfaceLines(itemsOf(network.InterfaceInfo));
   out += resolverLines(itemsOf(network.SystemDNS.Servers));
   if (!itemsOf(network.RoutingTable).empty()) {

@@ -31,8 +31,8 @@ std::string FormatFullReport(const report::AnalyzedReport& analyzed) {
   out += formatSystemMetrics(timings, report.SysMetrics, analysis);
   out += formatNetworkHealth(timings, report.NetHealth, analysis);
   out += formatAppHealthResults(analysis.AppHealthAnalysis, timings, sanityCheckURL(report));
-  out += formatVelocimetroResult("Internet", timings, analyzed);
-  out += formatVelocimetroResult("Rede Estadual", timings, analyzed);
+  out += formatVelocimetroResult(SpeedPath::Internet, timings, analyzed);
+  out += formatVelocimetroResult(SpeedPath::Estadual, timings, analyzed);
   out += formatPublicSpeedtest(timings, analyzed);
   out += formatDeepHealthResults(timings, analysis);
   out += formatInfraStatus(analyzed);

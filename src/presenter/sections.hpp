@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "report/report.hpp"
+#include "report/steps.hpp"
 
 namespace quorvane::presenter {
 
@@ -18,8 +19,8 @@ namespace quorvane::presenter {
 using StepTimings = std::map<std::string, std::int64_t>;
 
 // Frame. A step counts as run when its timing is present and not zero.
-bool stepRan(const StepTimings& timings, std::string_view step);
-std::string formatStepTime(const StepTimings& timings, std::string_view step);
+bool stepRan(const StepTimings& timings, report::Step step);
+std::string formatStepTime(const StepTimings& timings, report::Step step);
 std::string formatPlatformHeader(const report::AnalyzedReport& analyzed);
 std::string formatReportHeader(const report::AnalyzedReport& analyzed);
 std::string formatExecutionErrors(const report::AnalyzedReport& analyzed);
@@ -43,12 +44,15 @@ std::string formatRoutingTable(const std::vector<report::RouteEntry>& routes);
 std::string formatAppHealthResults(const std::optional<std::vector<report::AnalyzedEndpointResult>>& results,
                                    const StepTimings& timings, std::string_view sanityCheckURL);
 
-// Steps 4 and 5 ("Internet" selects step 4, any other label step 5) and step 6.
-std::string formatVelocimetroResult(std::string_view label, const StepTimings& timings,
-                                    const report::AnalyzedReport& analyzed);
-std::string formatTraceResults(std::string_view label, const report::TraceResult& trace,
+// The path of one of the company's speed tests: step 4 through the internet, step 5 through
+// the state network.
+enum class SpeedPath { Internet, Estadual };
+
+// Steps 4 and 5, and step 6.
+std::string formatVelocimetroResult(SpeedPath path, const StepTimings& timings, const report::AnalyzedReport& analyzed);
+std::string formatTraceResults(SpeedPath path, const report::TraceResult& trace,
                                const report::AnalysisResults& analysis);
-std::string formatSpeedTestResults(std::string_view label, const report::SpeedResult& speed,
+std::string formatSpeedTestResults(SpeedPath path, const report::SpeedResult& speed,
                                    const report::AnalysisResults& analysis);
 std::string formatPublicSpeedtest(const StepTimings& timings, const report::AnalyzedReport& analyzed);
 

@@ -25,10 +25,8 @@ struct SpeedLabels {
   const StatusIndicator& upload;
 };
 
-bool isInternet(std::string_view label) { return label == "Internet"; }
-
-SpeedLabels speedLabels(std::string_view label, const report::AnalysisResults& a) {
-  if (isInternet(label)) {
+SpeedLabels speedLabels(SpeedPath path, const report::AnalysisResults& a) {
+  if (path == SpeedPath::Internet) {
     return {a.PublicDNSLookupStatus,  a.PublicTCPConnectionStatus, a.PublicTLSHandshakeStatus,
             a.PublicTTFBStatus,       a.PublicLatencyStatus,       a.PublicJitterStatus,
             a.PublicPacketLossStatus, a.PublicDownloadStatus,      a.PublicUploadStatus};
@@ -52,25 +50,26 @@ std::string identityLines(const report::NetworkMetadata& metadata) {
 
 }  // namespace
 
-std::string formatVelocimetroResult(std::string_view label, const StepTimings& timings,
+std::string formatVelocimetroResult(SpeedPath path, const StepTimings& timings,
                                     const report::AnalyzedReport& analyzed) {
-  const bool internet = isInternet(label);
+  const bool internet = path == SpeedPath::Internet;
   const report::VelocimetroResult& result =
       internet ? analyzed.Report.PublicVelocimetroResult : analyzed.Report.EstadualVelocimetroResult;
   if (result.Error == report::kSkippedByUser) return "";
   std::string out = fmt::sprintf(
       "\n--- [Etapa %d] Resultados do Teste de Performance / Velocímetro KAVRELO (via %s) %s ---\n", internet ? 4 : 5,
-      label, formatStepTime(timings, internet ? "velocimetro_internet" : "velocimetro_estadual"));
+      internet ? "Internet" : "Rede Estadual",
+      formatStepTime(timings, internet ? report::Step::VelocimetroInternet : report::Step::VelocimetroEstadual));
   if (!result.Error.empty()) return out + fmt::sprintf("  └─ Motivo: %s\n", result.Error);
-  out += formatTraceResults(label, result.Trace, analyzed.Analysis);
-  out += formatSpeedTestResults(label, result.Speed, analyzed.Analysis);
+  out += formatTraceResults(path, result.Trace, analyzed.Analysis);
+  out += formatSpeedTestResults(path, result.Speed, analyzed.Analysis);
   out += kSectionRule;
   return out;
 }
 
-std::string formatTraceResults(std::string_view label, const report::TraceResult& trace,
+std::string formatTraceResults(SpeedPath path, const report::TraceResult& trace,
                                const report::AnalysisResults& analysis) {
-  const SpeedLabels labels = speedLabels(label, analysis);
+  const SpeedLabels labels = speedLabels(path, analysis);
   std::string out = "\n  --- Diagnóstico de Requisição (Trace) ---\n";
   out +=
       fmt::sprintf("  ├─ Resolução DNS               : %s %s\n", millisecondsText(trace.DNSLookup), labels.dnsLookup);
@@ -83,9 +82,9 @@ std::string formatTraceResults(std::string_view label, const report::TraceResult
   return out;
 }
 
-std::string formatSpeedTestResults(std::string_view label, const report::SpeedResult& speed,
+std::string formatSpeedTestResults(SpeedPath path, const report::SpeedResult& speed,
                                    const report::AnalysisResults& analysis) {
-  const SpeedLabels labels = speedLabels(label, analysis);
+  const SpeedLabels labels = speedLabels(path, analysis);
   std::string out = "\n  --- Teste de Performance de Link (Velocímetro) ---\n";
   out += identityLines(speed.Metadata);
   out += fmt::sprintf("  ├─ Latência      : %8.2f ms %s\n", speed.PingMs, labels.latency);
@@ -99,11 +98,11 @@ std::string formatSpeedTestResults(std::string_view label, const report::SpeedRe
 std::string formatPublicSpeedtest(const StepTimings& timings, const report::AnalyzedReport& analyzed) {
   const report::PublicSpeedtestResult& result = analyzed.Report.PublicSpeedtestResult;
   if (result.Error == report::kSkippedByUser) return "";
-  if (!stepRan(timings, "public_speedtest") && result.ServerHost.empty()) return "";
+  if (!stepRan(timings, report::Step::PublicSpeedtest) && result.ServerHost.empty()) return "";
   const report::AnalysisResults& analysis = analyzed.Analysis;
   std::string out =
       fmt::sprintf("\n--- [Etapa 6] Resultados do Teste Velocímetro Internet Público (%s by Ookla) %s ---\n",
-                   kPublicSpeedtestDomain, formatStepTime(timings, "public_speedtest"));
+                   kPublicSpeedtestDomain, formatStepTime(timings, report::Step::PublicSpeedtest));
   if (!result.Error.empty()) return out + fmt::sprintf("  └─ Motivo: %s\n", result.Error) + std::string(kSectionRule);
 
   const report::ClientInfo& client = result.ClientMetadata;

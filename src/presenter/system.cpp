@@ -57,9 +57,9 @@ std::string diskIOLines(const std::vector<report::DiskIOStats>& devices, const r
 }  // namespace
 
 std::string formatPreflightResults(bool canPing, bool canTraceroute, bool canViewRoutes, const StepTimings& timings) {
-  if (!stepRan(timings, "preflight") && !canPing && !canTraceroute && !canViewRoutes) return "";
+  if (!stepRan(timings, report::Step::Preflight) && !canPing && !canTraceroute && !canViewRoutes) return "";
   std::string out = fmt::sprintf("\n--- [Etapa 0] Verificação de Ferramentas do Sistema %s ---\n",
-                                 formatStepTime(timings, "preflight"));
+                                 formatStepTime(timings, report::Step::Preflight));
   out += toolLine("  ├─ Comando 'ping' ......................... ", canPing);
   out += toolLine("  ├─ Comando 'traceroute'/'tracert' ......... ", canTraceroute);
   out += toolLine("  └─ Comando 'ip'/'route'/'netstat' ......... ", canViewRoutes);
@@ -69,9 +69,9 @@ std::string formatPreflightResults(bool canPing, bool canTraceroute, bool canVie
 
 std::string formatSystemMetrics(const StepTimings& timings, const report::Metrics& metrics,
                                 const report::AnalysisResults& analysis) {
-  if (!stepRan(timings, "sysmetrics") && metrics.CPULogicalCores == 0) return "";
+  if (!stepRan(timings, report::Step::SysMetrics) && metrics.CPULogicalCores == 0) return "";
   std::string out = fmt::sprintf("\n--- [Etapa 1] Resultados do Diagnóstico de Sistema %s ---\n",
-                                 formatStepTime(timings, "sysmetrics"));
+                                 formatStepTime(timings, report::Step::SysMetrics));
   out += fmt::sprintf("  ├─ Hostname           : %s\n", metrics.Hostname);
   out += fmt::sprintf("  ├─ Host ID            : %s\n", metrics.HostID);
   out += metrics.IsVirtual ? fmt::sprintf("  ├─ Ambiente           : Virtualizado (%s)\n", metrics.VirtualizationSystem)

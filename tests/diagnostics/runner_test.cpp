@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "diagnostics/steps.hpp"
+#include "report/steps.hpp"
 
 namespace quorvane::diagnostics {
 namespace {
@@ -134,8 +134,8 @@ TEST(Runner, SingleSelectedStep) {
   ASSERT_EQ(out.events.size(), 9u);
   for (std::size_t i = 0, step = 0; i < out.events.size(); ++i, ++step) {
     const Progress& e = out.events[i];
-    EXPECT_EQ(e.StepID, kSteps[step].ID);
-    EXPECT_EQ(e.Message, kSteps[step].Title);
+    EXPECT_EQ(e.StepID, report::kSteps[step].ID);
+    EXPECT_EQ(e.Message, report::kSteps[step].Title);
     if (step == 3) {
       EXPECT_EQ(e.Status, "Executando...");
       EXPECT_EQ(out.events[++i].Status, "OK");

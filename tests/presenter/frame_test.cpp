@@ -33,7 +33,7 @@ TEST(FrameTest, StepTimeText) {
       {{{"deephealth", 1234}}, ""},
       {{}, ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(formatStepTime(c.timings, "apphealth"), c.want) << c.want;
+  for (const Case& c : cases) EXPECT_EQ(formatStepTime(c.timings, report::Step::AppHealth), c.want) << c.want;
 }
 
 TEST(FrameTest, PlatformHeaderRuleCountsBytes) {

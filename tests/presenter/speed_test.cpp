@@ -63,7 +63,7 @@ report::AnalyzedReport SpeedReport() {
 }
 
 TEST(VelocimetroSectionTest, WholeInternetSection) {
-  EXPECT_EQ(formatVelocimetroResult("Internet", {{"velocimetro_internet", 61500}}, SpeedReport()),
+  EXPECT_EQ(formatVelocimetroResult(SpeedPath::Internet, {{"velocimetro_internet", 61500}}, SpeedReport()),
             testing::Fixture("velocimetro_internet.txt"));
 }
 
@@ -71,7 +71,7 @@ TEST(VelocimetroSectionTest, StateNetworkUsesItsOwnRecordTimingAndLabels) {
   report::AnalyzedReport analyzed = SpeedReport();
   analyzed.Report.EstadualVelocimetroResult.Speed.UploadMbps = 1.5;
   const std::string text = formatVelocimetroResult(
-      "Rede Estadual", {{"velocimetro_internet", 61500}, {"velocimetro_estadual", 2000}}, analyzed);
+      SpeedPath::Estadual, {{"velocimetro_internet", 61500}, {"velocimetro_estadual", 2000}}, analyzed);
   EXPECT_THAT(text, HasSubstr("\n--- [Etapa 5] Resultados do Teste de Performance / Velocímetro KAVRELO "
                               "(via Rede Estadual) (Executado em 2.00s) ---\n"));
   EXPECT_THAT(text, HasSubstr("  └─ Processamento Servidor (TTFB): 95ms ℹ️ Info\n"));
@@ -82,18 +82,18 @@ TEST(VelocimetroSectionTest, StateNetworkUsesItsOwnRecordTimingAndLabels) {
 TEST(VelocimetroSectionTest, ErrorsAndSkips) {
   struct Case {
     std::string name;
-    std::string label;
+    SpeedPath path;
     std::string internetError;
     std::string estadualError;
     std::string want;
   };
   const std::vector<Case> cases = {
-      {"internet left out by the user", "Internet", kSkipped, "", ""},
-      {"state network left out by the user", "Rede Estadual", "", kSkipped, ""},
-      {"state network skipped by the gate", "Rede Estadual", "", "Rede Estadual Inacessível (teste ignorado)",
+      {"internet left out by the user", SpeedPath::Internet, kSkipped, "", ""},
+      {"state network left out by the user", SpeedPath::Estadual, "", kSkipped, ""},
+      {"state network skipped by the gate", SpeedPath::Estadual, "", "Rede Estadual Inacessível (teste ignorado)",
        "\n--- [Etapa 5] Resultados do Teste de Performance / Velocímetro KAVRELO (via Rede Estadual)  ---\n"
        "  └─ Motivo: Rede Estadual Inacessível (teste ignorado)\n"},
-      {"internet failed", "Internet", "falha no pré-teste: tempo esgotado", kSkipped,
+      {"internet failed", SpeedPath::Internet, "falha no pré-teste: tempo esgotado", kSkipped,
        "\n--- [Etapa 4] Resultados do Teste de Performance / Velocímetro KAVRELO (via Internet)  ---\n"
        "  └─ Motivo: falha no pré-teste: tempo esgotado\n"},
   };
@@ -101,7 +101,7 @@ TEST(VelocimetroSectionTest, ErrorsAndSkips) {
     report::AnalyzedReport analyzed = SpeedReport();
     analyzed.Report.PublicVelocimetroResult.Error = c.internetError;
     analyzed.Report.EstadualVelocimetroResult.Error = c.estadualError;
-    EXPECT_EQ(formatVelocimetroResult(c.label, {}, analyzed), c.want) << c.name;
+    EXPECT_EQ(formatVelocimetroResult(c.path, {}, analyzed), c.want) << c.name;
   }
 }
 
@@ -131,7 +131,7 @@ TEST(VelocimetroSectionTest, IdentityBlockFollowsTheMetadata) {
   for (const Case& c : cases) {
     report::SpeedResult speed;
     speed.Metadata = c.metadata;
-    EXPECT_THAT(formatSpeedTestResults("Internet", speed, {}), HasSubstr(c.want)) << c.name;
+    EXPECT_THAT(formatSpeedTestResults(SpeedPath::Internet, speed, {}), HasSubstr(c.want)) << c.name;
   }
 }
 
