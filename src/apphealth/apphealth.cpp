@@ -1,6 +1,5 @@
 #include "apphealth/apphealth.hpp"
 
-#include <string_view>
 #include <thread>
 
 #include "common/channel.hpp"
@@ -8,9 +7,6 @@
 namespace quorvane::apphealth {
 
 namespace {
-
-// Failures that are the check's own fault rather than the endpoint's carry this prefix.
-constexpr std::string_view kTechnicalError = "TECHNICAL_ERROR";
 
 // Traces one endpoint and delivers its result; only a technical failure comes back as an error.
 common::Error checkEndpoint(const EndpointConfig& endpoint, std::chrono::nanoseconds timeout,
@@ -29,7 +25,7 @@ common::Error checkEndpoint(const EndpointConfig& endpoint, std::chrono::nanosec
       .ContentTransfer = trace.ContentTransfer,
   };
   if (err) {
-    if (err.Message().starts_with(kTechnicalError)) return err;
+    if (err.Is(common::ErrorKind::Technical)) return err;
     result.Status = "DOWN";
     result.Error = err.Message();
   }

@@ -81,7 +81,9 @@ Settings effectiveSettings(const DeepHealthConfig& config) {
 
 EndpointOutcome inspectEndpoint(const Config& endpoint, std::int64_t hits, nanoseconds pause) {
   if (common::Error err = http::ValidateURL(endpoint.URL)) {
-    return {{}, common::Wrap(err, "TECHNICAL_ERROR: URL inválida no DeepHealth " + endpoint.URL)};
+    return {
+        {},
+        common::Wrap(err, "TECHNICAL_ERROR: URL inválida no DeepHealth " + endpoint.URL, common::ErrorKind::Technical)};
   }
   const nanoseconds timeout = endpoint.Timeout != nanoseconds::zero() ? endpoint.Timeout : kDefaultRequestTimeout;
   const http::Client client(http::ClientOptions{.Timeout = timeout});

@@ -45,7 +45,7 @@ Exchange sendWithRetry(const http::Client& client, const http::Request& request,
     const auto resume = std::chrono::steady_clock::now() + wait;
     if (request.Deadline && *request.Deadline < resume) {
       std::this_thread::sleep_until(*request.Deadline);
-      return {std::move(response), common::Error("context deadline exceeded")};
+      return {std::move(response), common::Error("context deadline exceeded", common::ErrorKind::Timeout)};
     }
     std::this_thread::sleep_until(resume);
   }

@@ -46,7 +46,7 @@ std::int64_t feed(Pipe& pipe, Clock::time_point stopAt, Clock::time_point deadli
   while (true) {
     const auto now = Clock::now();
     if (now >= deadline) {
-      pipe.CloseWrite(common::Error("context deadline exceeded"));
+      pipe.CloseWrite(common::Error("context deadline exceeded", common::ErrorKind::Timeout));
       return sent;
     }
     if (now >= stopAt) {
