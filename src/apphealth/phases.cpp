@@ -7,7 +7,8 @@
 namespace quorvane::apphealth {
 
 bool hostIsIPLiteral(const std::string& url) {
-  const std::string host = platform::http::SplitURL(url).first.Host;
+  const auto [parts, err] = platform::http::SplitURL(url);
+  const std::string& host = parts.Host;
   if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
     in6_addr parsed{};
     return inet_pton(AF_INET6, host.substr(1, host.size() - 2).c_str(), &parsed) == 1;

@@ -21,11 +21,11 @@ RunResult Run(const DeepHealthConfig& config) {
     for (std::int64_t i = 0; i < settings.Workers; ++i) {
       workers.emplace_back([&] {
         while (std::optional<const Config*> job = jobs.Receive()) {
-          EndpointOutcome outcome = inspectEndpoint(**job, settings.Hits, settings.Pause);
-          if (outcome.Err) {
-            errors.Send(std::move(outcome.Err));
+          auto [series, err] = inspectEndpoint(**job, settings.Hits, settings.Pause);
+          if (err) {
+            errors.Send(std::move(err));
           } else {
-            results.Send(std::move(outcome.Result));
+            results.Send(std::move(series));
           }
         }
       });

@@ -13,7 +13,7 @@ RunResult Run(const platform::ookla::Settings& settings, const ProgressReporter&
     if (reporter) reporter(message);
   };
   RunResult run;
-  report::PublicSpeedtestResult& result = run.Result;
+  report::PublicSpeedtestResult& result = run.Value;
 
   progress("Inicializando o cliente de teste...");
   platform::ookla::Client client(settings);

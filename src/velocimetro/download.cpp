@@ -12,10 +12,10 @@ double measureDownload(const http::Client& client, const std::string& url, const
 
   const auto start = std::chrono::steady_clock::now();
   // Dropped as it arrives; a body cut by the deadline still counts up to the cut.
-  const Exchange exchange = sendWithRetry(client, request, &discardBody(), progress, retryPause);
-  if (exchange.Err) return 0;
+  const auto [response, err] = sendWithRetry(client, request, &discardBody(), progress, retryPause);
+  if (err) return 0;
   const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  return megabitsPerSecond(exchange.Response.BodyBytes, elapsed);
+  return megabitsPerSecond(response.BodyBytes, elapsed);
 }
 
 }  // namespace quorvane::velocimetro

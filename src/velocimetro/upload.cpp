@@ -53,10 +53,10 @@ std::int64_t feed(Pipe& pipe, Clock::time_point stopAt, Clock::time_point deadli
       pipe.CloseWrite();
       return sent;
     }
-    const Pipe::WriteResult result = pipe.Write(std::string_view(payload.data(), payload.size()));
-    sent += static_cast<std::int64_t>(result.Written);
-    if (result.Err) {
-      pipe.CloseWrite(result.Err);
+    const auto [written, err] = pipe.Write(std::string_view(payload.data(), payload.size()));
+    sent += static_cast<std::int64_t>(written);
+    if (err) {
+      pipe.CloseWrite(err);
       return sent;
     }
   }
@@ -79,9 +79,9 @@ double measureUpload(const http::Client& client, const std::string& url, const S
   std::jthread writer([&] { sent = feed(pipe, stopAt, deadline); });
 
   const auto start = Clock::now();
-  const Exchange exchange = sendWithRetry(client, request, &discardBody(), progress, retryPause);
+  const common::Error err = sendWithRetry(client, request, &discardBody(), progress, retryPause).Err;
   const std::chrono::nanoseconds elapsed = Clock::now() - start;
-  if (exchange.Err) common::Logf("Upload error: %s", exchange.Err.Message());
+  if (err) common::Logf("Upload error: %s", err.Message());
   // The exchange is over: a writer still waiting on the pipe has nobody left to take its bytes.
   pipe.CloseRead();
   writer.join();

@@ -14,7 +14,7 @@ TransferTest::TransferTest(const Settings& settings, Clock::time_point start)
       deadline_(start + settings.TransferLimit),
       countedTime_(settings.TransferDuration - settings.RampUp) {}
 
-std::pair<double, common::Error> TransferTest::Run(const std::function<Exchange()>& newConnection) {
+common::Result<double> TransferTest::Run(const std::function<Exchange()>& newConnection) {
   {
     std::vector<std::jthread> workers;
     for (int i = 0; i < connections_; ++i) {
