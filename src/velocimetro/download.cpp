@@ -1,3 +1,4 @@
+#include "common/rate.hpp"
 #include "velocimetro/phases.hpp"
 
 namespace quorvane::velocimetro {
@@ -14,8 +15,7 @@ double measureDownload(const http::Client& client, const std::string& url, const
   // Dropped as it arrives; a body cut by the deadline still counts up to the cut.
   const auto [response, err] = sendWithRetry(client, request, &discardBody(), progress, retryPause);
   if (err) return 0;
-  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  return megabitsPerSecond(response.BodyBytes, elapsed);
+  return common::MegabitsPerSecond(response.BodyBytes, std::chrono::steady_clock::now() - start);
 }
 
 }  // namespace quorvane::velocimetro

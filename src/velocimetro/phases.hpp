@@ -61,7 +61,4 @@ inline const platform::http::BodySink& discardBody() {
   return sink;
 }
 
-// Megabits per second; 0 when no time passed.
-double megabitsPerSecond(std::int64_t bytes, double seconds);
-
 }  // namespace quorvane::velocimetro

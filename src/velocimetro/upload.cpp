@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "common/log.hpp"
+#include "common/rate.hpp"
 #include "velocimetro/phases.hpp"
 #include "velocimetro/pipe.hpp"
 
@@ -87,7 +88,7 @@ double measureUpload(const http::Client& client, const std::string& url, const S
   writer.join();
 
   const std::chrono::nanoseconds divisor = std::min(elapsed, config.UploadDuration);
-  return megabitsPerSecond(sent, std::chrono::duration<double>(divisor).count());
+  return common::MegabitsPerSecond(sent, divisor);
 }
 
 }  // namespace quorvane::velocimetro

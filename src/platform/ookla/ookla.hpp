@@ -73,7 +73,7 @@ class Client {
   common::Result<std::vector<Server>> ChooseServers(const std::vector<Server>& servers,
                                                     const std::vector<std::string>& preferredIDs) const;
   common::Result<Latency> LatencyTest(const Server& server) const;
-  // Rates in bytes per second.
+  // Rates in megabits per second.
   common::Result<double> DownloadTest(const Server& server) const;
   common::Result<double> UploadTest(const Server& server) const;
 

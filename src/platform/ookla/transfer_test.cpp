@@ -3,6 +3,8 @@
 #include <thread>
 #include <vector>
 
+#include "common/rate.hpp"
+
 namespace quorvane::platform::ookla {
 
 TransferTest::TransferTest(const Settings& settings) : TransferTest(settings, Clock::now()) {}
@@ -26,9 +28,10 @@ common::Result<double> TransferTest::Run(const std::function<Exchange()>& newCon
     }
   }
   if (failed_) return {0, err_};
-  const double seconds = std::chrono::duration<double>(countedTime_).count();
-  if (seconds <= 0) return {0, common::Error("teste de transferência sem tempo de medida")};
-  return {static_cast<double>(counted_.load()) / seconds, common::Error()};
+  if (countedTime_ <= std::chrono::nanoseconds::zero()) {
+    return {0, common::Error("teste de transferência sem tempo de medida")};
+  }
+  return {common::MegabitsPerSecond(counted_.load(), countedTime_), common::Error()};
 }
 
 void TransferTest::Count(std::size_t bytes) {

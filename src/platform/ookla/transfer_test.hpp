@@ -20,7 +20,7 @@ class TransferTest {
   using Exchange = std::function<common::Error()>;
 
   // Runs the connections, each with its own exchange from `newConnection`, and returns the
-  // counted rate in bytes per second.
+  // counted rate in megabits per second.
   common::Result<double> Run(const std::function<Exchange()>& newConnection);
 
   // Counts bytes moved now, when now is past the ramp-up and before the end.
