@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "platform/ookla/transfer_test.hpp"
+#include "platform/ookla/transfer.hpp"
 
 namespace quorvane::platform::ookla {
 

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/ookla/transfer_test.hpp"
+#include "platform/ookla/transfer.hpp"
 
 namespace quorvane::platform::ookla {
 

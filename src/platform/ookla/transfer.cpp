@@ -1,4 +1,4 @@
-#include "platform/ookla/transfer_test.hpp"
+#include "platform/ookla/transfer.hpp"
 
 #include <thread>
 #include <vector>
