@@ -6,11 +6,10 @@ namespace quorvane::apphealth {
 
 namespace {
 
-// Traces one endpoint; only a technical failure comes back as an error, any other is the
-// endpoint's result.
-common::Result<report::EndpointResult> checkEndpoint(const EndpointConfig& endpoint, std::chrono::nanoseconds timeout,
-                                                     const std::string& sessionID) {
-  const auto [trace, err] = RunTrace(endpoint.URL, timeout, sessionID, "");
+// Traces one endpoint, without session or key; only a technical failure comes back as an
+// error, any other is the endpoint's result.
+common::Result<report::EndpointResult> checkEndpoint(const EndpointConfig& endpoint, std::chrono::nanoseconds timeout) {
+  const auto [trace, err] = RunTrace(endpoint.URL, timeout, "", "");
   report::EndpointResult result{
       .URL = endpoint.URL,
       .IsSanityCheck = endpoint.SanityCheck,
@@ -38,7 +37,7 @@ CheckResult CheckEndpoints(const std::vector<EndpointConfig>& endpoints, std::ch
 
   // One worker per endpoint: every request starts at once.
   auto [results, err] = common::FanOut(endpoints, endpoints.size(), [timeout](const EndpointConfig& endpoint) {
-    return checkEndpoint(endpoint, timeout, "");
+    return checkEndpoint(endpoint, timeout);
   });
   return {std::move(results), std::move(err)};
 }
