@@ -1,21 +1,15 @@
 #include "apphealth/apphealth.hpp"
 
-#include <string_view>
-#include <thread>
-
-#include "common/channel.hpp"
+#include "common/fanout.hpp"
 
 namespace quorvane::apphealth {
 
 namespace {
 
-// Failures that are the check's own fault rather than the endpoint's carry this prefix.
-constexpr std::string_view kTechnicalError = "TECHNICAL_ERROR";
-
-// Traces one endpoint and delivers its result; only a technical failure comes back as an error.
-common::Error checkEndpoint(const EndpointConfig& endpoint, std::chrono::nanoseconds timeout,
-                            const std::string& sessionID, common::Channel<report::EndpointResult>& results) {
-  const auto [trace, err] = RunTrace(endpoint.URL, timeout, sessionID, "");
+// Traces one endpoint, without session or key; only a technical failure comes back as an
+// error, any other is the endpoint's result.
+common::Result<report::EndpointResult> checkEndpoint(const EndpointConfig& endpoint, std::chrono::nanoseconds timeout) {
+  const auto [trace, err] = RunTrace(endpoint.URL, timeout, "", "");
   report::EndpointResult result{
       .URL = endpoint.URL,
       .IsSanityCheck = endpoint.SanityCheck,
@@ -29,12 +23,11 @@ common::Error checkEndpoint(const EndpointConfig& endpoint, std::chrono::nanosec
       .ContentTransfer = trace.ContentTransfer,
   };
   if (err) {
-    if (err.Message().starts_with(kTechnicalError)) return err;
+    if (err.Is(common::ErrorKind::Technical)) return {{}, err};
     result.Status = "DOWN";
     result.Error = err.Message();
   }
-  results.Send(std::move(result));
-  return {};
+  return {std::move(result), {}};
 }
 
 }  // namespace
@@ -42,24 +35,11 @@ common::Error checkEndpoint(const EndpointConfig& endpoint, std::chrono::nanosec
 CheckResult CheckEndpoints(const std::vector<EndpointConfig>& endpoints, std::chrono::nanoseconds timeout) {
   if (endpoints.empty()) return {{}, common::Error("nenhum endpoint configurado para o teste AppHealth")};
 
-  common::Channel<report::EndpointResult> results(endpoints.size());
-  common::Channel<common::Error> errors(endpoints.size());
-  {
-    std::vector<std::jthread> tasks;
-    tasks.reserve(endpoints.size());
-    for (const EndpointConfig& endpoint : endpoints) {
-      tasks.emplace_back([&endpoint, timeout, &results, &errors] {
-        if (common::Error err = checkEndpoint(endpoint, timeout, "", results)) errors.Send(std::move(err));
-      });
-    }
-  }  // every task joined here
-  results.Close();
-  errors.Close();
-
-  if (std::optional<common::Error> first = errors.Receive()) return {{}, *first};
-  CheckResult checked;
-  while (std::optional<report::EndpointResult> result = results.Receive()) checked.Results.push_back(*result);
-  return checked;
+  // One worker per endpoint: every request starts at once.
+  auto [results, err] = common::FanOut(endpoints, endpoints.size(), [timeout](const EndpointConfig& endpoint) {
+    return checkEndpoint(endpoint, timeout);
+  });
+  return {std::move(results), std::move(err)};
 }
 
 }  // namespace quorvane::apphealth

@@ -30,7 +30,8 @@ const http::Client& tracingClient() {
 TraceOutcome RunTrace(const std::string& url, std::chrono::nanoseconds timeout, const std::string& sessionID,
                       const std::string& apiKey) {
   auto [request, err] = http::NewRequest("GET", url);
-  if (err) return {{}, common::Wrap(err, "TECHNICAL_ERROR: falha ao criar request para " + url)};
+  if (err)
+    return {{}, common::Wrap(err, "TECHNICAL_ERROR: falha ao criar request para " + url, common::ErrorKind::Technical)};
   http::AddSessionHeaders(request, sessionID, apiKey);
 
   const auto start = std::chrono::steady_clock::now();

@@ -79,23 +79,25 @@ Settings effectiveSettings(const DeepHealthConfig& config) {
   };
 }
 
-EndpointOutcome inspectEndpoint(const Config& endpoint, std::int64_t hits, nanoseconds pause) {
+common::Result<report::DeepHealthResult> inspectEndpoint(const Config& endpoint, std::int64_t hits, nanoseconds pause) {
   if (common::Error err = http::ValidateURL(endpoint.URL)) {
-    return {{}, common::Wrap(err, "TECHNICAL_ERROR: URL inválida no DeepHealth " + endpoint.URL)};
+    return {
+        {},
+        common::Wrap(err, "TECHNICAL_ERROR: URL inválida no DeepHealth " + endpoint.URL, common::ErrorKind::Technical)};
   }
   const nanoseconds timeout = endpoint.Timeout != nanoseconds::zero() ? endpoint.Timeout : kDefaultRequestTimeout;
   const http::Client client(http::ClientOptions{.Timeout = timeout});
 
   // The warm-up opens the connection and fills caches; its outcome is not part of the series.
   hit(client, endpoint);
-  EndpointOutcome outcome;
-  outcome.Result.URL = endpoint.URL;
-  outcome.Result.Hits.reserve(static_cast<std::size_t>(hits));
+  report::DeepHealthResult series;
+  series.URL = endpoint.URL;
+  series.Hits.reserve(static_cast<std::size_t>(hits));
   for (std::int64_t i = 0; i < hits; ++i) {
     if (i > 0) std::this_thread::sleep_for(pause);
-    outcome.Result.Hits.push_back(hit(client, endpoint));
+    series.Hits.push_back(hit(client, endpoint));
   }
-  return outcome;
+  return {std::move(series), {}};
 }
 
 }  // namespace quorvane::deephealth

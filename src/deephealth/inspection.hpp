@@ -18,13 +18,9 @@ struct Settings {
 
 Settings effectiveSettings(const DeepHealthConfig& config);
 
-struct EndpointOutcome {
-  report::DeepHealthResult Result;
-  common::Error Err;
-};
-
 // One endpoint's series: an unrecorded warm-up request, then `hits` recorded ones with `pause`
 // between them. Only a URL that cannot form a request is an error.
-EndpointOutcome inspectEndpoint(const Config& endpoint, std::int64_t hits, std::chrono::nanoseconds pause);
+common::Result<report::DeepHealthResult> inspectEndpoint(const Config& endpoint, std::int64_t hits,
+                                                         std::chrono::nanoseconds pause);
 
 }  // namespace quorvane::deephealth

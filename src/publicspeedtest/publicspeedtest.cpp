@@ -13,7 +13,7 @@ RunResult Run(const platform::ookla::Settings& settings, const ProgressReporter&
     if (reporter) reporter(message);
   };
   RunResult run;
-  report::PublicSpeedtestResult& result = run.Result;
+  report::PublicSpeedtestResult& result = run.Value;
 
   progress("Inicializando o cliente de teste...");
   platform::ookla::Client client(settings);
@@ -65,7 +65,7 @@ RunResult Run(const platform::ookla::Settings& settings, const ProgressReporter&
     run.Err = common::Wrap(downloadErr, "falha no teste de download");
     return run;
   }
-  result.DownloadMbps = Mbps(download);
+  result.DownloadMbps = download;
 
   progress("Testando velocidade de Upload...");
   auto [upload, uploadErr] = client.UploadTest(server);
@@ -73,7 +73,7 @@ RunResult Run(const platform::ookla::Settings& settings, const ProgressReporter&
     run.Err = common::Wrap(uploadErr, "falha no teste de upload");
     return run;
   }
-  result.UploadMbps = Mbps(upload);
+  result.UploadMbps = upload;
 
   progress("Teste público concluído.");
   return run;

@@ -9,10 +9,8 @@
 
 namespace quorvane::publicspeedtest {
 
-struct RunResult {
-  report::PublicSpeedtestResult Result;
-  common::Error Err;
-};
+// What was measured, kept also when a later part failed, and the failure.
+using RunResult = common::Result<report::PublicSpeedtestResult>;
 
 // Receives the step's progress messages.
 using ProgressReporter = std::function<void(const std::string& message)>;

@@ -46,18 +46,18 @@ report::NetworkMetadata detectAddress(const std::string& baseURL, ProgressQueue*
   }
   request.Headers.push_back({"User-Agent", kUserAgent});
 
-  const Exchange exchange = sendWithRetry(client, request, nullptr, progress, tuning.RetryPause);
-  if (exchange.Err) {
-    common::Logf("WARN (velocimetro): Falha ao detectar IP (%s): %s", url, exchange.Err.Message());
+  const auto [response, sendErr] = sendWithRetry(client, request, nullptr, progress, tuning.RetryPause);
+  if (sendErr) {
+    common::Logf("WARN (velocimetro): Falha ao detectar IP (%s): %s", url, sendErr.Message());
     return {};
   }
-  if (exchange.Response.StatusCode != 200) {
-    common::Logf("WARN (velocimetro): Endpoint público (%s) retornou status %d", url, exchange.Response.StatusCode);
+  if (response.StatusCode != 200) {
+    common::Logf("WARN (velocimetro): Endpoint público (%s) retornou status %d", url, response.StatusCode);
     return {};
   }
   whatsMyIPResponse answer;
   // Only the first JSON value counts; whatever follows it is left unread.
-  if (common::Error err = json::Decode(exchange.Response.Body, answer, json::Trailing::Ignore)) {
+  if (common::Error err = json::Decode(response.Body, answer, json::Trailing::Ignore)) {
     common::Logf("WARN (velocimetro): Erro ao decodificar JSON: %s", err.Message());
     return {};
   }

@@ -3,7 +3,7 @@
 
 namespace quorvane::velocimetro {
 
-std::pair<std::string, common::Error> GetBaseURL(const std::string& url) {
+common::Result<std::string> GetBaseURL(const std::string& url) {
   // Any scheme is kept as it is: only the server's own requests decide what they can reach.
   auto [parts, err] = platform::http::SplitURL(url);
   if (err) return {"", err};

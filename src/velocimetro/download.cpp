@@ -1,3 +1,4 @@
+#include "common/rate.hpp"
 #include "velocimetro/phases.hpp"
 
 namespace quorvane::velocimetro {
@@ -12,10 +13,9 @@ double measureDownload(const http::Client& client, const std::string& url, const
 
   const auto start = std::chrono::steady_clock::now();
   // Dropped as it arrives; a body cut by the deadline still counts up to the cut.
-  const Exchange exchange = sendWithRetry(client, request, &discardBody(), progress, retryPause);
-  if (exchange.Err) return 0;
-  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  return megabitsPerSecond(exchange.Response.BodyBytes, elapsed);
+  const auto [response, err] = sendWithRetry(client, request, &discardBody(), progress, retryPause);
+  if (err) return 0;
+  return common::MegabitsPerSecond(response.BodyBytes, std::chrono::steady_clock::now() - start);
 }
 
 }  // namespace quorvane::velocimetro

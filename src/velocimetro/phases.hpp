@@ -25,16 +25,14 @@ void notify(ProgressQueue* progress, const std::string& phase, const std::string
 // True when a status line came back, even if the body was cut afterwards.
 bool answered(const platform::http::Response& response, const common::Error& err);
 
-struct Exchange {
-  platform::http::Response Response;  // the last answer; the body went to the sink when one was given
-  common::Error Err;                  // set when no usable answer came
-};
-
 // Sends the request up to four times while the server answers 429, waiting longer each time
-// (announced on progress and in the log), but never past the request's deadline.
-Exchange sendWithRetry(const platform::http::Client& client, const platform::http::Request& request,
-                       const platform::http::BodySink* sink, ProgressQueue* progress,
-                       std::chrono::nanoseconds firstPause);
+// (announced on progress and in the log), but never past the request's deadline. The value is
+// the last answer (its body went to the sink when one was given); the error is set when no
+// usable answer came.
+common::Result<platform::http::Response> sendWithRetry(const platform::http::Client& client,
+                                                       const platform::http::Request& request,
+                                                       const platform::http::BodySink* sink, ProgressQueue* progress,
+                                                       std::chrono::nanoseconds firstPause);
 
 // What the server saw of the client; empty on any failure.
 report::NetworkMetadata detectAddress(const std::string& baseURL, ProgressQueue* progress, const Tuning& tuning);
@@ -62,8 +60,5 @@ inline const platform::http::BodySink& discardBody() {
   static const platform::http::BodySink sink = [](std::string_view) { return true; };
   return sink;
 }
-
-// Megabits per second; 0 when no time passed.
-double megabitsPerSecond(std::int64_t bytes, double seconds);
 
 }  // namespace quorvane::velocimetro

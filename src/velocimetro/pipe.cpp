@@ -11,7 +11,7 @@ common::Error closedPipe() { return common::Error("io: read/write on closed pipe
 
 }  // namespace
 
-Pipe::WriteResult Pipe::Write(std::string_view data) {
+common::Result<std::size_t> Pipe::Write(std::string_view data) {
   std::unique_lock lock(mutex_);
   if (writeClosed_ || readClosed_) return {0, closedPipe()};
   pending_ = data;

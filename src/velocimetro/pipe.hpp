@@ -14,13 +14,8 @@ namespace quorvane::velocimetro {
 // Either end can close it; the writer may give a reason that the reader then fails with.
 class Pipe {
  public:
-  struct WriteResult {
-    std::size_t Written = 0;
-    common::Error Err;
-  };
-
-  // Blocks until the reader has taken every byte or the pipe is closed.
-  WriteResult Write(std::string_view data);
+  // Blocks until the reader has taken every byte or the pipe is closed; the bytes taken.
+  common::Result<std::size_t> Write(std::string_view data);
   // Ends the stream: the reader gets the end of the body, or fails when err is set.
   void CloseWrite(const common::Error& err = common::Error());
 

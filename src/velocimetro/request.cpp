@@ -4,10 +4,10 @@ namespace quorvane::velocimetro {
 
 namespace http = platform::http;
 
-std::pair<http::Request, common::Error> NewRequest(std::optional<std::chrono::steady_clock::time_point> deadline,
-                                                   const std::string& method, const std::string& url,
-                                                   const std::string& sessionID, const std::string& apiKey,
-                                                   http::BodySource body) {
+common::Result<http::Request> NewRequest(std::optional<std::chrono::steady_clock::time_point> deadline,
+                                         const std::string& method, const std::string& url,
+                                         const std::string& sessionID, const std::string& apiKey,
+                                         http::BodySource body) {
   auto [request, err] = http::NewRequest(method, url);
   if (err) return {http::Request{}, err};
   request.Deadline = deadline;

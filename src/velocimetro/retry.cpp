@@ -29,8 +29,9 @@ std::chrono::nanoseconds backoff(std::chrono::nanoseconds firstPause, int attemp
 
 bool answered(const http::Response& response, const common::Error& err) { return !err || response.StatusCode != 0; }
 
-Exchange sendWithRetry(const http::Client& client, const http::Request& request, const http::BodySink* sink,
-                       ProgressQueue* progress, std::chrono::nanoseconds firstPause) {
+common::Result<http::Response> sendWithRetry(const http::Client& client, const http::Request& request,
+                                             const http::BodySink* sink, ProgressQueue* progress,
+                                             std::chrono::nanoseconds firstPause) {
   for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
     auto [response, err] = sink != nullptr ? client.Do(request, *sink) : client.Do(request);
     if (!answered(response, err)) return {std::move(response), err};
@@ -45,7 +46,7 @@ Exchange sendWithRetry(const http::Client& client, const http::Request& request,
     const auto resume = std::chrono::steady_clock::now() + wait;
     if (request.Deadline && *request.Deadline < resume) {
       std::this_thread::sleep_until(*request.Deadline);
-      return {std::move(response), common::Error("context deadline exceeded")};
+      return {std::move(response), common::Error("context deadline exceeded", common::ErrorKind::Timeout)};
     }
     std::this_thread::sleep_until(resume);
   }

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "common/log.hpp"
+#include "common/rate.hpp"
 #include "velocimetro/phases.hpp"
 #include "velocimetro/pipe.hpp"
 
@@ -46,17 +47,17 @@ std::int64_t feed(Pipe& pipe, Clock::time_point stopAt, Clock::time_point deadli
   while (true) {
     const auto now = Clock::now();
     if (now >= deadline) {
-      pipe.CloseWrite(common::Error("context deadline exceeded"));
+      pipe.CloseWrite(common::Error("context deadline exceeded", common::ErrorKind::Timeout));
       return sent;
     }
     if (now >= stopAt) {
       pipe.CloseWrite();
       return sent;
     }
-    const Pipe::WriteResult result = pipe.Write(std::string_view(payload.data(), payload.size()));
-    sent += static_cast<std::int64_t>(result.Written);
-    if (result.Err) {
-      pipe.CloseWrite(result.Err);
+    const auto [written, err] = pipe.Write(std::string_view(payload.data(), payload.size()));
+    sent += static_cast<std::int64_t>(written);
+    if (err) {
+      pipe.CloseWrite(err);
       return sent;
     }
   }
@@ -79,15 +80,15 @@ double measureUpload(const http::Client& client, const std::string& url, const S
   std::jthread writer([&] { sent = feed(pipe, stopAt, deadline); });
 
   const auto start = Clock::now();
-  const Exchange exchange = sendWithRetry(client, request, &discardBody(), progress, retryPause);
+  const common::Error err = sendWithRetry(client, request, &discardBody(), progress, retryPause).Err;
   const std::chrono::nanoseconds elapsed = Clock::now() - start;
-  if (exchange.Err) common::Logf("Upload error: %s", exchange.Err.Message());
+  if (err) common::Logf("Upload error: %s", err.Message());
   // The exchange is over: a writer still waiting on the pipe has nobody left to take its bytes.
   pipe.CloseRead();
   writer.join();
 
   const std::chrono::nanoseconds divisor = std::min(elapsed, config.UploadDuration);
-  return megabitsPerSecond(sent, std::chrono::duration<double>(divisor).count());
+  return common::MegabitsPerSecond(sent, divisor);
 }
 
 }  // namespace quorvane::velocimetro

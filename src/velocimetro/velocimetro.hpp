@@ -3,7 +3,6 @@
 #include <chrono>
 #include <optional>
 #include <string>
-#include <utility>
 
 #include "common/channel.hpp"
 #include "common/error.hpp"
@@ -46,11 +45,12 @@ Measurement Run(const SpeedTestConfig& config, ProgressQueue* progress);
 // A request carrying the session ("X-Test-Session-ID") and bearer ("Authorization") headers,
 // each only when its value is not empty. The deadline, when set, bounds the whole exchange; the
 // body source, when set, is the streamed body of a POST.
-std::pair<platform::http::Request, common::Error> NewRequest(
-    std::optional<std::chrono::steady_clock::time_point> deadline, const std::string& method, const std::string& url,
-    const std::string& sessionID, const std::string& apiKey, platform::http::BodySource body = {});
+common::Result<platform::http::Request> NewRequest(std::optional<std::chrono::steady_clock::time_point> deadline,
+                                                   const std::string& method, const std::string& url,
+                                                   const std::string& sessionID, const std::string& apiKey,
+                                                   platform::http::BodySource body = {});
 
 // "scheme://host[:port]" of a URL, without path, query or fragment; or the parser's error.
-std::pair<std::string, common::Error> GetBaseURL(const std::string& url);
+common::Result<std::string> GetBaseURL(const std::string& url);
 
 }  // namespace quorvane::velocimetro

@@ -109,16 +109,19 @@ TEST(CheckEndpoints, FailsTheWholeStepOnlyForItsOwnFaults) {
     std::string name;
     std::vector<EndpointConfig> endpoints;
     std::string wantPrefix;
+    common::ErrorKind wantKind;
   } cases[] = {
-      {"empty catalogue", {}, "nenhum endpoint configurado para o teste AppHealth"},
+      {"empty catalogue", {}, "nenhum endpoint configurado para o teste AppHealth", common::ErrorKind::Failure},
       {"malformed URL among good ones",
        {{server.URL() + "/ok"}, {malformed}, {server.URL() + "/ok?outra"}},
-       "TECHNICAL_ERROR: falha ao criar request para " + malformed + ": parse \""},
+       "TECHNICAL_ERROR: falha ao criar request para " + malformed + ": parse \"",
+       common::ErrorKind::Technical},
   };
   for (const auto& c : cases) {
     const auto [results, err] = CheckEndpoints(c.endpoints, 5s);
     ASSERT_TRUE(err) << c.name;
     EXPECT_TRUE(err.Message().starts_with(c.wantPrefix)) << c.name << ": " << err.Message();
+    EXPECT_EQ(err.Kind(), c.wantKind) << c.name;
     EXPECT_TRUE(results.empty()) << c.name;
   }
 }

@@ -47,17 +47,20 @@ TEST(DeepHealthRun, FailsOnlyForItsOwnFaults) {
     std::string name;
     std::vector<Config> endpoints;
     std::string wantPrefix;
+    common::ErrorKind wantKind;
   } cases[] = {
-      {"no endpoints", {}, "nenhum endpoint configurado para o teste DeepHealth"},
+      {"no endpoints", {}, "nenhum endpoint configurado para o teste DeepHealth", common::ErrorKind::Failure},
       {"malformed URL among good ones",
        {{server.URL() + "/ok", "", {}}, {malformed, "", {}}},
-       "TECHNICAL_ERROR: URL inválida no DeepHealth " + malformed + ": parse \""},
+       "TECHNICAL_ERROR: URL inválida no DeepHealth " + malformed + ": parse \"",
+       common::ErrorKind::Technical},
   };
   for (const auto& c : cases) {
     const auto [results, err] =
         deephealth::Run({.Endpoints = c.endpoints, .HitCount = 1, .NumWorkers = 2, .InterHitDelayMs = 1});
     ASSERT_TRUE(err) << c.name;
     EXPECT_TRUE(err.Message().starts_with(c.wantPrefix)) << c.name << ": " << err.Message();
+    EXPECT_EQ(err.Kind(), c.wantKind) << c.name;
     EXPECT_TRUE(results.empty()) << c.name;
   }
 }

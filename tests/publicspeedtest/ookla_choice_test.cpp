@@ -87,7 +87,7 @@ TEST(OoklaChoice, PreferredIdentifiersChooseWithoutProbing) {
   EXPECT_EQ(names(chosen), (std::vector<std::string>{"c", "a"}));
   EXPECT_EQ(service.LatencyRequests("a") + service.LatencyRequests("c"), 0);
 
-  EXPECT_TRUE(client.ChooseServers(servers, {"9999"}).second);
+  EXPECT_TRUE(client.ChooseServers(servers, {"9999"}).Err);
 }
 
 TEST(OoklaLatency, AveragesTenRoundTripsOverOneConnectionAfterAWarmUp) {

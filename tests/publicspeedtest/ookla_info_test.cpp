@@ -49,7 +49,7 @@ TEST(OoklaUserInfo, ReadsTheClientElementAndRejectsWhatIsNotOne) {
 TEST(OoklaServerList, RanksByTheDistanceFromTheUserOnceTheUserIsKnown) {
   FakeService service(FakeServiceOptions{.Servers = {kGoiania, kManaus, kBrasilia}});
   Client client(service.ClientSettings());
-  ASSERT_FALSE(client.FetchUserInfo().second);
+  ASSERT_FALSE(client.FetchUserInfo().Err);
 
   auto [servers, err] = client.FetchServers();
   ASSERT_FALSE(err) << err.Message();

@@ -22,8 +22,10 @@ Server listedServer(const FakeService& service) {
   return servers.empty() ? Server{} : servers[0];
 }
 
-double countedSeconds(const Settings& settings) {
-  return std::chrono::duration<double>(settings.TransferDuration - settings.RampUp).count();
+// The bytes a rate in megabits per second stands for over the test's counted time.
+double countedBytes(double megabitsPerSecond, const Settings& settings) {
+  return megabitsPerSecond * 1'000'000 / 8 *
+         std::chrono::duration<double>(settings.TransferDuration - settings.RampUp).count();
 }
 
 TEST(OoklaDownload, CountsBytesOfFourParallelConnections) {
@@ -33,7 +35,7 @@ TEST(OoklaDownload, CountsBytesOfFourParallelConnections) {
   auto [rate, err] = Client(settings).DownloadTest(listedServer(service));
   ASSERT_FALSE(err) << err.Message();
   EXPECT_GT(rate, 0);
-  EXPECT_LE(rate * countedSeconds(settings), static_cast<double>(service.ImageBytesSent()));
+  EXPECT_LE(countedBytes(rate, settings), static_cast<double>(service.ImageBytesSent()));
   EXPECT_GE(service.Connections("image"), 4u);
 }
 
@@ -44,7 +46,7 @@ TEST(OoklaUpload, CountsBytesOfFourParallelConnections) {
   ASSERT_FALSE(err) << err.Message();
   EXPECT_GT(rate, 0);
   // Every counted byte reached the server, and the ramp-up's bytes were not counted.
-  EXPECT_LT(rate * countedSeconds(settings), static_cast<double>(service.UploadedBytes()));
+  EXPECT_LT(countedBytes(rate, settings), static_cast<double>(service.UploadedBytes()));
   EXPECT_GE(service.Connections("upload"), 4u);
   EXPECT_EQ(service.UserAgents(), std::set<std::string>{settings.UserAgent});
 }

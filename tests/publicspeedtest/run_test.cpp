@@ -61,7 +61,7 @@ TEST(PublicSpeedtestRun, ReportsEachPhaseAndFillsTheWholeResult) {
                                   "Testando velocidade de Upload...",
                                   "Teste público concluído.",
                               }));
-  const report::PublicSpeedtestResult& r = outcome.Run.Result;
+  const report::PublicSpeedtestResult& r = outcome.Run.Value;
   EXPECT_EQ(r.ClientMetadata.IP, testing::kFakeUserIP);
   EXPECT_EQ(r.ClientMetadata.Isp, testing::kFakeUserIsp);
   EXPECT_EQ(r.ClientMetadata.Lat, testing::kFakeUserLat);
@@ -117,7 +117,7 @@ TEST(PublicSpeedtestRun, KeepsWhatWasMeasuredBeforeAFailure) {
     FakeServiceOptions options = workingService();
     c.Break(options);
     const Outcome outcome = runAgainst(options);
-    const report::PublicSpeedtestResult& r = outcome.Run.Result;
+    const report::PublicSpeedtestResult& r = outcome.Run.Value;
 
     EXPECT_EQ(outcome.Run.Err.Message().substr(0, c.Error.size()), c.Error);
     EXPECT_EQ(static_cast<bool>(outcome.Run.Err), !c.Error.empty()) << outcome.Run.Err.Message();

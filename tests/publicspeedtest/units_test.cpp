@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/rate.hpp"
+
 namespace quorvane::publicspeedtest {
 namespace {
 
@@ -21,9 +23,21 @@ TEST(PublicSpeedtestUnits, LatenciesAreTruncatedToWholeMilliseconds) {
 }
 
 TEST(PublicSpeedtestUnits, RatesAreMegabitsPerSecond) {
-  EXPECT_EQ(Mbps(12500000), 100);
-  EXPECT_EQ(Mbps(62500), 0.5);
-  EXPECT_EQ(Mbps(0), 0);
+  struct Case {
+    std::int64_t Bytes;
+    nanoseconds Elapsed;
+    double Want;
+  };
+  const std::vector<Case> cases = {
+      {12500000, std::chrono::seconds(1), 100},
+      {62500, std::chrono::seconds(1), 0.5},
+      {0, std::chrono::seconds(1), 0},
+      {1250000, std::chrono::milliseconds(100), 100},
+      {1000, nanoseconds(0), 0},  // no time passed
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(common::MegabitsPerSecond(c.Bytes, c.Elapsed), c.Want) << c.Bytes << " in " << c.Elapsed.count();
+  }
 }
 
 }  // namespace

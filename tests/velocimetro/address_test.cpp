@@ -49,7 +49,7 @@ TEST(AddressDetection, ReadsTheAnswerOrWarnsAndLeavesItEmpty) {
     ::testing::internal::CaptureStderr();
     const report::NetworkMetadata got = detectAddress(server.URL(), progress.Queue(), fast);
     const std::string log = ::testing::internal::GetCapturedStderr();
-    const auto updates = progress.Finish(true);
+    const auto updates = progress.Finish(testing::QueueCloser::Recorder);
 
     EXPECT_EQ(got.DetectedIP, c.want.DetectedIP);
     EXPECT_EQ(got.XForwardedFor, c.want.XForwardedFor);

@@ -7,6 +7,9 @@
 
 namespace quorvane::testing {
 
+// Who closes the queue that Finish waits on.
+enum class QueueCloser { Measurement, Recorder };
+
 // Receives every update of a measurement's queue on its own thread, as the real caller must.
 class ProgressRecorder {
  public:
@@ -17,9 +20,9 @@ class ProgressRecorder {
 
   velocimetro::ProgressQueue* Queue() { return &queue_; }
 
-  // Waits until the queue is closed (by the measurement, or here) and returns what arrived.
-  std::vector<velocimetro::ProgressUpdate> Finish(bool closeFirst = false) {
-    if (closeFirst) queue_.Close();
+  // Waits until the queue is closed and returns what arrived.
+  std::vector<velocimetro::ProgressUpdate> Finish(QueueCloser closer) {
+    if (closer == QueueCloser::Recorder) queue_.Close();
     receiver_.join();
     return updates_;
   }

@@ -51,7 +51,7 @@ TEST(RetryRule, FourBusyAnswersEndThePhaseWithZero) {
         p.measure(client, server.URL() + "/api/v1/speedtest?phase=" + p.phase, config, progress.Queue(), kPause);
     const auto elapsed = Clock::now() - started;
     const std::string log = ::testing::internal::GetCapturedStderr();
-    const auto updates = progress.Finish(true);
+    const auto updates = progress.Finish(testing::QueueCloser::Recorder);
 
     // A refused download counts nothing; the upload keeps the bytes the server took anyway.
     if (p.method == "GET") {
@@ -92,7 +92,7 @@ TEST(RetryRule, DownloadDeadlineShorterThanTheWaitEndsThePhase) {
   const double rate =
       measureDownload(client, server.URL() + "/api/v1/speedtest?phase=download", config, progress.Queue(), 10s);
   const auto elapsed = Clock::now() - started;
-  EXPECT_EQ(progress.Finish(true).size(), 1u);
+  EXPECT_EQ(progress.Finish(testing::QueueCloser::Recorder).size(), 1u);
   EXPECT_EQ(rate, 0);
   EXPECT_EQ(server.RequestsTo("/api/v1/speedtest").size(), 1u);
   EXPECT_LT(elapsed, 5s);  // the first wait alone is 10 s
@@ -108,7 +108,7 @@ TEST(RetryRule, BusyThenAnsweringServerIsMeasured) {
     testing::ProgressRecorder progress;
     const double rate =
         p.measure(client, server.URL() + "/api/v1/speedtest?phase=" + p.phase, config, progress.Queue(), kPause);
-    EXPECT_EQ(progress.Finish(true).size(), 2u);
+    EXPECT_EQ(progress.Finish(testing::QueueCloser::Recorder).size(), 2u);
     EXPECT_GT(rate, 0);
     EXPECT_EQ(server.RequestsTo("/api/v1/speedtest").size(), 3u);
   }

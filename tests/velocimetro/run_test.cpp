@@ -25,7 +25,7 @@ TEST(Run, MeasuresEveryPhaseInOrder) {
   ::testing::internal::CaptureStderr();
   const Measurement measurement = velocimetro::Run(config, progress.Queue());
   const std::string log = ::testing::internal::GetCapturedStderr();
-  const auto updates = progress.Finish();  // returns only because Run closed the queue
+  const auto updates = progress.Finish(testing::QueueCloser::Measurement);
 
   EXPECT_FALSE(measurement.Err);
   EXPECT_EQ(log, "");

@@ -20,7 +20,7 @@ std::vector<Server> preferredServers(const std::vector<Server>& servers, const s
 // A warm-up probe opens the connection, so that the timed one measures the round trip alone.
 std::optional<std::chrono::nanoseconds> warmProbe(const http::Client& client, const Settings& settings,
                                                   const Server& server, Clock::time_point deadline) {
-  if (probeLatency(client, settings, server, deadline).second) return std::nullopt;
+  if (probeLatency(client, settings, server, deadline).Err) return std::nullopt;
   auto [latency, err] = probeLatency(client, settings, server, deadline);
   if (err) return std::nullopt;
   return latency;
@@ -28,8 +28,8 @@ std::optional<std::chrono::nanoseconds> warmProbe(const http::Client& client, co
 
 }  // namespace
 
-std::pair<std::vector<Server>, common::Error> Client::ChooseServers(
-    const std::vector<Server>& servers, const std::vector<std::string>& preferredIDs) const {
+common::Result<std::vector<Server>> Client::ChooseServers(const std::vector<Server>& servers,
+                                                          const std::vector<std::string>& preferredIDs) const {
   if (!preferredIDs.empty()) {
     std::vector<Server> chosen = preferredServers(servers, preferredIDs);
     if (chosen.empty()) return {{}, common::Error("nenhum dos servidores preferidos está na lista")};

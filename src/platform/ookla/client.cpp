@@ -39,8 +39,8 @@ common::Error checkAnswer(const http::Request& request, const http::Response& re
   return common::Error();
 }
 
-std::pair<std::chrono::nanoseconds, common::Error> probeLatency(const http::Client& client, const Settings& settings,
-                                                                const Server& server, Clock::time_point deadline) {
+common::Result<std::chrono::nanoseconds> probeLatency(const http::Client& client, const Settings& settings,
+                                                      const Server& server, Clock::time_point deadline) {
   const http::Request request = newRequest(settings, "GET", serverFile(server, "latency.txt"), deadline);
   auto [response, err] = client.Do(request);
   if (common::Error failed = checkAnswer(request, response, err)) return {std::chrono::nanoseconds(0), failed};

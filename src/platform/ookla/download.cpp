@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "platform/ookla/transfer_test.hpp"
+#include "platform/ookla/transfer.hpp"
 
 namespace quorvane::platform::ookla {
 
@@ -31,7 +31,7 @@ common::Error fetchImage(const http::Client& client, const Settings& settings, c
 
 }  // namespace
 
-std::pair<double, common::Error> Client::DownloadTest(const Server& server) const {
+common::Result<double> Client::DownloadTest(const Server& server) const {
   TransferTest test(settings_);
   return test.Run([&]() -> TransferTest::Exchange {
     return [&, side = kFirstSide]() mutable {

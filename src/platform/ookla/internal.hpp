@@ -3,7 +3,6 @@
 #include <chrono>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "common/error.hpp"
 #include "platform/http/http.hpp"
@@ -24,7 +23,7 @@ common::Error checkAnswer(const http::Request& request, const http::Response& re
 
 // One round trip to the server's latency file: from sending the request until the answer's
 // headers arrive.
-std::pair<std::chrono::nanoseconds, common::Error> probeLatency(const http::Client& client, const Settings& settings,
-                                                                const Server& server, Clock::time_point deadline);
+common::Result<std::chrono::nanoseconds> probeLatency(const http::Client& client, const Settings& settings,
+                                                      const Server& server, Clock::time_point deadline);
 
 }  // namespace quorvane::platform::ookla

@@ -22,7 +22,7 @@ Latency summarize(const std::vector<std::chrono::nanoseconds>& samples) {
 
 }  // namespace
 
-std::pair<Latency, common::Error> Client::LatencyTest(const Server& server) const {
+common::Result<Latency> Client::LatencyTest(const Server& server) const {
   const Clock::time_point deadline = Clock::now() + settings_.LatencyLimit;
   std::vector<std::chrono::nanoseconds> samples;
   for (int probe = 0; probe < settings_.LatencyProbes; ++probe) {

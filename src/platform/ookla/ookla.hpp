@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstddef>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "common/error.hpp"
@@ -66,17 +65,17 @@ class Client {
  public:
   explicit Client(Settings settings = {});
 
-  std::pair<UserInfo, common::Error> FetchUserInfo();
+  common::Result<UserInfo> FetchUserInfo();
   // The service's candidates, nearest first; an empty list is a failure.
-  std::pair<std::vector<Server>, common::Error> FetchServers() const;
+  common::Result<std::vector<Server>> FetchServers() const;
   // With no preferred identifiers, the nearest candidates that answer a latency probe, fastest
   // first; otherwise the servers with those identifiers, in the given order.
-  std::pair<std::vector<Server>, common::Error> ChooseServers(const std::vector<Server>& servers,
-                                                              const std::vector<std::string>& preferredIDs) const;
-  std::pair<Latency, common::Error> LatencyTest(const Server& server) const;
-  // Rates in bytes per second.
-  std::pair<double, common::Error> DownloadTest(const Server& server) const;
-  std::pair<double, common::Error> UploadTest(const Server& server) const;
+  common::Result<std::vector<Server>> ChooseServers(const std::vector<Server>& servers,
+                                                    const std::vector<std::string>& preferredIDs) const;
+  common::Result<Latency> LatencyTest(const Server& server) const;
+  // Rates in megabits per second.
+  common::Result<double> DownloadTest(const Server& server) const;
+  common::Result<double> UploadTest(const Server& server) const;
 
  private:
   Settings settings_;

@@ -45,7 +45,7 @@ Server parseServer(const nlohmann::json& entry) {
                 .Distance = numberOf(entry, "distance")};
 }
 
-std::pair<std::vector<Server>, common::Error> parseServers(const std::string& body) {
+common::Result<std::vector<Server>> parseServers(const std::string& body) {
   nlohmann::json document;
   try {
     document = nlohmann::json::parse(body);
@@ -86,7 +86,7 @@ void measureDistances(const UserInfo& user, std::vector<Server>& servers) {
 
 }  // namespace
 
-std::pair<std::vector<Server>, common::Error> Client::FetchServers() const {
+common::Result<std::vector<Server>> Client::FetchServers() const {
   const http::Request request =
       newRequest(settings_, "GET", settings_.ControlURL + "/api/js/servers?engine=js&limit=10",
                  Clock::now() + settings_.ServerListLimit);

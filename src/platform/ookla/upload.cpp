@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/ookla/transfer_test.hpp"
+#include "platform/ookla/transfer.hpp"
 
 namespace quorvane::platform::ookla {
 
@@ -26,7 +26,7 @@ common::Error postBody(const http::Client& client, const Settings& settings, con
 
 }  // namespace
 
-std::pair<double, common::Error> Client::UploadTest(const Server& server) const {
+common::Result<double> Client::UploadTest(const Server& server) const {
   TransferTest test(settings_);
   return test.Run([&]() -> TransferTest::Exchange { return [&] { return postBody(http_, settings_, server, test); }; });
 }

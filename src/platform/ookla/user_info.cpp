@@ -7,7 +7,7 @@ namespace quorvane::platform::ookla {
 
 namespace {
 
-std::pair<UserInfo, common::Error> parseConfig(const std::string& body) {
+common::Result<UserInfo> parseConfig(const std::string& body) {
   if (body.empty()) return {UserInfo{}, common::Error("configuração do serviço vazia")};
   pugi::xml_document document;
   const pugi::xml_parse_result parsed = document.load_buffer(body.data(), body.size());
@@ -23,7 +23,7 @@ std::pair<UserInfo, common::Error> parseConfig(const std::string& body) {
 
 }  // namespace
 
-std::pair<UserInfo, common::Error> Client::FetchUserInfo() {
+common::Result<UserInfo> Client::FetchUserInfo() {
   const http::Request request = newRequest(settings_, "GET", settings_.ControlURL + "/speedtest-config.php",
                                            Clock::now() + settings_.UserInfoLimit);
   auto [response, err] = http_.Do(request);

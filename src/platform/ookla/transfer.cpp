@@ -1,7 +1,9 @@
-#include "platform/ookla/transfer_test.hpp"
+#include "platform/ookla/transfer.hpp"
 
 #include <thread>
 #include <vector>
+
+#include "common/rate.hpp"
 
 namespace quorvane::platform::ookla {
 
@@ -14,7 +16,7 @@ TransferTest::TransferTest(const Settings& settings, Clock::time_point start)
       deadline_(start + settings.TransferLimit),
       countedTime_(settings.TransferDuration - settings.RampUp) {}
 
-std::pair<double, common::Error> TransferTest::Run(const std::function<Exchange()>& newConnection) {
+common::Result<double> TransferTest::Run(const std::function<Exchange()>& newConnection) {
   {
     std::vector<std::jthread> workers;
     for (int i = 0; i < connections_; ++i) {
@@ -26,9 +28,10 @@ std::pair<double, common::Error> TransferTest::Run(const std::function<Exchange(
     }
   }
   if (failed_) return {0, err_};
-  const double seconds = std::chrono::duration<double>(countedTime_).count();
-  if (seconds <= 0) return {0, common::Error("teste de transferência sem tempo de medida")};
-  return {static_cast<double>(counted_.load()) / seconds, common::Error()};
+  if (countedTime_ <= std::chrono::nanoseconds::zero()) {
+    return {0, common::Error("teste de transferência sem tempo de medida")};
+  }
+  return {common::MegabitsPerSecond(counted_.load(), countedTime_), common::Error()};
 }
 
 void TransferTest::Count(std::size_t bytes) {

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
-#include <utility>
 
 #include "platform/ookla/internal.hpp"
 
@@ -21,8 +20,8 @@ class TransferTest {
   using Exchange = std::function<common::Error()>;
 
   // Runs the connections, each with its own exchange from `newConnection`, and returns the
-  // counted rate in bytes per second.
-  std::pair<double, common::Error> Run(const std::function<Exchange()>& newConnection);
+  // counted rate in megabits per second.
+  common::Result<double> Run(const std::function<Exchange()>& newConnection);
 
   // Counts bytes moved now, when now is past the ramp-up and before the end.
   void Count(std::size_t bytes);
