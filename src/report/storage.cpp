@@ -22,7 +22,9 @@ namespace fs = std::filesystem;
 namespace {
 
 common::Error errorFrom(const std::error_code& ec, const fs::path& path, std::string_view op) {
-  return common::Errorf("%s %s: %s", op, path.string(), ec.message());
+  const common::ErrorKind kind =
+      ec == std::errc::no_such_file_or_directory ? common::ErrorKind::NotFound : common::ErrorKind::Failure;
+  return common::Errorf(kind, "%s %s: %s", op, path.string(), ec.message());
 }
 
 // Writes the whole text, creating the file with mode 0600 or truncating it.

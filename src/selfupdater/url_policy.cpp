@@ -46,8 +46,9 @@ common::Error checkUpdateURL(const std::string& baseURL) {
   // An executable fetched over plain http, with its digest from the same source, is
   // code nobody has checked: anyone on the path could swap both.
   if (isProtectedURL(baseURL)) return {};
-  return common::Wrap(common::Errorf("a URL do servidor de atualização precisa usar https: %s", baseURL),
-                      "atualização recusada");
+  return common::Wrap(
+      common::Errorf(common::ErrorKind::Policy, "a URL do servidor de atualização precisa usar https: %s", baseURL),
+      "atualização recusada");
 }
 
 }  // namespace quorvane::selfupdater

@@ -28,12 +28,21 @@ TEST_F(DNSLookup, AnswersAndFailures) {
     std::string server;
     std::vector<std::string> addresses;
     std::string error;
+    common::ErrorKind kind = common::ErrorKind::Failure;  // of the error, when there is one
   };
   const std::vector<Case> cases = {
       {"qv.example", address_, {"127.1.2.3", "::1"}, ""},
       {"v4only.qv.test", address_, {"127.4.4.4"}, ""},
-      {"nada.invalid", address_, {}, "lookup nada.invalid on " + address_ + ":53: Domain name not found"},
-      {"qv.example", "dns.qv.example", {}, "lookup qv.example on dns.qv.example:53: endereço de servidor DNS inválido"},
+      {"nada.invalid",
+       address_,
+       {},
+       "lookup nada.invalid on " + address_ + ":53: Domain name not found",
+       common::ErrorKind::NotFound},
+      {"qv.example",
+       "dns.qv.example",
+       {},
+       "lookup qv.example on dns.qv.example:53: endereço de servidor DNS inválido",
+       common::ErrorKind::Technical},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name + " @ " + c.server);
@@ -42,6 +51,7 @@ TEST_F(DNSLookup, AnswersAndFailures) {
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(sorted, c.addresses);
     EXPECT_EQ(result.Err.Message(), c.error);
+    if (result.Err) EXPECT_EQ(result.Err.Kind(), c.kind);
   }
 }
 
@@ -62,6 +72,7 @@ TEST(DNSLookupSilent, EveryAttemptWaitsItsOwnTimeout) {
   const auto waited = std::chrono::steady_clock::now() - started;
   EXPECT_TRUE(result.Addresses.empty());
   EXPECT_EQ(result.Err.Message(), "lookup qv.example on " + address + ":53: Timeout while contacting DNS servers");
+  EXPECT_TRUE(result.Err.Is(common::ErrorKind::Timeout));
   EXPECT_GE(waited, 600ms);
   EXPECT_LT(waited, 1500ms);
 }

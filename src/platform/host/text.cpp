@@ -11,7 +11,10 @@ namespace quorvane::platform::host {
 
 std::pair<std::string, common::Error> readText(const std::filesystem::path& path) {
   std::ifstream file(path, std::ios::binary);
-  if (!file) return {"", common::Errorf("open %s: %s", path.string(), std::strerror(errno))};
+  if (!file) {
+    const common::ErrorKind kind = errno == ENOENT ? common::ErrorKind::NotFound : common::ErrorKind::Failure;
+    return {"", common::Errorf(kind, "open %s: %s", path.string(), std::strerror(errno))};
+  }
   std::ostringstream text;
   text << file.rdbuf();
   if (file.bad()) return {"", common::Errorf("read %s: %s", path.string(), std::strerror(errno))};

@@ -46,6 +46,7 @@ std::string methodLabel(const std::string& method) {
 struct BodyDelivery {
   const BodySink* Sink;  // null: collect into Target->Body
   Response* Target;
+  bool Stopped = false;  // the sink refused a piece: the caller ended the transfer
 };
 
 std::size_t deliverBody(char* data, std::size_t size, std::size_t count, void* userdata) {
@@ -57,7 +58,9 @@ std::size_t deliverBody(char* data, std::size_t size, std::size_t count, void* u
     return length;
   }
   // Any count other than `length` makes curl end the transfer with a write error.
-  return (*delivery->Sink)(std::string_view(data, length)) ? length : 0;
+  if ((*delivery->Sink)(std::string_view(data, length))) return length;
+  delivery->Stopped = true;
+  return 0;
 }
 
 std::size_t readBodyStream(char* buffer, std::size_t size, std::size_t count, void* userdata) {
@@ -106,6 +109,31 @@ long exchangeLimitMillis(std::chrono::nanoseconds clientTimeout,
   return clientLimit == 0 ? untilDeadline : std::min(clientLimit, untilDeadline);
 }
 
+// What a failed transfer means to the caller, from curl's code: curl's codes, unlike its
+// messages, are stable.
+common::ErrorKind transferErrorKind(CURL* easy, CURLcode rc, bool sinkStopped) {
+  if (sinkStopped) return common::ErrorKind::Cancelled;
+  long redirects = 0;
+  curl_easy_getinfo(easy, CURLINFO_REDIRECT_COUNT, &redirects);
+  // A redirect to a scheme the client's rules refuse (plain http when only https may follow).
+  if (rc == CURLE_UNSUPPORTED_PROTOCOL && redirects > 0) return common::ErrorKind::Policy;
+  switch (rc) {
+    case CURLE_OPERATION_TIMEDOUT:
+      return common::ErrorKind::Timeout;
+    case CURLE_ABORTED_BY_CALLBACK:  // the body source gave up
+      return common::ErrorKind::Cancelled;
+    case CURLE_URL_MALFORMAT:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_NOT_BUILT_IN:
+    case CURLE_UNKNOWN_OPTION:
+    case CURLE_BAD_FUNCTION_ARGUMENT:
+    case CURLE_FAILED_INIT:
+      return common::ErrorKind::Technical;
+    default:
+      return common::ErrorKind::Failure;
+  }
+}
+
 void applyTrustStore(CURL* easy) {
   if (const char* file = std::getenv("SSL_CERT_FILE"); file != nullptr && *file != '\0') {
     curl_easy_setopt(easy, CURLOPT_CAINFO, file);
@@ -150,9 +178,11 @@ class ConnectionCache {
 
 std::pair<URLParts, common::Error> SplitURL(const std::string& url) {
   std::unique_ptr<CURLU, URLDeleter> parsed(curl_url());
-  if (!parsed) return {{}, common::Errorf("parse %s: sem memória", common::Quote(url))};
+  if (!parsed) return {{}, common::Errorf(common::ErrorKind::Technical, "parse %s: sem memória", common::Quote(url))};
   const CURLUcode rc = curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME);
-  if (rc != CURLUE_OK) return {{}, common::Errorf("parse %s: %s", common::Quote(url), curl_url_strerror(rc))};
+  if (rc != CURLUE_OK)
+    return {{},
+            common::Errorf(common::ErrorKind::Technical, "parse %s: %s", common::Quote(url), curl_url_strerror(rc))};
   const auto part = [&parsed](CURLUPart which) {
     char* raw = nullptr;
     if (curl_url_get(parsed.get(), which, &raw, 0) != CURLUE_OK) return std::string();
@@ -166,9 +196,10 @@ std::pair<URLParts, common::Error> SplitURL(const std::string& url) {
 
 common::Error ValidateURL(const std::string& url) {
   std::unique_ptr<CURLU, URLDeleter> parsed(curl_url());
-  if (!parsed) return common::Errorf("parse %s: sem memória", common::Quote(url));
+  if (!parsed) return common::Errorf(common::ErrorKind::Technical, "parse %s: sem memória", common::Quote(url));
   const CURLUcode rc = curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0);
-  if (rc != CURLUE_OK) return common::Errorf("parse %s: %s", common::Quote(url), curl_url_strerror(rc));
+  if (rc != CURLUE_OK)
+    return common::Errorf(common::ErrorKind::Technical, "parse %s: %s", common::Quote(url), curl_url_strerror(rc));
   return common::Error();
 }
 
@@ -196,7 +227,9 @@ std::pair<Response, common::Error> Client::perform(const Request& request, const
 
   std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
   const std::string context = methodLabel(request.Method) + " " + common::Quote(request.URL);
-  if (!easy) return {Response{}, common::Error(context + ": " + curl_easy_strerror(CURLE_FAILED_INIT))};
+  if (!easy)
+    return {Response{},
+            common::Error(context + ": " + curl_easy_strerror(CURLE_FAILED_INIT), common::ErrorKind::Technical)};
 
   Response response;
   BodyDelivery delivery{sink, &response};
@@ -256,16 +289,10 @@ std::pair<Response, common::Error> Client::perform(const Request& request, const
   response.Phases = readTimings(h);
   if (rc != CURLE_OK) {
     const std::string reason = errorText[0] != '\0' ? errorText : curl_easy_strerror(rc);
-    return {std::move(response), common::Wrap(common::Error(reason), context)};
+    return {std::move(response),
+            common::Wrap(common::Error(reason, transferErrorKind(h, rc, delivery.Stopped)), context)};
   }
   return {std::move(response), common::Error()};
-}
-
-bool IsTimeout(const common::Error& err) {
-  const common::Error* innermost = &err;
-  while (innermost->Cause() != nullptr) innermost = innermost->Cause();
-  const std::string& reason = innermost->Message();
-  return reason.find("timed out") != std::string::npos || reason == curl_easy_strerror(CURLE_OPERATION_TIMEDOUT);
 }
 
 }  // namespace quorvane::platform::http

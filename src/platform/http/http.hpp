@@ -114,9 +114,6 @@ class Client {
   std::shared_ptr<ConnectionCache> connections_;
 };
 
-// True when the error is an exchange that ran out of time.
-bool IsTimeout(const common::Error& err);
-
 // Adds the headers by which the company's servers know a run ("X-Test-Session-ID") and a
 // client (a bearer token in "Authorization"); an empty value leaves its header out.
 void AddSessionHeaders(Request& request, const std::string& sessionID, const std::string& apiKey);
