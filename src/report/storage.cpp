@@ -69,7 +69,7 @@ std::string executablePath(std::error_code& ec) {
 
 }  // namespace
 
-SaveResult Save(const AnalyzedReport& report) {
+common::Result<std::string> Save(const AnalyzedReport& report) {
   std::error_code ec;
   const fs::path dir = fs::current_path(ec);
   if (ec) {

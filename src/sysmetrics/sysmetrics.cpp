@@ -54,8 +54,7 @@ void fillMemory(const platform::host::VirtualMemory& memory, report::Metrics& me
 
 }  // namespace
 
-std::pair<double, common::Error> getPlatformCPUUsage(const platform::host::Host& host,
-                                                     std::chrono::milliseconds interval) {
+common::Result<double> getPlatformCPUUsage(const platform::host::Host& host, std::chrono::milliseconds interval) {
   return host.CPUPercent(interval);
 }
 

@@ -47,7 +47,9 @@ TEST(ExecRun, CollectsOutputsAndStatus) {
     EXPECT_EQ(result.Out.Stderr, c.err);
     EXPECT_EQ(result.Out.ExitStatus, c.status);
     EXPECT_EQ(result.Err.Message(), c.error);
-    if (result.Err) EXPECT_EQ(result.Err.Kind(), c.kind);
+    if (result.Err) {
+      EXPECT_EQ(result.Err.Kind(), c.kind);
+    }
   }
 }
 

@@ -140,14 +140,14 @@ TEST_F(HTTPStreamingTest, PhasesComeInOrderAndPlainHTTPHasNoHandshake) {
 
 TEST_F(HTTPStreamingTest, KeepAliveReusesOneConnectionAndItsAbsenceDoesNot) {
   const Client reusing({.Timeout = 10s});
-  for (int i = 0; i < 3; ++i) ASSERT_FALSE(reusing.Get(server_.URL() + "/port").second);
+  for (int i = 0; i < 3; ++i) ASSERT_FALSE(reusing.Get(server_.URL() + "/port").Err);
   {
     const std::lock_guard lock(portsMutex_);
     EXPECT_EQ(clientPorts_.size(), 1u);
     clientPorts_.clear();
   }
   const Client closing({.Timeout = 10s, .KeepAlive = false});
-  for (int i = 0; i < 3; ++i) ASSERT_FALSE(closing.Get(server_.URL() + "/port").second);
+  for (int i = 0; i < 3; ++i) ASSERT_FALSE(closing.Get(server_.URL() + "/port").Err);
   const std::lock_guard lock(portsMutex_);
   EXPECT_EQ(clientPorts_.size(), 3u);
 }

@@ -142,7 +142,8 @@ common::ErrorKind lookupErrorKind(int status) {
 
 }  // namespace
 
-LookupResult LookupIP(const std::string& name, const std::string& server, const LookupOptions& options) {
+common::Result<std::vector<std::string>> LookupIP(const std::string& name, const std::string& server,
+                                                  const LookupOptions& options) {
   const std::string prefix = "lookup " + name + " on " + serverEndpoint(server) + ": ";
   ares_addr_port_node node{};
   if (!parseServer(server, node)) {

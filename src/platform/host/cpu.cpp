@@ -20,7 +20,7 @@ struct CPUTimes {
 
 // The "cpu" line of /proc/stat: user nice system idle iowait irq softirq steal guest guest_nice.
 // Guest time is already inside user and nice time, so only the first eight count.
-std::pair<CPUTimes, common::Error> readCPUTimes(const fs::path& procStat) {
+common::Result<CPUTimes> readCPUTimes(const fs::path& procStat) {
   auto [text, err] = readText(procStat);
   if (err) return {{}, err};
   for (std::string_view line : lines(text)) {
@@ -66,7 +66,7 @@ std::int64_t statProcessors(const fs::path& procStat) {
 
 }  // namespace
 
-std::pair<std::vector<CPUInfo>, common::Error> Host::CPUInfos() const {
+common::Result<std::vector<CPUInfo>> Host::CPUInfos() const {
   auto [text, err] = readText(root_ / "proc/cpuinfo");
   if (err) return {{}, err};
   std::vector<CPUInfo> entries;
@@ -87,7 +87,7 @@ std::pair<std::vector<CPUInfo>, common::Error> Host::CPUInfos() const {
   return {entries, {}};
 }
 
-std::pair<std::int64_t, common::Error> Host::CPUCounts(bool logical) const {
+common::Result<std::int64_t> Host::CPUCounts(bool logical) const {
   auto [entries, err] = CPUInfos();
   std::int64_t count = 0;
   if (logical) {
@@ -107,7 +107,7 @@ std::pair<std::int64_t, common::Error> Host::CPUCounts(bool logical) const {
   return {count, {}};
 }
 
-std::pair<double, common::Error> Host::CPUPercent(std::chrono::milliseconds interval) const {
+common::Result<double> Host::CPUPercent(std::chrono::milliseconds interval) const {
   const fs::path procStat = root_ / "proc/stat";
   auto [before, errBefore] = readCPUTimes(procStat);
   if (errBefore) return {0, errBefore};

@@ -13,7 +13,7 @@
 namespace quorvane::platform::host {
 
 // The whole file; the error reads "open <path>: <reason>".
-std::pair<std::string, common::Error> readText(const std::filesystem::path& path);
+common::Result<std::string> readText(const std::filesystem::path& path);
 
 // The file's text without surrounding blanks, or nullopt when it cannot be read.
 std::optional<std::string> readTrimmed(const std::filesystem::path& path);

@@ -42,7 +42,7 @@ std::string hostID(const std::filesystem::path& root) {
 
 }  // namespace
 
-std::pair<Info, common::Error> Host::HostInfo() const {
+common::Result<Info> Host::HostInfo() const {
   Info info;
   auto [hostname, err] = readText(root_ / "proc/sys/kernel/hostname");
   if (err) return {{}, err};

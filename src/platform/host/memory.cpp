@@ -5,7 +5,7 @@
 namespace quorvane::platform::host {
 
 // /proc/meminfo gives kibibytes: "MemTotal:       24683548 kB".
-std::pair<VirtualMemory, common::Error> Host::Memory() const {
+common::Result<VirtualMemory> Host::Memory() const {
   const std::filesystem::path path = root_ / "proc/meminfo";
   auto [text, err] = readText(path);
   if (err) return {{}, err};

@@ -9,7 +9,7 @@
 
 namespace quorvane::platform::host {
 
-std::pair<std::string, common::Error> readText(const std::filesystem::path& path) {
+common::Result<std::string> readText(const std::filesystem::path& path) {
   std::ifstream file(path, std::ios::binary);
   if (!file) {
     const common::ErrorKind kind = errno == ENOENT ? common::ErrorKind::NotFound : common::ErrorKind::Failure;

@@ -92,7 +92,7 @@ Virtualization firmwareVendor(const fs::path& root) {
 
 }  // namespace
 
-std::pair<Virtualization, common::Error> Host::VirtualizationInfo() const {
+common::Result<Virtualization> Host::VirtualizationInfo() const {
   std::error_code ec;
   if (!fs::is_directory(root_ / "proc", ec)) {
     return {

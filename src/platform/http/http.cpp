@@ -203,7 +203,7 @@ common::Error ValidateURL(const std::string& url) {
   return common::Error();
 }
 
-std::pair<Request, common::Error> NewRequest(std::string method, std::string url) {
+common::Result<Request> NewRequest(std::string method, std::string url) {
   common::Error err = ValidateURL(url);
   if (err) return {Request{}, err};
   return {Request{std::move(method), std::move(url), {}, {}}, common::Error()};
@@ -214,15 +214,15 @@ Client::Client(ClientOptions options) : options_(std::move(options)) {
   if (options_.KeepAlive) connections_ = std::make_shared<ConnectionCache>();
 }
 
-std::pair<Response, common::Error> Client::Get(const std::string& url) const { return Do(Request{"GET", url}); }
+common::Result<Response> Client::Get(const std::string& url) const { return Do(Request{"GET", url}); }
 
-std::pair<Response, common::Error> Client::Do(const Request& request) const { return perform(request, nullptr); }
+common::Result<Response> Client::Do(const Request& request) const { return perform(request, nullptr); }
 
-std::pair<Response, common::Error> Client::Do(const Request& request, const BodySink& sink) const {
+common::Result<Response> Client::Do(const Request& request, const BodySink& sink) const {
   return perform(request, &sink);
 }
 
-std::pair<Response, common::Error> Client::perform(const Request& request, const BodySink* sink) const {
+common::Result<Response> Client::perform(const Request& request, const BodySink* sink) const {
   if (common::Error err = ValidateURL(request.URL)) return {Response{}, err};
 
   std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());

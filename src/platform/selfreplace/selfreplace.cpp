@@ -50,7 +50,7 @@ common::Error syncDirectory(const std::filesystem::path& dir) {
 
 }  // namespace
 
-std::pair<std::filesystem::path, common::Error> ExecutablePath() {
+common::Result<std::filesystem::path> ExecutablePath() {
   std::error_code ec;
   std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec) {

@@ -9,7 +9,7 @@
 namespace quorvane::platform::selfreplace {
 
 // The running program's file, as /proc/self/exe names it.
-std::pair<std::filesystem::path, common::Error> ExecutablePath();
+common::Result<std::filesystem::path> ExecutablePath();
 
 // Puts the bytes in place of the running program's file (see ReplaceFile).
 common::Error ReplaceExecutable(std::string_view newBytes);
