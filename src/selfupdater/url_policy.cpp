@@ -1,23 +1,18 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
-#include <cctype>
 #include <string>
 
 #include "common/errorf.hpp"
+#include "common/text.hpp"
 #include "platform/http/http.hpp"
 #include "selfupdater/updater.hpp"
 
 namespace quorvane::selfupdater {
 namespace {
 
-std::string lowerCase(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
 bool isLoopbackHost(const std::string& host) {
-  if (lowerCase(host) == "localhost") return true;
+  if (common::EqualFold(host, "localhost")) return true;
   in_addr v4{};
   if (inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
   if (host.size() > 2 && host.front() == '[' && host.back() == ']') {

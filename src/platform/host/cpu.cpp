@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "common/errorf.hpp"
+#include "common/file.hpp"
 #include "platform/host/host.hpp"
 #include "platform/host/host_internal.hpp"
 
@@ -21,7 +22,7 @@ struct CPUTimes {
 // The "cpu" line of /proc/stat: user nice system idle iowait irq softirq steal guest guest_nice.
 // Guest time is already inside user and nice time, so only the first eight count.
 common::Result<CPUTimes> readCPUTimes(const fs::path& procStat) {
-  auto [text, err] = readText(procStat);
+  auto [text, err] = common::ReadWholeFile(procStat);
   if (err) return {{}, err};
   for (std::string_view line : lines(text)) {
     std::vector<std::string_view> words = fields(line);
@@ -55,7 +56,7 @@ std::int64_t topologyCores(const fs::path& cpuDirectory) {
 }
 
 std::int64_t statProcessors(const fs::path& procStat) {
-  auto [text, err] = readText(procStat);
+  auto [text, err] = common::ReadWholeFile(procStat);
   if (err) return 0;
   std::int64_t count = 0;
   for (std::string_view line : lines(text)) {
@@ -67,7 +68,7 @@ std::int64_t statProcessors(const fs::path& procStat) {
 }  // namespace
 
 common::Result<std::vector<CPUInfo>> Host::CPUInfos() const {
-  auto [text, err] = readText(root_ / "proc/cpuinfo");
+  auto [text, err] = common::ReadWholeFile(root_ / "proc/cpuinfo");
   if (err) return {{}, err};
   std::vector<CPUInfo> entries;
   for (std::string_view line : lines(text)) {

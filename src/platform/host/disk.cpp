@@ -5,6 +5,7 @@
 #include <set>
 
 #include "common/errorf.hpp"
+#include "common/file.hpp"
 #include "platform/host/host.hpp"
 #include "platform/host/host_internal.hpp"
 
@@ -34,7 +35,7 @@ std::string unescapeMountField(std::string_view field) {
 
 // File-system types that live on a block device: /proc/filesystems lines without "nodev".
 common::Result<std::set<std::string>> blockFileSystems(const fs::path& root) {
-  auto [text, err] = readText(root / "proc/filesystems");
+  auto [text, err] = common::ReadWholeFile(root / "proc/filesystems");
   if (err) return {{}, err};
   std::set<std::string> types = {"zfs"};  // a block-backed type that the kernel module marks nodev
   for (std::string_view line : lines(text)) {
@@ -49,7 +50,7 @@ common::Result<std::set<std::string>> blockFileSystems(const fs::path& root) {
 common::Result<std::vector<Partition>> Host::Partitions() const {
   auto [types, typesErr] = blockFileSystems(root_);
   if (typesErr) return {{}, typesErr};
-  auto [text, err] = readText(root_ / "proc/mounts");
+  auto [text, err] = common::ReadWholeFile(root_ / "proc/mounts");
   if (err) return {{}, err};
   std::vector<Partition> partitions;
   for (std::string_view line : lines(text)) {
@@ -64,7 +65,7 @@ common::Result<std::vector<Partition>> Host::Partitions() const {
 // writes completed, merged, sectors written, milliseconds writing, and more.
 common::Result<std::map<std::string, IOCounters>> Host::DiskIOCounters() const {
   const fs::path path = root_ / "proc/diskstats";
-  auto [text, err] = readText(path);
+  auto [text, err] = common::ReadWholeFile(path);
   if (err) return {{}, err};
   std::map<std::string, IOCounters> counters;
   for (std::string_view line : lines(text)) {

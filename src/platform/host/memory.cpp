@@ -1,4 +1,5 @@
 #include "common/errorf.hpp"
+#include "common/file.hpp"
 #include "platform/host/host.hpp"
 #include "platform/host/host_internal.hpp"
 
@@ -7,7 +8,7 @@ namespace quorvane::platform::host {
 // /proc/meminfo gives kibibytes: "MemTotal:       24683548 kB".
 common::Result<VirtualMemory> Host::Memory() const {
   const std::filesystem::path path = root_ / "proc/meminfo";
-  auto [text, err] = readText(path);
+  auto [text, err] = common::ReadWholeFile(path);
   if (err) return {{}, err};
   VirtualMemory memory;
   bool haveTotal = false;

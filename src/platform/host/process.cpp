@@ -6,6 +6,8 @@
 #include <system_error>
 
 #include "common/errorf.hpp"
+#include "common/file.hpp"
+#include "common/text.hpp"
 #include "platform/host/host.hpp"
 #include "platform/host/host_internal.hpp"
 
@@ -21,7 +23,7 @@ fs::path processDirectory(const fs::path& root, std::int32_t pid) { return root 
 
 common::Result<std::string> statusValue(const fs::path& root, std::int32_t pid, std::string_view key) {
   const fs::path path = processDirectory(root, pid) / "status";
-  auto [text, err] = readText(path);
+  auto [text, err] = common::ReadWholeFile(path);
   if (err) return {"", err};
   for (std::string_view line : lines(text)) {
     auto pair = keyValue(line, ':');
@@ -32,7 +34,7 @@ common::Result<std::string> statusValue(const fs::path& root, std::int32_t pid, 
 
 // The file name of the program in the command line, when the kernel's name is a cut version of it.
 std::string fullName(const fs::path& root, std::int32_t pid, const std::string& cut) {
-  auto [commandLine, err] = readText(processDirectory(root, pid) / "cmdline");
+  auto [commandLine, err] = common::ReadWholeFile(processDirectory(root, pid) / "cmdline");
   if (err) return cut;
   std::string program = commandLine.substr(0, commandLine.find('\0'));
   std::string base = program.substr(program.find_last_of('/') + 1);
@@ -42,9 +44,9 @@ std::string fullName(const fs::path& root, std::int32_t pid, const std::string& 
 // Seconds since boot: the first number of /proc/uptime.
 common::Result<double> uptimeSeconds(const fs::path& root) {
   const fs::path path = root / "proc/uptime";
-  auto [text, err] = readText(path);
+  auto [text, err] = common::ReadWholeFile(path);
   if (err) return {0, err};
-  std::vector<std::string_view> words = fields(trimmed(text));
+  std::vector<std::string_view> words = fields(common::TrimSpace(text));
   double seconds = 0;
   if (words.empty() || std::from_chars(words[0].data(), words[0].data() + words[0].size(), seconds).ec != std::errc()) {
     return {0, common::Errorf("valor inválido em %s", path.string())};
@@ -61,7 +63,7 @@ struct ProcessTimes {
 
 common::Result<ProcessTimes> processTimes(const fs::path& root, std::int32_t pid) {
   const fs::path path = processDirectory(root, pid) / "stat";
-  auto [text, err] = readText(path);
+  auto [text, err] = common::ReadWholeFile(path);
   if (err) return {{}, err};
   std::size_t close = text.rfind(')');
   std::vector<std::string_view> words =

@@ -10,6 +10,7 @@
 
 #include "common/errorf.hpp"
 #include "common/format.hpp"
+#include "common/text.hpp"
 
 namespace quorvane::platform::http {
 
@@ -34,11 +35,8 @@ struct URLDeleter {
 
 // "GET" -> "Get": how a failed exchange names its method.
 std::string methodLabel(const std::string& method) {
-  std::string label = method;
-  for (std::size_t i = 0; i < label.size(); ++i) {
-    const auto c = static_cast<unsigned char>(label[i]);
-    label[i] = static_cast<char>(i == 0 ? std::toupper(c) : std::tolower(c));
-  }
+  std::string label = common::ToLower(method);
+  if (!label.empty()) label[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(label[0])));
   return label;
 }
 
@@ -81,16 +79,8 @@ Timings readTimings(CURL* easy) {
 }
 
 bool hasHeader(const Request& request, const char* name) {
-  for (const auto& header : request.Headers) {
-    if (header.Name.size() != std::char_traits<char>::length(name)) continue;
-    bool same = true;
-    for (std::size_t i = 0; i < header.Name.size() && same; ++i) {
-      same =
-          std::tolower(static_cast<unsigned char>(header.Name[i])) == std::tolower(static_cast<unsigned char>(name[i]));
-    }
-    if (same) return true;
-  }
-  return false;
+  return std::any_of(request.Headers.begin(), request.Headers.end(),
+                     [name](const Header& header) { return common::EqualFold(header.Name, name); });
 }
 
 long timeoutMillis(std::chrono::nanoseconds timeout) {
@@ -190,7 +180,7 @@ std::pair<URLParts, common::Error> SplitURL(const std::string& url) {
     return std::string(owned.get());
   };
   URLParts parts{part(CURLUPART_SCHEME), part(CURLUPART_HOST), part(CURLUPART_PORT)};
-  for (char& c : parts.Scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  parts.Scheme = common::ToLower(parts.Scheme);
   return {std::move(parts), common::Error()};
 }
 
