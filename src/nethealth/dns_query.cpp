@@ -10,12 +10,12 @@ report::DNSQueryResult runDNSQueryTestWith(const std::string& domain, const std:
   result.Domain = domain;
   result.Server = server;
   const auto started = std::chrono::steady_clock::now();
-  platform::dns::LookupResult lookup = platform::dns::LookupIP(domain, server, options);
+  auto [addresses, err] = platform::dns::LookupIP(domain, server, options);
   result.LookupTime = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started);
-  if (lookup.Err) {
-    result.Error = lookup.Err.Message();
+  if (err) {
+    result.Error = err.Message();
   } else {
-    result.Addresses = std::move(lookup.Addresses);
+    result.Addresses = std::move(addresses);
   }
   return result;
 }

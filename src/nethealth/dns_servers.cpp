@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "common/errorf.hpp"
+#include "common/text.hpp"
 #include "nethealth/local_facts_internal.hpp"
 #include "platform/dbus/dbus.hpp"
 
@@ -51,9 +52,8 @@ ServersOutcome readResolvConfFrom(const std::filesystem::path& path) {
   ServersOutcome outcome;
   std::string line;
   while (std::getline(file, line)) {
-    const auto first = line.find_first_not_of(" \t\r\n\v\f");
-    if (first == std::string::npos || line[first] == '#') continue;
-    const std::string_view trimmed = std::string_view(line).substr(first);
+    const std::string_view trimmed = common::TrimSpace(line);
+    if (trimmed.empty() || trimmed.front() == '#') continue;
     if (!trimmed.starts_with("nameserver")) continue;
     std::istringstream words{std::string(trimmed)};
     std::string keyword, server;

@@ -26,7 +26,7 @@ struct Pieces {
   std::function<ServersOutcome()> GetDNSServers;
   std::function<bool()> HasRoutingTool;
   std::function<RoutesOutcome()> GetRoutingTable;
-  std::function<std::pair<std::string, common::Error>()> DefaultGateway;
+  std::function<common::Result<std::string>()> DefaultGateway;
   std::function<report::DNSQueryResult(const std::string& domain, const std::string& server)> RunDNSQueryTest;
 };
 

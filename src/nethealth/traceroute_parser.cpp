@@ -4,6 +4,7 @@
 
 #include <re2/re2.h>
 
+#include "common/text.hpp"
 #include "nethealth/tool_state.hpp"
 #include "nethealth/tools.hpp"
 
@@ -20,8 +21,6 @@ std::int64_t hopNumber(const std::string& text) {
   std::from_chars(text.data(), text.data() + text.size(), value);
   return value;
 }
-
-bool onlyWhiteSpace(std::string_view text) { return text.find_first_not_of(" \t\n\v\f\r") == std::string_view::npos; }
 
 }  // namespace
 
@@ -44,7 +43,7 @@ TraceOutcome parseTracerouteOutput(std::string_view output) {
     rest.remove_prefix(end + 1);
   }
 
-  if (outcome.Hops.empty() && !onlyWhiteSpace(output)) {
+  if (outcome.Hops.empty() && !common::TrimSpace(output).empty()) {
     outcome.Err = common::Error("[Traceroute Parser Unix] nenhum salto válido foi encontrado (formato desconhecido?)");
   }
   return outcome;

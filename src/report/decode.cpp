@@ -7,7 +7,7 @@
 
 namespace quorvane::report {
 
-std::pair<AnalyzedReport, common::Error> DecodeAnalyzedReport(std::string_view text) {
+common::Result<AnalyzedReport> DecodeAnalyzedReport(std::string_view text) {
   AnalyzedReport report;
   if (common::Error err = json::Decode(text, report)) return {AnalyzedReport{}, std::move(err)};
   return {std::move(report), common::Error()};

@@ -11,8 +11,10 @@
 #include <system_error>
 #include <vector>
 
+#include "common/file.hpp"
 #include "common/log.hpp"
 #include "platform/json/writer.hpp"
+#include "platform/selfreplace/selfreplace.hpp"
 #include "report/json_fields.hpp"
 
 namespace quorvane::report {
@@ -22,27 +24,26 @@ namespace fs = std::filesystem;
 namespace {
 
 common::Error errorFrom(const std::error_code& ec, const fs::path& path, std::string_view op) {
-  return common::Errorf("%s %s: %s", op, path.string(), ec.message());
+  const common::ErrorKind kind =
+      ec == std::errc::no_such_file_or_directory ? common::ErrorKind::NotFound : common::ErrorKind::Failure;
+  return common::Errorf(kind, "%s %s: %s", op, path.string(), ec.message());
 }
 
 // Writes the whole text, creating the file with mode 0600 or truncating it.
 common::Error writeFile(const fs::path& path, std::string_view text) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return errorFrom(std::error_code(errno, std::generic_category()), path, "open");
-  common::Error err;
+  common::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  if (!fd) return errorFrom(std::error_code(errno, std::generic_category()), path, "open");
   while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
+    const ssize_t n = ::write(fd.Get(), text.data(), text.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      err = errorFrom(std::error_code(errno, std::generic_category()), path, "write");
-      break;
+      return errorFrom(std::error_code(errno, std::generic_category()), path, "write");
     }
     text.remove_prefix(static_cast<std::size_t>(n));
   }
-  if (::close(fd) != 0 && !err) {
-    err = errorFrom(std::error_code(errno, std::generic_category()), path, "close");
-  }
-  return err;
+  // A failed close can mean the bytes never reached the file.
+  if (fd.Close() != 0) return errorFrom(std::error_code(errno, std::generic_category()), path, "close");
+  return {};
 }
 
 bool isReportFileName(const std::string& name) { return name.starts_with("report-") && name.ends_with(".json"); }
@@ -57,9 +58,9 @@ bool olderThan(const ReportFile& a, const ReportFile& b) {
   return a.Modified.tv_nsec < b.Modified.tv_nsec;
 }
 
-// The running executable's path; a replaced executable reads " (deleted)" after its name.
-std::string executablePath(std::error_code& ec) {
-  std::string path = fs::read_symlink("/proc/self/exe", ec).string();
+// The running executable's path as the report names it: a replaced executable reads
+// " (deleted)" after its name, which is no part of it.
+std::string reportedExecutablePath(std::string path) {
   constexpr std::string_view kDeleted = " (deleted)";
   if (path.ends_with(kDeleted)) path.resize(path.size() - kDeleted.size());
   return path;
@@ -67,7 +68,7 @@ std::string executablePath(std::error_code& ec) {
 
 }  // namespace
 
-SaveResult Save(const AnalyzedReport& report) {
+common::Result<std::string> Save(const AnalyzedReport& report) {
   std::error_code ec;
   const fs::path dir = fs::current_path(ec);
   if (ec) {
@@ -113,11 +114,11 @@ void cleanupReports(const fs::path& dir, int keep) {
 }
 
 ReportSource NewSource(std::string_view type, std::string_view clientVersion) {
-  std::error_code ec;
-  std::string path = executablePath(ec);
-  if (ec) {
+  auto [executable, err] = platform::selfreplace::ExecutablePath();
+  std::string path = reportedExecutablePath(executable.string());
+  if (err) {
     common::Logf("AVISO: Falha ao obter o caminho do executável: %s",
-                 errorFrom(ec, "/proc/self/exe", "readlink").Message());
+                 common::Wrap(err, "readlink /proc/self/exe").Message());
     path = "unknown";
   }
 

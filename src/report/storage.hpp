@@ -12,15 +12,10 @@ namespace quorvane::report {
 // Number of report files left in the working directory after a save.
 inline constexpr int kReportsKept = 2;
 
-struct SaveResult {
-  std::string Path;  // full path of the written file
-  common::Error Err;
-};
-
 // Writes the report as indented JSON to "report-<ID>.json" in the working directory
 // (created with mode 0600, an existing file truncated), then trims the directory to
-// the newest kReportsKept report files.
-SaveResult Save(const AnalyzedReport& report);
+// the newest kReportsKept report files. Gives the written file's full path.
+common::Result<std::string> Save(const AnalyzedReport& report);
 
 // Deletes all but the newest `keep` files named "report-*.json" in dir, oldest
 // first. Problems go to the log only.

@@ -23,8 +23,8 @@ constexpr DownloadTexts kBinaryTexts{"falha ao baixar a nova versão",
 constexpr DownloadTexts kDigestTexts{"falha ao baixar o arquivo de hash",
                                      "servidor retornou status %d ao baixar o hash"};
 
-std::pair<std::string, common::Error> download(const platform::http::Client& client, const std::string& url,
-                                               const DownloadTexts& texts) {
+common::Result<std::string> download(const platform::http::Client& client, const std::string& url,
+                                     const DownloadTexts& texts) {
   auto [response, err] = client.Get(url);
   if (err) return {{}, common::Wrap(err, texts.Transport)};
   if (response.StatusCode != 200) return {{}, common::Errorf(texts.Status, response.StatusCode)};

@@ -11,7 +11,7 @@ namespace {
 
 namespace semver = platform::semver;
 
-std::pair<std::optional<semver::Version>, common::Error> parseVersion(const std::string& text) {
+common::Result<std::optional<semver::Version>> parseVersion(const std::string& text) {
   std::optional<semver::Version> version = semver::Parse(text);
   if (!version) return {std::nullopt, common::Errorf("versão inválida: %s", common::Quote(text))};
   return {version, {}};

@@ -11,7 +11,10 @@ UpdateCheck CheckForUpdate(const std::string& baseURL, const std::string& curren
 
 common::Error ApplyUpdate(const std::string& baseURL, const std::string& kind) {
   auto [executable, err] = platform::selfreplace::ExecutablePath();
-  if (err) return common::Wrap(err, "falha ao aplicar a atualização");
+  if (err) {
+    return common::Wrap(common::Wrap(err, "não foi possível localizar o executável em execução"),
+                        "falha ao aplicar a atualização");
+  }
   return applyUpdate(baseURL, kind, executable);
 }
 

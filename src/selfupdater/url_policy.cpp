@@ -1,23 +1,18 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
-#include <cctype>
 #include <string>
 
 #include "common/errorf.hpp"
+#include "common/text.hpp"
 #include "platform/http/http.hpp"
 #include "selfupdater/updater.hpp"
 
 namespace quorvane::selfupdater {
 namespace {
 
-std::string lowerCase(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
 bool isLoopbackHost(const std::string& host) {
-  if (lowerCase(host) == "localhost") return true;
+  if (common::EqualFold(host, "localhost")) return true;
   in_addr v4{};
   if (inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
   if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
@@ -46,8 +41,9 @@ common::Error checkUpdateURL(const std::string& baseURL) {
   // An executable fetched over plain http, with its digest from the same source, is
   // code nobody has checked: anyone on the path could swap both.
   if (isProtectedURL(baseURL)) return {};
-  return common::Wrap(common::Errorf("a URL do servidor de atualização precisa usar https: %s", baseURL),
-                      "atualização recusada");
+  return common::Wrap(
+      common::Errorf(common::ErrorKind::Policy, "a URL do servidor de atualização precisa usar https: %s", baseURL),
+      "atualização recusada");
 }
 
 }  // namespace quorvane::selfupdater

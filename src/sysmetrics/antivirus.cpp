@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <string_view>
 
+#include "common/text.hpp"
 #include "sysmetrics/sysmetrics_internal.hpp"
 
 namespace quorvane::sysmetrics {
@@ -17,12 +17,6 @@ constexpr std::array<std::string_view, 34> kAntivirusFragments = {
     "mdatp",       "esets_daemon",   "esets_proxy",   "XProtect",      "XProtectService",   "MRT",
     "JamfProtect", "Traps",          "authorized",    "GlobalProtect",
 };
-
-std::string lowerCase(std::string_view text) {
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-  return lower;
-}
 
 // The product's name for a fragment: the fragment without ".exe", or the vendor's product name.
 std::string antivirusLabel(std::string_view fragment) {
@@ -43,9 +37,9 @@ std::string scanProcessesForAV(const platform::host::Host& host) {
   for (std::int32_t pid : pids) {
     auto [name, nameErr] = host.ProcessName(pid);
     if (nameErr) continue;
-    const std::string lowerName = lowerCase(name);
+    const std::string lowerName = common::ToLower(name);
     for (std::string_view fragment : kAntivirusFragments) {
-      if (lowerName.find(lowerCase(fragment)) == std::string::npos) continue;
+      if (lowerName.find(common::ToLower(fragment)) == std::string::npos) continue;
       std::string label = antivirusLabel(fragment);
       if (std::find(labels.begin(), labels.end(), label) == labels.end()) labels.push_back(std::move(label));
     }

@@ -1,10 +1,8 @@
-#include <algorithm>
-#include <cctype>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
+#include "common/file.hpp"
 #include "common/log.hpp"
+#include "common/text.hpp"
 #include "sysmetrics/sysmetrics_internal.hpp"
 
 namespace quorvane::sysmetrics {
@@ -12,12 +10,9 @@ namespace {
 
 // WSL reports no virtualisation of its own; its kernel names itself instead.
 bool kernelSaysWSL(const std::filesystem::path& root) {
-  std::ifstream file(root / "proc/version", std::ios::binary);
-  if (!file) return false;
-  std::ostringstream text;
-  text << file.rdbuf();
-  std::string lower = text.str();
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  auto [text, err] = common::ReadWholeFile(root / "proc/version");
+  if (err) return false;
+  const std::string lower = common::ToLower(text);
   return lower.find("microsoft") != std::string::npos || lower.find("wsl") != std::string::npos;
 }
 
@@ -54,8 +49,7 @@ void fillMemory(const platform::host::VirtualMemory& memory, report::Metrics& me
 
 }  // namespace
 
-std::pair<double, common::Error> getPlatformCPUUsage(const platform::host::Host& host,
-                                                     std::chrono::milliseconds interval) {
+common::Result<double> getPlatformCPUUsage(const platform::host::Host& host, std::chrono::milliseconds interval) {
   return host.CPUPercent(interval);
 }
 

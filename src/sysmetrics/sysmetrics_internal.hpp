@@ -22,7 +22,7 @@ inline constexpr std::chrono::milliseconds kCPULoadInterval = std::chrono::secon
 inline constexpr std::chrono::milliseconds kDiskIOInterval = std::chrono::seconds(5);
 
 // File-system usage of a mount point: statvfs on the running system, a stand-in for a copied tree.
-using UsageOf = std::function<std::pair<platform::host::FileSystemUsage, common::Error>(const std::string& mountpoint)>;
+using UsageOf = std::function<common::Result<platform::host::FileSystemUsage>(const std::string& mountpoint)>;
 
 // Where the metrics come from and how long the samples last.
 struct Sources {
@@ -35,8 +35,7 @@ struct Sources {
 MetricsResult collectMetrics(const Sources& sources);
 
 // The five collectors that run side by side.
-std::pair<double, common::Error> getPlatformCPUUsage(const platform::host::Host& host,
-                                                     std::chrono::milliseconds interval);
+common::Result<double> getPlatformCPUUsage(const platform::host::Host& host, std::chrono::milliseconds interval);
 
 struct TopProcesses {
   std::optional<std::vector<report::ProcessInfo>> CPU;  // absent when the processes cannot be listed

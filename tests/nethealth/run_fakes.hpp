@@ -40,7 +40,7 @@ struct FakeNetwork {
   ServersOutcome SystemDNS{{"192.168.0.1"}, {}};
   bool RoutingToolPresent = true;
   RoutesOutcome Routes{{report::RouteEntry{"default", "192.168.0.1", "eth0", 0}}, {}};
-  std::pair<std::string, common::Error> Gateway{"192.168.0.1", {}};
+  common::Result<std::string> Gateway{"192.168.0.1", {}};
 
   // ---- what they were asked ----
   struct Call {

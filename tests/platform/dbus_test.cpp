@@ -6,7 +6,7 @@
 namespace quorvane::platform::dbus {
 namespace {
 
-std::pair<Value, common::Error> readResolvedDNS() {
+common::Result<Value> readResolvedDNS() {
   auto [bus, err] = Connection::OpenSystem();
   if (err) return {{}, err};
   return bus->ReadProperty("org.freedesktop.resolve1", "/org/freedesktop/resolve1", "org.freedesktop.resolve1.Manager",

@@ -28,27 +28,39 @@ TEST_F(DNSLookup, AnswersAndFailures) {
     std::string server;
     std::vector<std::string> addresses;
     std::string error;
+    common::ErrorKind kind = common::ErrorKind::Failure;  // of the error, when there is one
   };
   const std::vector<Case> cases = {
       {"qv.example", address_, {"127.1.2.3", "::1"}, ""},
       {"v4only.qv.test", address_, {"127.4.4.4"}, ""},
-      {"nada.invalid", address_, {}, "lookup nada.invalid on " + address_ + ":53: Domain name not found"},
-      {"qv.example", "dns.qv.example", {}, "lookup qv.example on dns.qv.example:53: endereço de servidor DNS inválido"},
+      {"nada.invalid",
+       address_,
+       {},
+       "lookup nada.invalid on " + address_ + ":53: Domain name not found",
+       common::ErrorKind::NotFound},
+      {"qv.example",
+       "dns.qv.example",
+       {},
+       "lookup qv.example on dns.qv.example:53: endereço de servidor DNS inválido",
+       common::ErrorKind::Technical},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name + " @ " + c.server);
-    LookupResult result = LookupIP(c.name, c.server);
-    std::vector<std::string> sorted = result.Addresses;
+    common::Result<std::vector<std::string>> result = LookupIP(c.name, c.server);
+    std::vector<std::string> sorted = result.Value;
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(sorted, c.addresses);
     EXPECT_EQ(result.Err.Message(), c.error);
+    if (result.Err) {
+      EXPECT_EQ(result.Err.Kind(), c.kind);
+    }
   }
 }
 
 TEST_F(DNSLookup, HostsFileAndSystemResolversTakeNoPart) {
   // "localhost" is in /etc/hosts and the machine's own resolver; the server asked knows no such name.
-  LookupResult result = LookupIP("localhost", address_);
-  EXPECT_TRUE(result.Addresses.empty());
+  common::Result<std::vector<std::string>> result = LookupIP("localhost", address_);
+  EXPECT_TRUE(result.Value.empty());
   EXPECT_TRUE(result.Err.Message().starts_with("lookup localhost on " + address_ + ":53: ")) << result.Err.Message();
 }
 
@@ -58,10 +70,11 @@ TEST(DNSLookupSilent, EveryAttemptWaitsItsOwnTimeout) {
   quorvane::testing::SilentDNSServer silent(address);
   ASSERT_TRUE(silent.Ready());
   const auto started = std::chrono::steady_clock::now();
-  LookupResult result = LookupIP("qv.example", address, {300ms, 2});
+  common::Result<std::vector<std::string>> result = LookupIP("qv.example", address, {300ms, 2});
   const auto waited = std::chrono::steady_clock::now() - started;
-  EXPECT_TRUE(result.Addresses.empty());
+  EXPECT_TRUE(result.Value.empty());
   EXPECT_EQ(result.Err.Message(), "lookup qv.example on " + address + ":53: Timeout while contacting DNS servers");
+  EXPECT_TRUE(result.Err.Is(common::ErrorKind::Timeout));
   EXPECT_GE(waited, 600ms);
   EXPECT_LT(waited, 1500ms);
 }

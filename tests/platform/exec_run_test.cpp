@@ -16,6 +16,7 @@ TEST(ExecRun, CollectsOutputsAndStatus) {
     std::string err;
     int status;
     std::string error;
+    common::ErrorKind kind = common::ErrorKind::Failure;  // of the error, when there is one
   };
   const std::vector<Case> cases = {
       {"both outputs apart", {{"sh", "-c", "echo saída; echo erro >&2"}}, "saída\n", "erro\n", 0, ""},
@@ -32,9 +33,10 @@ TEST(ExecRun, CollectsOutputsAndStatus) {
        "",
        "",
        -1,
-       "exec: \"programa-que-nao-existe\": executable file not found in $PATH"},
+       "exec: \"programa-que-nao-existe\": executable file not found in $PATH",
+       common::ErrorKind::NotFound},
       {"killed by a signal", {{"sh", "-c", "kill -TERM $$"}}, "", "", -1, "signal: terminated"},
-      {"time limit", {{"sleep", "5"}, {}, {}, "", 200ms}, "", "", -1, "signal: killed"},
+      {"time limit", {{"sleep", "5"}, {}, {}, "", 200ms}, "", "", -1, "signal: killed", common::ErrorKind::Timeout},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -45,6 +47,9 @@ TEST(ExecRun, CollectsOutputsAndStatus) {
     EXPECT_EQ(result.Out.Stderr, c.err);
     EXPECT_EQ(result.Out.ExitStatus, c.status);
     EXPECT_EQ(result.Err.Message(), c.error);
+    if (result.Err) {
+      EXPECT_EQ(result.Err.Kind(), c.kind);
+    }
   }
 }
 

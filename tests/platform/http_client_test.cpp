@@ -88,6 +88,7 @@ TEST_F(HTTPClientTest, RedirectPolicy) {
   auto [refused, refusedErr] = Client({.Timeout = 5s, .HTTPSRedirectsOnly = true}).Get(toPlainHTTP);
   ASSERT_TRUE(refusedErr);
   EXPECT_TRUE(startsWith(refusedErr.Message(), "Get \"" + toPlainHTTP + "\": ")) << refusedErr.Message();
+  EXPECT_TRUE(refusedErr.Is(common::ErrorKind::Policy)) << refusedErr.Message();
 }
 
 TEST_F(HTTPClientTest, SendsTheRequestHeaders) {
@@ -111,8 +112,8 @@ TEST_F(HTTPClientTest, TimeLimitCoversTheWholeExchange) {
   ASSERT_TRUE(err);
   EXPECT_TRUE(startsWith(err.Message(), "Get \"" + url + "\": ")) << err.Message();
   EXPECT_NE(err.Message().find("timed out"), std::string::npos) << err.Message();
-  EXPECT_TRUE(IsTimeout(err));
-  EXPECT_TRUE(IsTimeout(common::Wrap(err, "contexto")));
+  EXPECT_TRUE(err.Is(common::ErrorKind::Timeout));
+  EXPECT_TRUE(common::Wrap(err, "contexto").Is(common::ErrorKind::Timeout));
   EXPECT_GE(elapsed, 290ms);
   EXPECT_LT(elapsed, 2s);
 }
@@ -151,7 +152,7 @@ TEST(HTTPClient, TransportFailuresNameTheMethodAndURL) {
     ASSERT_TRUE(err) << c.request.Method;
     EXPECT_TRUE(startsWith(err.Message(), c.prefix)) << err.Message();
     EXPECT_GT(err.Message().size(), c.prefix.size()) << "the reason follows the URL";
-    EXPECT_FALSE(IsTimeout(err)) << err.Message();
+    EXPECT_EQ(err.Kind(), common::ErrorKind::Failure) << err.Message();
     EXPECT_EQ(response.StatusCode, 0);
   }
 }
@@ -162,8 +163,10 @@ TEST(HTTPClient, MalformedURLsAreRefusedBeforeSending) {
     auto [request, buildErr] = NewRequest("GET", url);
     ASSERT_TRUE(buildErr);
     EXPECT_TRUE(startsWith(buildErr.Message(), "parse \"" + url + "\": ")) << buildErr.Message();
+    EXPECT_TRUE(buildErr.Is(common::ErrorKind::Technical));
     auto [response, err] = Client().Get(url);
     EXPECT_EQ(err.Message(), buildErr.Message());
+    EXPECT_TRUE(err.Is(common::ErrorKind::Technical));
   }
   auto [request, err] = NewRequest("GET", "https://api.kavrelo.example/healthz");
   EXPECT_FALSE(err);
@@ -174,6 +177,7 @@ TEST(HTTPClient, OnlyHTTPAndHTTPSAreSpoken) {
   auto [response, err] = Client({.Timeout = 5s}).Get("file:///etc/passwd");
   ASSERT_TRUE(err);
   EXPECT_TRUE(startsWith(err.Message(), "Get \"file:///etc/passwd\": ")) << err.Message();
+  EXPECT_TRUE(err.Is(common::ErrorKind::Technical)) << err.Message();
   EXPECT_TRUE(response.Body.empty());
 }
 

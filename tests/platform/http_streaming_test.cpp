@@ -78,6 +78,7 @@ TEST_F(HTTPStreamingTest, SinkTakesTheBodyPieceByPiece) {
   auto [stopped, stopErr] = Client({.Timeout = 10s}).Do(Request{"GET", url}, [](std::string_view) { return false; });
   ASSERT_TRUE(stopErr);
   EXPECT_EQ(stopErr.Message().rfind("Get \"" + url + "\": ", 0), 0u) << stopErr.Message();
+  EXPECT_TRUE(stopErr.Is(common::ErrorKind::Cancelled)) << stopErr.Message();
   EXPECT_EQ(stopped.StatusCode, 200);
   EXPECT_GT(stopped.BodyBytes, 0);
 }
@@ -93,7 +94,7 @@ TEST_F(HTTPStreamingTest, DeadlineCutsAnEndlessBodyAndKeepsWhatCame) {
   });
   const auto elapsed = std::chrono::steady_clock::now() - start;
   ASSERT_TRUE(err);
-  EXPECT_TRUE(IsTimeout(err)) << err.Message();
+  EXPECT_TRUE(err.Is(common::ErrorKind::Timeout)) << err.Message();
   EXPECT_EQ(response.StatusCode, 200);
   EXPECT_GT(received, 0);
   EXPECT_EQ(response.BodyBytes, received);
@@ -103,7 +104,7 @@ TEST_F(HTTPStreamingTest, DeadlineCutsAnEndlessBodyAndKeepsWhatCame) {
   // A deadline already gone fails at once as a time-out.
   request.Deadline = std::chrono::steady_clock::now() - 1s;
   auto [late, lateErr] = Client({.Timeout = 30s}).Do(request, [](std::string_view) { return true; });
-  EXPECT_TRUE(IsTimeout(lateErr)) << lateErr.Message();
+  EXPECT_TRUE(lateErr.Is(common::ErrorKind::Timeout)) << lateErr.Message();
 }
 
 TEST_F(HTTPStreamingTest, BodyStreamIsSentInChunksUntilItEnds) {
@@ -123,7 +124,7 @@ TEST_F(HTTPStreamingTest, BodyStreamIsSentInChunksUntilItEnds) {
   // A source that fails ends the exchange with an error.
   request.BodyStream = [](char*, std::size_t) -> std::ptrdiff_t { return -1; };
   auto [failed, failedErr] = Client({.Timeout = 10s}).Do(request);
-  EXPECT_TRUE(failedErr);
+  EXPECT_TRUE(failedErr.Is(common::ErrorKind::Cancelled)) << failedErr.Message();
 }
 
 TEST_F(HTTPStreamingTest, PhasesComeInOrderAndPlainHTTPHasNoHandshake) {
@@ -139,14 +140,14 @@ TEST_F(HTTPStreamingTest, PhasesComeInOrderAndPlainHTTPHasNoHandshake) {
 
 TEST_F(HTTPStreamingTest, KeepAliveReusesOneConnectionAndItsAbsenceDoesNot) {
   const Client reusing({.Timeout = 10s});
-  for (int i = 0; i < 3; ++i) ASSERT_FALSE(reusing.Get(server_.URL() + "/port").second);
+  for (int i = 0; i < 3; ++i) ASSERT_FALSE(reusing.Get(server_.URL() + "/port").Err);
   {
     const std::lock_guard lock(portsMutex_);
     EXPECT_EQ(clientPorts_.size(), 1u);
     clientPorts_.clear();
   }
   const Client closing({.Timeout = 10s, .KeepAlive = false});
-  for (int i = 0; i < 3; ++i) ASSERT_FALSE(closing.Get(server_.URL() + "/port").second);
+  for (int i = 0; i < 3; ++i) ASSERT_FALSE(closing.Get(server_.URL() + "/port").Err);
   const std::lock_guard lock(portsMutex_);
   EXPECT_EQ(clientPorts_.size(), 3u);
 }

@@ -72,7 +72,7 @@ TEST(OoklaTransfer, FailsOnAnErrorAnswerOrAStall) {
     const Client client(settings);
     auto [rate, err] = c.Upload ? client.UploadTest(server) : client.DownloadTest(server);
     EXPECT_TRUE(err);
-    EXPECT_EQ(http::IsTimeout(err), c.TimedOut) << err.Message();
+    EXPECT_EQ(err.Is(common::ErrorKind::Timeout), c.TimedOut) << err.Message();
     EXPECT_EQ(rate, 0);
   }
 }

@@ -69,10 +69,10 @@ TEST(Save, WritesTheFileFormWithOwnerOnlyMode) {
   InDirectory cwd(dir.Path());
   const AnalyzedReport a = reportWithID("0123456789abcdef0123456789abcdef");
 
-  SaveResult saved = Save(a);
+  const common::Result<std::string> saved = Save(a);
   ASSERT_FALSE(saved.Err) << saved.Err.Message();
   const fs::path expected = dir.Path() / "report-0123456789abcdef0123456789abcdef.json";
-  EXPECT_EQ(saved.Path, expected.string());
+  EXPECT_EQ(saved.Value, expected.string());
   EXPECT_EQ(quorvane::testing::ReadFile(expected), json::Encode(a, json::Form::Indented).Text);
   EXPECT_NE(quorvane::testing::ReadFile(expected).back(), '\n');
   EXPECT_EQ(fs::status(expected).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
@@ -84,7 +84,7 @@ TEST(Save, OverwritesAnExistingFileByTruncation) {
   const fs::path path = dir.Path() / "report-abc.json";
   quorvane::testing::WriteFile(path, std::string(100000, 'x'));
 
-  SaveResult saved = Save(reportWithID("abc"));
+  const common::Result<std::string> saved = Save(reportWithID("abc"));
   ASSERT_FALSE(saved.Err) << saved.Err.Message();
   EXPECT_EQ(quorvane::testing::ReadFile(path), json::Encode(reportWithID("abc"), json::Form::Indented).Text);
 }
@@ -92,10 +92,10 @@ TEST(Save, OverwritesAnExistingFileByTruncation) {
 TEST(Save, EmptyIDWritesReportDashJSON) {
   testing::TempDir dir;
   InDirectory cwd(dir.Path());
-  SaveResult saved = Save(reportWithID(""));
+  const common::Result<std::string> saved = Save(reportWithID(""));
   ASSERT_FALSE(saved.Err);
-  EXPECT_EQ(saved.Path, (dir.Path() / "report-.json").string());
-  EXPECT_TRUE(fs::is_regular_file(saved.Path));
+  EXPECT_EQ(saved.Value, (dir.Path() / "report-.json").string());
+  EXPECT_TRUE(fs::is_regular_file(saved.Value));
 }
 
 TEST(Save, KeepsTheNewestEarlierReportBesideTheNewOne) {
@@ -108,7 +108,7 @@ TEST(Save, KeepsTheNewestEarlierReportBesideTheNewOne) {
   }
 
   ::testing::internal::CaptureStderr();
-  SaveResult saved = Save(reportWithID("new"));
+  const common::Result<std::string> saved = Save(reportWithID("new"));
   const std::vector<std::string> log = lines(::testing::internal::GetCapturedStderr());
   ASSERT_FALSE(saved.Err);
   EXPECT_EQ(entries(dir.Path()), (std::vector<std::string>{"report-c.json", "report-new.json"}));
@@ -141,12 +141,12 @@ TEST(Save, FailuresAreWrappedAndSkipTheCleanUp) {
     }
 
     ::testing::internal::CaptureStderr();
-    SaveResult saved = Save(c.report);
+    const common::Result<std::string> saved = Save(c.report);
     const std::string log = ::testing::internal::GetCapturedStderr();
     ASSERT_TRUE(saved.Err) << c.name;
     EXPECT_THAT(saved.Err.Message(), StartsWith(c.wantPrefix)) << c.name;
     ASSERT_NE(saved.Err.Cause(), nullptr) << c.name;
-    EXPECT_EQ(saved.Path, "") << c.name;
+    EXPECT_EQ(saved.Value, "") << c.name;
     EXPECT_EQ(log, "") << c.name;
     EXPECT_EQ(entries(dir.Path()).size(), 4u) << c.name;
   }
@@ -158,7 +158,7 @@ TEST(Save, VanishedWorkingDirectoryIsReported) {
   fs::create_directory(gone);
   InDirectory cwd(gone);
   fs::remove(gone);
-  SaveResult saved = Save(reportWithID("x"));
+  const common::Result<std::string> saved = Save(reportWithID("x"));
   ASSERT_TRUE(saved.Err);
   EXPECT_THAT(saved.Err.Message(), StartsWith("não foi possível obter o diretório atual: "));
 }

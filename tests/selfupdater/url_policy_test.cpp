@@ -42,6 +42,7 @@ TEST(UpdateURLPolicy, AcceptsOnlyHTTPSOrLoopback) {
       EXPECT_FALSE(err) << err.Message();
     } else {
       EXPECT_EQ(err.Message(), "atualização recusada: a URL do servidor de atualização precisa usar https: " + c.url);
+      EXPECT_TRUE(err.Is(common::ErrorKind::Policy));
     }
   }
 }

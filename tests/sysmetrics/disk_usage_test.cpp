@@ -14,7 +14,7 @@ constexpr std::uint64_t kGiBBlocks = 262144;  // of 4096 bytes
 
 // Every mount point has 100 GiB, half of it free, unless the table says otherwise; /gone fails.
 UsageOf usageTable(std::map<std::string, FileSystemUsage> table) {
-  return [table = std::move(table)](const std::string& mountpoint) -> std::pair<FileSystemUsage, common::Error> {
+  return [table = std::move(table)](const std::string& mountpoint) -> common::Result<FileSystemUsage> {
     if (mountpoint == "/gone") return {{}, common::Errorf("statvfs %s: No such file or directory", mountpoint)};
     auto found = table.find(mountpoint);
     if (found != table.end()) return {found->second, {}};

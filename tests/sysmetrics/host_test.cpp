@@ -307,9 +307,9 @@ TEST(Host, ProcessNamesCutByTheKernelAreCompletedFromTheCommandLine) {
 TEST(Host, AVanishedProcessIsAnError) {
   HostTree tree;
   Host host(tree.Root());
-  EXPECT_TRUE(host.ProcessName(99999).second);
-  EXPECT_TRUE(host.ProcessCPUPercent(99999).second);
-  EXPECT_TRUE(host.ProcessMemoryPercent(99999).second);
+  EXPECT_TRUE(host.ProcessName(99999).Err);
+  EXPECT_TRUE(host.ProcessCPUPercent(99999).Err);
+  EXPECT_TRUE(host.ProcessMemoryPercent(99999).Err);
 }
 
 TEST(Host, PartitionsDecodeEscapedMountPoints) {
@@ -335,8 +335,7 @@ TEST(Host, DiskUsageOfALiveMountPoint) {
   EXPECT_GT(usage.Blocks, 0u);
   EXPECT_LE(usage.Free, usage.Blocks);
   EXPECT_LE(usage.Available, usage.Free);
-  EXPECT_EQ(DiskUsage("/no/such/mount/point").second.Message(),
-            "statvfs /no/such/mount/point: No such file or directory");
+  EXPECT_EQ(DiskUsage("/no/such/mount/point").Err.Message(), "statvfs /no/such/mount/point: No such file or directory");
 }
 
 }  // namespace

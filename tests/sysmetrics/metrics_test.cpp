@@ -13,9 +13,7 @@ using testing::HostTree;
 constexpr double kGiB = 1024.0 * 1024.0 * 1024.0;
 
 // Copied trees have no file systems to ask; every mount point reports 20 GiB, a quarter used.
-std::pair<FileSystemUsage, common::Error> quarterUsed(const std::string&) {
-  return {{4096, 5242880, 3932160, 3932160}, {}};
-}
+common::Result<FileSystemUsage> quarterUsed(const std::string&) { return {{4096, 5242880, 3932160, 3932160}, {}}; }
 
 Sources sourcesFor(const HostTree& tree) { return {platform::host::Host(tree.Root()), quarterUsed, 1ms, 1ms}; }
 

@@ -127,7 +127,7 @@ int decode(sd_bus_message* message, char type, const char* peekedContents, Value
 
 }  // namespace
 
-std::pair<std::unique_ptr<Connection>, common::Error> Connection::OpenSystem() {
+common::Result<std::unique_ptr<Connection>> Connection::OpenSystem() {
   sd_bus* bus = nullptr;
   const int r = sd_bus_open_system(&bus);
   if (r < 0) return {nullptr, common::Error(std::strerror(-r))};
@@ -137,8 +137,8 @@ std::pair<std::unique_ptr<Connection>, common::Error> Connection::OpenSystem() {
 
 Connection::~Connection() { sd_bus_flush_close_unref(bus_); }
 
-std::pair<Value, common::Error> Connection::ReadProperty(const std::string& service, const std::string& object,
-                                                         const std::string& interface, const std::string& property) {
+common::Result<Value> Connection::ReadProperty(const std::string& service, const std::string& object,
+                                               const std::string& interface, const std::string& property) {
   int r = 0;
   sd_bus_error error = SD_BUS_ERROR_NULL;
   sd_bus_message* rawReply = nullptr;

@@ -27,14 +27,14 @@ struct Value {
 class Connection {
  public:
   // The system bus: DBUS_SYSTEM_BUS_ADDRESS when set, else the standard socket.
-  static std::pair<std::unique_ptr<Connection>, common::Error> OpenSystem();
+  static common::Result<std::unique_ptr<Connection>> OpenSystem();
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
   // One property of one object of one service, through the standard property-get call.
-  std::pair<Value, common::Error> ReadProperty(const std::string& service, const std::string& object,
-                                               const std::string& interface, const std::string& property);
+  common::Result<Value> ReadProperty(const std::string& service, const std::string& object,
+                                     const std::string& interface, const std::string& property);
 
  private:
   explicit Connection(sd_bus* bus) : bus_(bus) {}

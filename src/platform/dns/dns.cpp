@@ -128,15 +128,30 @@ void runUntilDone(ares_channel channel, const Answer& answer) {
   }
 }
 
+// What a failed lookup means to the caller, from c-ares' status.
+common::ErrorKind lookupErrorKind(int status) {
+  switch (status) {
+    case ARES_ETIMEOUT:
+      return common::ErrorKind::Timeout;
+    case ARES_ENOTFOUND:  // the server says the name does not exist
+      return common::ErrorKind::NotFound;
+    default:
+      return common::ErrorKind::Failure;
+  }
+}
+
 }  // namespace
 
-LookupResult LookupIP(const std::string& name, const std::string& server, const LookupOptions& options) {
+common::Result<std::vector<std::string>> LookupIP(const std::string& name, const std::string& server,
+                                                  const LookupOptions& options) {
   const std::string prefix = "lookup " + name + " on " + serverEndpoint(server) + ": ";
   ares_addr_port_node node{};
-  if (!parseServer(server, node)) return {{}, common::Error(prefix + "endereço de servidor DNS inválido")};
+  if (!parseServer(server, node)) {
+    return {{}, common::Error(prefix + "endereço de servidor DNS inválido", common::ErrorKind::Technical)};
+  }
 
   auto [channel, status] = newChannel(node, options);
-  if (!channel) return {{}, common::Error(prefix + ares_strerror(status))};
+  if (!channel) return {{}, common::Error(prefix + ares_strerror(status), common::ErrorKind::Technical)};
 
   ares_addrinfo_hints hints{};
   hints.ai_family = AF_UNSPEC;
@@ -148,7 +163,9 @@ LookupResult LookupIP(const std::string& name, const std::string& server, const 
     if (answer.status != ARES_ETIMEOUT) break;
   }
   if (!answer.done) return {{}, common::Error(prefix + "consulta DNS interrompida")};
-  if (answer.status != ARES_SUCCESS) return {{}, common::Error(prefix + ares_strerror(answer.status))};
+  if (answer.status != ARES_SUCCESS) {
+    return {{}, common::Error(prefix + ares_strerror(answer.status), lookupErrorKind(answer.status))};
+  }
   return {std::move(answer.addresses), {}};
 }
 

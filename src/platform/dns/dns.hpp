@@ -14,14 +14,11 @@ struct LookupOptions {
   int Attempts = 2;
 };
 
-struct LookupResult {
-  std::vector<std::string> Addresses;  // IPv4 and IPv6 in text form, in the resolver's order
-  common::Error Err;                   // "lookup <name> on <server>:53: <resolver's message>"
-};
-
-// Looks up the IPv4 and IPv6 addresses of name, asking only server (an IP address) over UDP
-// port 53. Neither /etc/hosts, nor the system's resolvers, nor its search domains take part.
-// Safe to call from many threads at once: every call has a resolver of its own.
-LookupResult LookupIP(const std::string& name, const std::string& server, const LookupOptions& options = {});
+// Looks up the IPv4 and IPv6 addresses of name (in text form, in the resolver's order), asking only server (an IP
+// address) over UDP port 53. Neither /etc/hosts, nor the system's resolvers, nor its search domains take part. Safe to
+// call from many threads at once: every call has a resolver of its own. The error reads "lookup <name> on <server>:53:
+// <resolver's message>".
+common::Result<std::vector<std::string>> LookupIP(const std::string& name, const std::string& server,
+                                                  const LookupOptions& options = {});
 
 }  // namespace quorvane::platform::dns

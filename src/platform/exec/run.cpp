@@ -5,12 +5,12 @@
 #include <unistd.h>
 
 #include <array>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 
 #include "common/errorf.hpp"
 #include "common/format.hpp"
+#include "common/text.hpp"
 #include "platform/exec/exec.hpp"
 
 extern char** environ;
@@ -129,7 +129,8 @@ Result Run(const Command& command) {
   }
   const std::optional<std::string> program = LookPath(command.Argv[0]);
   if (!program) {
-    result.Err = common::Errorf("exec: %s: executable file not found in $PATH", common::Quote(command.Argv[0]));
+    result.Err = common::Errorf(common::ErrorKind::NotFound, "exec: %s: executable file not found in $PATH",
+                                common::Quote(command.Argv[0]));
     return result;
   }
   Pipe in, out, err;
@@ -164,9 +165,9 @@ Result Run(const Command& command) {
     result.Out.ExitStatus = WEXITSTATUS(status);
     if (result.Out.ExitStatus != 0) result.Err = common::Errorf("exit status %d", result.Out.ExitStatus);
   } else if (WIFSIGNALED(status)) {
-    std::string name = strsignal(WTERMSIG(status));
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    result.Err = common::Errorf("signal: %s", name);
+    // Killed for running past its limit, the program timed out whatever the signal says.
+    result.Err = common::Errorf(finished ? common::ErrorKind::Failure : common::ErrorKind::Timeout, "signal: %s",
+                                common::ToLower(strsignal(WTERMSIG(status))));
   }
   return result;
 }

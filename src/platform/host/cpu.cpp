@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "common/errorf.hpp"
+#include "common/file.hpp"
 #include "platform/host/host.hpp"
 #include "platform/host/host_internal.hpp"
 
@@ -20,8 +21,8 @@ struct CPUTimes {
 
 // The "cpu" line of /proc/stat: user nice system idle iowait irq softirq steal guest guest_nice.
 // Guest time is already inside user and nice time, so only the first eight count.
-std::pair<CPUTimes, common::Error> readCPUTimes(const fs::path& procStat) {
-  auto [text, err] = readText(procStat);
+common::Result<CPUTimes> readCPUTimes(const fs::path& procStat) {
+  auto [text, err] = common::ReadWholeFile(procStat);
   if (err) return {{}, err};
   for (std::string_view line : lines(text)) {
     std::vector<std::string_view> words = fields(line);
@@ -55,7 +56,7 @@ std::int64_t topologyCores(const fs::path& cpuDirectory) {
 }
 
 std::int64_t statProcessors(const fs::path& procStat) {
-  auto [text, err] = readText(procStat);
+  auto [text, err] = common::ReadWholeFile(procStat);
   if (err) return 0;
   std::int64_t count = 0;
   for (std::string_view line : lines(text)) {
@@ -66,8 +67,8 @@ std::int64_t statProcessors(const fs::path& procStat) {
 
 }  // namespace
 
-std::pair<std::vector<CPUInfo>, common::Error> Host::CPUInfos() const {
-  auto [text, err] = readText(root_ / "proc/cpuinfo");
+common::Result<std::vector<CPUInfo>> Host::CPUInfos() const {
+  auto [text, err] = common::ReadWholeFile(root_ / "proc/cpuinfo");
   if (err) return {{}, err};
   std::vector<CPUInfo> entries;
   for (std::string_view line : lines(text)) {
@@ -87,7 +88,7 @@ std::pair<std::vector<CPUInfo>, common::Error> Host::CPUInfos() const {
   return {entries, {}};
 }
 
-std::pair<std::int64_t, common::Error> Host::CPUCounts(bool logical) const {
+common::Result<std::int64_t> Host::CPUCounts(bool logical) const {
   auto [entries, err] = CPUInfos();
   std::int64_t count = 0;
   if (logical) {
@@ -107,7 +108,7 @@ std::pair<std::int64_t, common::Error> Host::CPUCounts(bool logical) const {
   return {count, {}};
 }
 
-std::pair<double, common::Error> Host::CPUPercent(std::chrono::milliseconds interval) const {
+common::Result<double> Host::CPUPercent(std::chrono::milliseconds interval) const {
   const fs::path procStat = root_ / "proc/stat";
   auto [before, errBefore] = readCPUTimes(procStat);
   if (errBefore) return {0, errBefore};

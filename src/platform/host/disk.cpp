@@ -5,6 +5,7 @@
 #include <set>
 
 #include "common/errorf.hpp"
+#include "common/file.hpp"
 #include "platform/host/host.hpp"
 #include "platform/host/host_internal.hpp"
 
@@ -33,8 +34,8 @@ std::string unescapeMountField(std::string_view field) {
 }
 
 // File-system types that live on a block device: /proc/filesystems lines without "nodev".
-std::pair<std::set<std::string>, common::Error> blockFileSystems(const fs::path& root) {
-  auto [text, err] = readText(root / "proc/filesystems");
+common::Result<std::set<std::string>> blockFileSystems(const fs::path& root) {
+  auto [text, err] = common::ReadWholeFile(root / "proc/filesystems");
   if (err) return {{}, err};
   std::set<std::string> types = {"zfs"};  // a block-backed type that the kernel module marks nodev
   for (std::string_view line : lines(text)) {
@@ -46,10 +47,10 @@ std::pair<std::set<std::string>, common::Error> blockFileSystems(const fs::path&
 
 }  // namespace
 
-std::pair<std::vector<Partition>, common::Error> Host::Partitions() const {
+common::Result<std::vector<Partition>> Host::Partitions() const {
   auto [types, typesErr] = blockFileSystems(root_);
   if (typesErr) return {{}, typesErr};
-  auto [text, err] = readText(root_ / "proc/mounts");
+  auto [text, err] = common::ReadWholeFile(root_ / "proc/mounts");
   if (err) return {{}, err};
   std::vector<Partition> partitions;
   for (std::string_view line : lines(text)) {
@@ -62,9 +63,9 @@ std::pair<std::vector<Partition>, common::Error> Host::Partitions() const {
 
 // Each line: major minor name, then reads completed, merged, sectors read, milliseconds reading,
 // writes completed, merged, sectors written, milliseconds writing, and more.
-std::pair<std::map<std::string, IOCounters>, common::Error> Host::DiskIOCounters() const {
+common::Result<std::map<std::string, IOCounters>> Host::DiskIOCounters() const {
   const fs::path path = root_ / "proc/diskstats";
-  auto [text, err] = readText(path);
+  auto [text, err] = common::ReadWholeFile(path);
   if (err) return {{}, err};
   std::map<std::string, IOCounters> counters;
   for (std::string_view line : lines(text)) {
@@ -87,7 +88,7 @@ std::pair<std::map<std::string, IOCounters>, common::Error> Host::DiskIOCounters
   return {counters, {}};
 }
 
-std::pair<FileSystemUsage, common::Error> DiskUsage(const std::string& mountpoint) {
+common::Result<FileSystemUsage> DiskUsage(const std::string& mountpoint) {
   struct statvfs facts {};
   if (statvfs(mountpoint.c_str(), &facts) != 0) {
     return {{}, common::Errorf("statvfs %s: %s", mountpoint, std::strerror(errno))};

@@ -74,29 +74,29 @@ class Host {
  public:
   explicit Host(std::filesystem::path root = "/") : root_(std::move(root)) {}
 
-  std::pair<Info, common::Error> HostInfo() const;
-  std::pair<Virtualization, common::Error> VirtualizationInfo() const;
+  common::Result<Info> HostInfo() const;
+  common::Result<Virtualization> VirtualizationInfo() const;
 
-  std::pair<std::vector<CPUInfo>, common::Error> CPUInfos() const;
+  common::Result<std::vector<CPUInfo>> CPUInfos() const;
   // Logical processors, or distinct physical cores.
-  std::pair<std::int64_t, common::Error> CPUCounts(bool logical) const;
+  common::Result<std::int64_t> CPUCounts(bool logical) const;
   // The load of all processors together, in percent, measured over the interval (which it sleeps).
-  std::pair<double, common::Error> CPUPercent(std::chrono::milliseconds interval) const;
+  common::Result<double> CPUPercent(std::chrono::milliseconds interval) const;
 
-  std::pair<VirtualMemory, common::Error> Memory() const;
+  common::Result<VirtualMemory> Memory() const;
 
   // Every process identifier, ascending.
-  std::pair<std::vector<std::int32_t>, common::Error> Pids() const;
-  std::pair<std::string, common::Error> ProcessName(std::int32_t pid) const;
+  common::Result<std::vector<std::int32_t>> Pids() const;
+  common::Result<std::string> ProcessName(std::int32_t pid) const;
   // Processor time since the process started divided by its age, in percent (can exceed 100).
-  std::pair<double, common::Error> ProcessCPUPercent(std::int32_t pid) const;
+  common::Result<double> ProcessCPUPercent(std::int32_t pid) const;
   // Resident memory in percent of total memory.
-  std::pair<float, common::Error> ProcessMemoryPercent(std::int32_t pid) const;
+  common::Result<float> ProcessMemoryPercent(std::int32_t pid) const;
 
   // File systems on block devices (those the kernel does not mark "nodev"), in mount order.
-  std::pair<std::vector<Partition>, common::Error> Partitions() const;
+  common::Result<std::vector<Partition>> Partitions() const;
   // Counters of every block device, keyed by the kernel's device name ("sda", "nvme0n1p2").
-  std::pair<std::map<std::string, IOCounters>, common::Error> DiskIOCounters() const;
+  common::Result<std::map<std::string, IOCounters>> DiskIOCounters() const;
 
   const std::filesystem::path& Root() const { return root_; }
 
@@ -105,6 +105,6 @@ class Host {
 };
 
 // Space of the file system mounted at the path, on the running system.
-std::pair<FileSystemUsage, common::Error> DiskUsage(const std::string& mountpoint);
+common::Result<FileSystemUsage> DiskUsage(const std::string& mountpoint);
 
 }  // namespace quorvane::platform::host

@@ -12,13 +12,9 @@
 
 namespace quorvane::platform::host {
 
-// The whole file; the error reads "open <path>: <reason>".
-std::pair<std::string, common::Error> readText(const std::filesystem::path& path);
-
 // The file's text without surrounding blanks, or nullopt when it cannot be read.
 std::optional<std::string> readTrimmed(const std::filesystem::path& path);
 
-std::string_view trimmed(std::string_view text);
 std::vector<std::string_view> lines(std::string_view text);
 std::vector<std::string_view> fields(std::string_view line);  // split on blanks and tabs
 

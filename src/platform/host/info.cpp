@@ -1,6 +1,5 @@
-#include <algorithm>
-#include <cctype>
-
+#include "common/file.hpp"
+#include "common/text.hpp"
 #include "platform/host/host.hpp"
 #include "platform/host/host_internal.hpp"
 
@@ -17,7 +16,7 @@ std::string unquoted(std::string_view value) {
 
 void readOSRelease(const std::filesystem::path& root, Info& info) {
   for (const char* candidate : {"etc/os-release", "usr/lib/os-release"}) {
-    auto [text, err] = readText(root / candidate);
+    auto [text, err] = common::ReadWholeFile(root / candidate);
     if (err) continue;
     for (std::string_view line : lines(text)) {
       auto pair = keyValue(line, '=');
@@ -34,20 +33,19 @@ std::string hostID(const std::filesystem::path& root) {
   for (const char* candidate : {"sys/class/dmi/id/product_uuid", "etc/machine-id", "proc/sys/kernel/random/boot_id"}) {
     std::optional<std::string> id = readTrimmed(root / candidate);
     if (!id || id->empty()) continue;
-    std::transform(id->begin(), id->end(), id->begin(), [](unsigned char c) { return std::tolower(c); });
-    return *id;
+    return common::ToLower(*id);
   }
   return "";
 }
 
 }  // namespace
 
-std::pair<Info, common::Error> Host::HostInfo() const {
+common::Result<Info> Host::HostInfo() const {
   Info info;
-  auto [hostname, err] = readText(root_ / "proc/sys/kernel/hostname");
+  auto [hostname, err] = common::ReadWholeFile(root_ / "proc/sys/kernel/hostname");
   if (err) return {{}, err};
   info.OS = "linux";
-  info.Hostname = std::string(trimmed(hostname));
+  info.Hostname = std::string(common::TrimSpace(hostname));
   info.HostID = hostID(root_);
   readOSRelease(root_, info);
   return {info, {}};

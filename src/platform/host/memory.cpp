@@ -1,13 +1,14 @@
 #include "common/errorf.hpp"
+#include "common/file.hpp"
 #include "platform/host/host.hpp"
 #include "platform/host/host_internal.hpp"
 
 namespace quorvane::platform::host {
 
 // /proc/meminfo gives kibibytes: "MemTotal:       24683548 kB".
-std::pair<VirtualMemory, common::Error> Host::Memory() const {
+common::Result<VirtualMemory> Host::Memory() const {
   const std::filesystem::path path = root_ / "proc/meminfo";
-  auto [text, err] = readText(path);
+  auto [text, err] = common::ReadWholeFile(path);
   if (err) return {{}, err};
   VirtualMemory memory;
   bool haveTotal = false;

@@ -6,6 +6,8 @@
 #include <system_error>
 
 #include "common/errorf.hpp"
+#include "common/file.hpp"
+#include "common/text.hpp"
 #include "platform/host/host.hpp"
 #include "platform/host/host_internal.hpp"
 
@@ -19,9 +21,9 @@ constexpr std::size_t kKernelNameLength = 15;
 
 fs::path processDirectory(const fs::path& root, std::int32_t pid) { return root / "proc" / std::to_string(pid); }
 
-std::pair<std::string, common::Error> statusValue(const fs::path& root, std::int32_t pid, std::string_view key) {
+common::Result<std::string> statusValue(const fs::path& root, std::int32_t pid, std::string_view key) {
   const fs::path path = processDirectory(root, pid) / "status";
-  auto [text, err] = readText(path);
+  auto [text, err] = common::ReadWholeFile(path);
   if (err) return {"", err};
   for (std::string_view line : lines(text)) {
     auto pair = keyValue(line, ':');
@@ -32,7 +34,7 @@ std::pair<std::string, common::Error> statusValue(const fs::path& root, std::int
 
 // The file name of the program in the command line, when the kernel's name is a cut version of it.
 std::string fullName(const fs::path& root, std::int32_t pid, const std::string& cut) {
-  auto [commandLine, err] = readText(processDirectory(root, pid) / "cmdline");
+  auto [commandLine, err] = common::ReadWholeFile(processDirectory(root, pid) / "cmdline");
   if (err) return cut;
   std::string program = commandLine.substr(0, commandLine.find('\0'));
   std::string base = program.substr(program.find_last_of('/') + 1);
@@ -40,11 +42,11 @@ std::string fullName(const fs::path& root, std::int32_t pid, const std::string& 
 }
 
 // Seconds since boot: the first number of /proc/uptime.
-std::pair<double, common::Error> uptimeSeconds(const fs::path& root) {
+common::Result<double> uptimeSeconds(const fs::path& root) {
   const fs::path path = root / "proc/uptime";
-  auto [text, err] = readText(path);
+  auto [text, err] = common::ReadWholeFile(path);
   if (err) return {0, err};
-  std::vector<std::string_view> words = fields(trimmed(text));
+  std::vector<std::string_view> words = fields(common::TrimSpace(text));
   double seconds = 0;
   if (words.empty() || std::from_chars(words[0].data(), words[0].data() + words[0].size(), seconds).ec != std::errc()) {
     return {0, common::Errorf("valor inválido em %s", path.string())};
@@ -59,9 +61,9 @@ struct ProcessTimes {
   double StartSeconds = 0;
 };
 
-std::pair<ProcessTimes, common::Error> processTimes(const fs::path& root, std::int32_t pid) {
+common::Result<ProcessTimes> processTimes(const fs::path& root, std::int32_t pid) {
   const fs::path path = processDirectory(root, pid) / "stat";
-  auto [text, err] = readText(path);
+  auto [text, err] = common::ReadWholeFile(path);
   if (err) return {{}, err};
   std::size_t close = text.rfind(')');
   std::vector<std::string_view> words =
@@ -80,7 +82,7 @@ std::pair<ProcessTimes, common::Error> processTimes(const fs::path& root, std::i
 
 }  // namespace
 
-std::pair<std::vector<std::int32_t>, common::Error> Host::Pids() const {
+common::Result<std::vector<std::int32_t>> Host::Pids() const {
   const fs::path proc = root_ / "proc";
   std::error_code ec;
   fs::directory_iterator entries(proc, ec);
@@ -96,14 +98,14 @@ std::pair<std::vector<std::int32_t>, common::Error> Host::Pids() const {
   return {pids, {}};
 }
 
-std::pair<std::string, common::Error> Host::ProcessName(std::int32_t pid) const {
+common::Result<std::string> Host::ProcessName(std::int32_t pid) const {
   auto [name, err] = statusValue(root_, pid, "Name");
   if (err) return {"", err};
   if (name.size() >= kKernelNameLength) name = fullName(root_, pid, name);
   return {name, {}};
 }
 
-std::pair<double, common::Error> Host::ProcessCPUPercent(std::int32_t pid) const {
+common::Result<double> Host::ProcessCPUPercent(std::int32_t pid) const {
   auto [times, err] = processTimes(root_, pid);
   if (err) return {0, err};
   auto [uptime, uptimeErr] = uptimeSeconds(root_);
@@ -114,7 +116,7 @@ std::pair<double, common::Error> Host::ProcessCPUPercent(std::int32_t pid) const
 }
 
 // Kernel threads have no resident set ("VmRSS" is absent) and use 0 %.
-std::pair<float, common::Error> Host::ProcessMemoryPercent(std::int32_t pid) const {
+common::Result<float> Host::ProcessMemoryPercent(std::int32_t pid) const {
   auto [resident, err] = statusValue(root_, pid, "VmRSS");
   if (err) return {0, err};
   auto [memory, memoryErr] = Memory();

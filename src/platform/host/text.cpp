@@ -1,34 +1,15 @@
-#include <cerrno>
 #include <charconv>
-#include <cstring>
-#include <fstream>
-#include <sstream>
 
-#include "common/errorf.hpp"
+#include "common/file.hpp"
+#include "common/text.hpp"
 #include "platform/host/host_internal.hpp"
 
 namespace quorvane::platform::host {
 
-std::pair<std::string, common::Error> readText(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return {"", common::Errorf("open %s: %s", path.string(), std::strerror(errno))};
-  std::ostringstream text;
-  text << file.rdbuf();
-  if (file.bad()) return {"", common::Errorf("read %s: %s", path.string(), std::strerror(errno))};
-  return {text.str(), {}};
-}
-
 std::optional<std::string> readTrimmed(const std::filesystem::path& path) {
-  auto [text, err] = readText(path);
+  auto [text, err] = common::ReadWholeFile(path);
   if (err) return std::nullopt;
-  return std::string(trimmed(text));
-}
-
-std::string_view trimmed(std::string_view text) {
-  const char* blanks = " \t\r\n";
-  std::size_t first = text.find_first_not_of(blanks);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+  return std::string(common::TrimSpace(text));
 }
 
 std::vector<std::string_view> lines(std::string_view text) {
@@ -57,7 +38,7 @@ std::vector<std::string_view> fields(std::string_view line) {
 std::optional<std::pair<std::string_view, std::string_view>> keyValue(std::string_view line, char separator) {
   std::size_t at = line.find(separator);
   if (at == std::string_view::npos) return std::nullopt;
-  return std::pair{trimmed(line.substr(0, at)), trimmed(line.substr(at + 1))};
+  return std::pair{common::TrimSpace(line.substr(0, at)), common::TrimSpace(line.substr(at + 1))};
 }
 
 std::optional<std::uint64_t> parseUnsigned(std::string_view text) {

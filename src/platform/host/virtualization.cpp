@@ -2,6 +2,7 @@
 #include <system_error>
 
 #include "common/errorf.hpp"
+#include "common/file.hpp"
 #include "platform/host/host.hpp"
 #include "platform/host/host_internal.hpp"
 
@@ -16,7 +17,7 @@ bool present(const fs::path& path) {
 }
 
 bool contains(const fs::path& path, std::string_view fragment) {
-  auto [text, err] = readText(path);
+  auto [text, err] = common::ReadWholeFile(path);
   return !err && text.find(fragment) != std::string::npos;
 }
 
@@ -47,7 +48,7 @@ Virtualization kernelModules(const fs::path& root) {
       {"vboxguest", {"vbox", "guest"}},
       {"vmw_balloon", {"vmware", "guest"}},
   }};
-  auto [text, err] = readText(root / "proc/modules");
+  auto [text, err] = common::ReadWholeFile(root / "proc/modules");
   if (err) return {};
   for (std::string_view line : lines(text)) {
     std::vector<std::string_view> words = fields(line);
@@ -60,7 +61,7 @@ Virtualization kernelModules(const fs::path& root) {
 }
 
 Virtualization emulatedProcessor(const fs::path& root) {
-  auto [text, err] = readText(root / "proc/cpuinfo");
+  auto [text, err] = common::ReadWholeFile(root / "proc/cpuinfo");
   if (err) return {};
   for (std::string_view model : {"QEMU Virtual CPU", "Common KVM processor", "Common 32-bit KVM processor"}) {
     if (text.find(model) != std::string::npos) return {"kvm", "guest"};
@@ -92,7 +93,7 @@ Virtualization firmwareVendor(const fs::path& root) {
 
 }  // namespace
 
-std::pair<Virtualization, common::Error> Host::VirtualizationInfo() const {
+common::Result<Virtualization> Host::VirtualizationInfo() const {
   std::error_code ec;
   if (!fs::is_directory(root_ / "proc", ec)) {
     return {

@@ -10,6 +10,7 @@
 
 #include "common/errorf.hpp"
 #include "common/format.hpp"
+#include "common/text.hpp"
 
 namespace quorvane::platform::http {
 
@@ -34,11 +35,8 @@ struct URLDeleter {
 
 // "GET" -> "Get": how a failed exchange names its method.
 std::string methodLabel(const std::string& method) {
-  std::string label = method;
-  for (std::size_t i = 0; i < label.size(); ++i) {
-    const auto c = static_cast<unsigned char>(label[i]);
-    label[i] = static_cast<char>(i == 0 ? std::toupper(c) : std::tolower(c));
-  }
+  std::string label = common::ToLower(method);
+  if (!label.empty()) label[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(label[0])));
   return label;
 }
 
@@ -46,6 +44,7 @@ std::string methodLabel(const std::string& method) {
 struct BodyDelivery {
   const BodySink* Sink;  // null: collect into Target->Body
   Response* Target;
+  bool Stopped = false;  // the sink refused a piece: the caller ended the transfer
 };
 
 std::size_t deliverBody(char* data, std::size_t size, std::size_t count, void* userdata) {
@@ -57,7 +56,9 @@ std::size_t deliverBody(char* data, std::size_t size, std::size_t count, void* u
     return length;
   }
   // Any count other than `length` makes curl end the transfer with a write error.
-  return (*delivery->Sink)(std::string_view(data, length)) ? length : 0;
+  if ((*delivery->Sink)(std::string_view(data, length))) return length;
+  delivery->Stopped = true;
+  return 0;
 }
 
 std::size_t readBodyStream(char* buffer, std::size_t size, std::size_t count, void* userdata) {
@@ -78,16 +79,8 @@ Timings readTimings(CURL* easy) {
 }
 
 bool hasHeader(const Request& request, const char* name) {
-  for (const auto& header : request.Headers) {
-    if (header.Name.size() != std::char_traits<char>::length(name)) continue;
-    bool same = true;
-    for (std::size_t i = 0; i < header.Name.size() && same; ++i) {
-      same =
-          std::tolower(static_cast<unsigned char>(header.Name[i])) == std::tolower(static_cast<unsigned char>(name[i]));
-    }
-    if (same) return true;
-  }
-  return false;
+  return std::any_of(request.Headers.begin(), request.Headers.end(),
+                     [name](const Header& header) { return common::EqualFold(header.Name, name); });
 }
 
 long timeoutMillis(std::chrono::nanoseconds timeout) {
@@ -104,6 +97,31 @@ long exchangeLimitMillis(std::chrono::nanoseconds clientTimeout,
   if (!deadline) return clientLimit;
   const long untilDeadline = std::max(1L, timeoutMillis(*deadline - std::chrono::steady_clock::now()));
   return clientLimit == 0 ? untilDeadline : std::min(clientLimit, untilDeadline);
+}
+
+// What a failed transfer means to the caller, from curl's code: curl's codes, unlike its
+// messages, are stable.
+common::ErrorKind transferErrorKind(CURL* easy, CURLcode rc, bool sinkStopped) {
+  if (sinkStopped) return common::ErrorKind::Cancelled;
+  long redirects = 0;
+  curl_easy_getinfo(easy, CURLINFO_REDIRECT_COUNT, &redirects);
+  // A redirect to a scheme the client's rules refuse (plain http when only https may follow).
+  if (rc == CURLE_UNSUPPORTED_PROTOCOL && redirects > 0) return common::ErrorKind::Policy;
+  switch (rc) {
+    case CURLE_OPERATION_TIMEDOUT:
+      return common::ErrorKind::Timeout;
+    case CURLE_ABORTED_BY_CALLBACK:  // the body source gave up
+      return common::ErrorKind::Cancelled;
+    case CURLE_URL_MALFORMAT:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_NOT_BUILT_IN:
+    case CURLE_UNKNOWN_OPTION:
+    case CURLE_BAD_FUNCTION_ARGUMENT:
+    case CURLE_FAILED_INIT:
+      return common::ErrorKind::Technical;
+    default:
+      return common::ErrorKind::Failure;
+  }
 }
 
 void applyTrustStore(CURL* easy) {
@@ -150,9 +168,11 @@ class ConnectionCache {
 
 std::pair<URLParts, common::Error> SplitURL(const std::string& url) {
   std::unique_ptr<CURLU, URLDeleter> parsed(curl_url());
-  if (!parsed) return {{}, common::Errorf("parse %s: sem memória", common::Quote(url))};
+  if (!parsed) return {{}, common::Errorf(common::ErrorKind::Technical, "parse %s: sem memória", common::Quote(url))};
   const CURLUcode rc = curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME);
-  if (rc != CURLUE_OK) return {{}, common::Errorf("parse %s: %s", common::Quote(url), curl_url_strerror(rc))};
+  if (rc != CURLUE_OK)
+    return {{},
+            common::Errorf(common::ErrorKind::Technical, "parse %s: %s", common::Quote(url), curl_url_strerror(rc))};
   const auto part = [&parsed](CURLUPart which) {
     char* raw = nullptr;
     if (curl_url_get(parsed.get(), which, &raw, 0) != CURLUE_OK) return std::string();
@@ -160,19 +180,20 @@ std::pair<URLParts, common::Error> SplitURL(const std::string& url) {
     return std::string(owned.get());
   };
   URLParts parts{part(CURLUPART_SCHEME), part(CURLUPART_HOST), part(CURLUPART_PORT)};
-  for (char& c : parts.Scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  parts.Scheme = common::ToLower(parts.Scheme);
   return {std::move(parts), common::Error()};
 }
 
 common::Error ValidateURL(const std::string& url) {
   std::unique_ptr<CURLU, URLDeleter> parsed(curl_url());
-  if (!parsed) return common::Errorf("parse %s: sem memória", common::Quote(url));
+  if (!parsed) return common::Errorf(common::ErrorKind::Technical, "parse %s: sem memória", common::Quote(url));
   const CURLUcode rc = curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0);
-  if (rc != CURLUE_OK) return common::Errorf("parse %s: %s", common::Quote(url), curl_url_strerror(rc));
+  if (rc != CURLUE_OK)
+    return common::Errorf(common::ErrorKind::Technical, "parse %s: %s", common::Quote(url), curl_url_strerror(rc));
   return common::Error();
 }
 
-std::pair<Request, common::Error> NewRequest(std::string method, std::string url) {
+common::Result<Request> NewRequest(std::string method, std::string url) {
   common::Error err = ValidateURL(url);
   if (err) return {Request{}, err};
   return {Request{std::move(method), std::move(url), {}, {}}, common::Error()};
@@ -183,20 +204,22 @@ Client::Client(ClientOptions options) : options_(std::move(options)) {
   if (options_.KeepAlive) connections_ = std::make_shared<ConnectionCache>();
 }
 
-std::pair<Response, common::Error> Client::Get(const std::string& url) const { return Do(Request{"GET", url}); }
+common::Result<Response> Client::Get(const std::string& url) const { return Do(Request{"GET", url}); }
 
-std::pair<Response, common::Error> Client::Do(const Request& request) const { return perform(request, nullptr); }
+common::Result<Response> Client::Do(const Request& request) const { return perform(request, nullptr); }
 
-std::pair<Response, common::Error> Client::Do(const Request& request, const BodySink& sink) const {
+common::Result<Response> Client::Do(const Request& request, const BodySink& sink) const {
   return perform(request, &sink);
 }
 
-std::pair<Response, common::Error> Client::perform(const Request& request, const BodySink* sink) const {
+common::Result<Response> Client::perform(const Request& request, const BodySink* sink) const {
   if (common::Error err = ValidateURL(request.URL)) return {Response{}, err};
 
   std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
   const std::string context = methodLabel(request.Method) + " " + common::Quote(request.URL);
-  if (!easy) return {Response{}, common::Error(context + ": " + curl_easy_strerror(CURLE_FAILED_INIT))};
+  if (!easy)
+    return {Response{},
+            common::Error(context + ": " + curl_easy_strerror(CURLE_FAILED_INIT), common::ErrorKind::Technical)};
 
   Response response;
   BodyDelivery delivery{sink, &response};
@@ -256,16 +279,10 @@ std::pair<Response, common::Error> Client::perform(const Request& request, const
   response.Phases = readTimings(h);
   if (rc != CURLE_OK) {
     const std::string reason = errorText[0] != '\0' ? errorText : curl_easy_strerror(rc);
-    return {std::move(response), common::Wrap(common::Error(reason), context)};
+    return {std::move(response),
+            common::Wrap(common::Error(reason, transferErrorKind(h, rc, delivery.Stopped)), context)};
   }
   return {std::move(response), common::Error()};
-}
-
-bool IsTimeout(const common::Error& err) {
-  const common::Error* innermost = &err;
-  while (innermost->Cause() != nullptr) innermost = innermost->Cause();
-  const std::string& reason = innermost->Message();
-  return reason.find("timed out") != std::string::npos || reason == curl_easy_strerror(CURLE_OPERATION_TIMEDOUT);
 }
 
 }  // namespace quorvane::platform::http

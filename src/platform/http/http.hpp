@@ -85,7 +85,7 @@ std::pair<URLParts, common::Error> SplitURL(const std::string& url);
 common::Error ValidateURL(const std::string& url);
 
 // A request for the URL, or the ValidateURL error when it cannot be built.
-std::pair<Request, common::Error> NewRequest(std::string method, std::string url);
+common::Result<Request> NewRequest(std::string method, std::string url);
 
 class ConnectionCache;
 
@@ -102,20 +102,17 @@ class Client {
   // Sends the request and collects the answer. Any HTTP status is a response, not an error;
   // a failed exchange gives `Get "<url>": <reason>` (the method with only its first letter
   // in capitals). A partial answer travels with the error (status, bytes and phases so far).
-  std::pair<Response, common::Error> Do(const Request& request) const;
+  common::Result<Response> Do(const Request& request) const;
   // The same, handing the body to the sink as it arrives instead of collecting it.
-  std::pair<Response, common::Error> Do(const Request& request, const BodySink& sink) const;
-  std::pair<Response, common::Error> Get(const std::string& url) const;
+  common::Result<Response> Do(const Request& request, const BodySink& sink) const;
+  common::Result<Response> Get(const std::string& url) const;
 
  private:
-  std::pair<Response, common::Error> perform(const Request& request, const BodySink* sink) const;
+  common::Result<Response> perform(const Request& request, const BodySink* sink) const;
 
   ClientOptions options_;
   std::shared_ptr<ConnectionCache> connections_;
 };
-
-// True when the error is an exchange that ran out of time.
-bool IsTimeout(const common::Error& err);
 
 // Adds the headers by which the company's servers know a run ("X-Test-Session-ID") and a
 // client (a bearer token in "Authorization"); an empty value leaves its header out.

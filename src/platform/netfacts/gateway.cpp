@@ -12,7 +12,7 @@
 
 namespace quorvane::platform::netfacts {
 
-std::pair<std::string, common::Error> defaultGatewayFrom(const std::filesystem::path& procNetRoute) {
+common::Result<std::string> defaultGatewayFrom(const std::filesystem::path& procNetRoute) {
   std::ifstream file(procNetRoute);
   if (!file) return {"", common::Errorf("open %s: %s", procNetRoute.string(), std::strerror(errno))};
   std::string line;
@@ -40,6 +40,6 @@ std::pair<std::string, common::Error> defaultGatewayFrom(const std::filesystem::
   return {"", common::Errorf("nenhuma rota padrão com gateway em %s", procNetRoute.string())};
 }
 
-std::pair<std::string, common::Error> DefaultGateway() { return defaultGatewayFrom("/proc/net/route"); }
+common::Result<std::string> DefaultGateway() { return defaultGatewayFrom("/proc/net/route"); }
 
 }  // namespace quorvane::platform::netfacts

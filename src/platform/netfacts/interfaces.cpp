@@ -52,7 +52,7 @@ std::string prefixedAddress(const ifaddrs& entry) {
 
 }  // namespace
 
-std::pair<std::vector<Interface>, common::Error> Interfaces() {
+common::Result<std::vector<Interface>> Interfaces() {
   ifaddrs* list = nullptr;
   if (getifaddrs(&list) != 0) return {{}, common::Errorf("getifaddrs: %s", std::strerror(errno))};
   std::unique_ptr<ifaddrs, decltype(&freeifaddrs)> owner(list, freeifaddrs);

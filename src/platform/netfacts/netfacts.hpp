@@ -18,9 +18,9 @@ struct Interface {
 };
 
 // Every interface, in the kernel's order.
-std::pair<std::vector<Interface>, common::Error> Interfaces();
+common::Result<std::vector<Interface>> Interfaces();
 
 // The gateway of the first default route of the kernel's IPv4 routing table, as dotted text.
-std::pair<std::string, common::Error> DefaultGateway();
+common::Result<std::string> DefaultGateway();
 
 }  // namespace quorvane::platform::netfacts

@@ -7,6 +7,6 @@
 namespace quorvane::platform::netfacts {
 
 // DefaultGateway reading the routing table from the given file instead of /proc/net/route.
-std::pair<std::string, common::Error> defaultGatewayFrom(const std::filesystem::path& procNetRoute);
+common::Result<std::string> defaultGatewayFrom(const std::filesystem::path& procNetRoute);
 
 }  // namespace quorvane::platform::netfacts

@@ -8,8 +8,10 @@
 #include <cstdlib>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "common/errorf.hpp"
+#include "common/file.hpp"
 
 namespace quorvane::platform::selfreplace {
 namespace {
@@ -30,51 +32,45 @@ common::Error writeAll(int fd, std::string_view bytes) {
   return {};
 }
 
-// Fills the open temporary file and closes it; the descriptor is closed on every path.
-common::Error fillAndClose(int fd, std::string_view bytes) {
-  common::Error err = writeAll(fd, bytes);
-  if (!err && fchmod(fd, kExecutableMode) != 0) err = common::Error(lastSystemError());
-  if (!err && fsync(fd) != 0) err = common::Error(lastSystemError());
-  if (close(fd) != 0 && !err) err = common::Error(lastSystemError());
+// Fills the open temporary file and closes it; a failed close can mean lost bytes.
+common::Error fillAndClose(common::UniqueFd fd, std::string_view bytes) {
+  common::Error err = writeAll(fd.Get(), bytes);
+  if (!err && fchmod(fd.Get(), kExecutableMode) != 0) err = common::Error(lastSystemError());
+  if (!err && fsync(fd.Get()) != 0) err = common::Error(lastSystemError());
+  if (fd.Close() != 0 && !err) err = common::Error(lastSystemError());
   return err;
 }
 
 common::Error syncDirectory(const std::filesystem::path& dir) {
-  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return common::Error(lastSystemError());
-  common::Error err;
-  if (fsync(fd) != 0) err = common::Error(lastSystemError());
-  close(fd);
-  return err;
+  const common::UniqueFd fd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return common::Error(lastSystemError());
+  if (fsync(fd.Get()) != 0) return common::Error(lastSystemError());
+  return {};
 }
 
 }  // namespace
 
-std::pair<std::filesystem::path, common::Error> ExecutablePath() {
+common::Result<std::filesystem::path> ExecutablePath() {
   std::error_code ec;
   std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec) {
-    return {{}, common::Errorf("não foi possível localizar o executável em execução: %s", ec.message())};
+    const common::ErrorKind kind =
+        ec == std::errc::no_such_file_or_directory ? common::ErrorKind::NotFound : common::ErrorKind::Failure;
+    return {{}, common::Error(ec.message(), kind)};
   }
   return {std::move(path), {}};
-}
-
-common::Error ReplaceExecutable(std::string_view newBytes) {
-  auto [path, err] = ExecutablePath();
-  if (err) return err;
-  return ReplaceFile(path, newBytes);
 }
 
 common::Error ReplaceFile(const std::filesystem::path& target, std::string_view newBytes) {
   const std::filesystem::path dir = target.has_parent_path() ? target.parent_path() : ".";
   // mkostemp opens with O_CREAT|O_EXCL, so the name is ours alone.
   std::string temporary = (dir / ("." + target.filename().string() + ".new-XXXXXX")).string();
-  const int fd = mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) {
+  common::UniqueFd fd(mkostemp(temporary.data(), O_CLOEXEC));
+  if (!fd) {
     return common::Errorf("não foi possível criar o arquivo temporário em %s: %s", dir.string(), lastSystemError());
   }
 
-  if (common::Error err = fillAndClose(fd, newBytes)) {
+  if (common::Error err = fillAndClose(std::move(fd), newBytes)) {
     unlink(temporary.c_str());
     return common::Wrap(err, fmt::sprintf("não foi possível gravar o arquivo temporário %s", temporary));
   }

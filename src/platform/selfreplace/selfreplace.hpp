@@ -2,17 +2,14 @@
 
 #include <filesystem>
 #include <string_view>
-#include <utility>
 
 #include "common/error.hpp"
 
 namespace quorvane::platform::selfreplace {
 
-// The running program's file, as /proc/self/exe names it.
-std::pair<std::filesystem::path, common::Error> ExecutablePath();
-
-// Puts the bytes in place of the running program's file (see ReplaceFile).
-common::Error ReplaceExecutable(std::string_view newBytes);
+// The running program's file, as /proc/self/exe names it. The error is the system's reason
+// alone, for the caller to say what it was doing.
+common::Result<std::filesystem::path> ExecutablePath();
 
 // Puts the bytes in place of the file at target, which names the file itself (a symbolic
 // link there is replaced, not followed). The bytes go to a fresh file beside the target,
