@@ -10,7 +10,6 @@
 #include <fmt/printf.h>
 
 #include "common/error.hpp"
-#include "common/errorf.hpp"
 
 namespace quorvane::common {
 
