@@ -1,14 +1,9 @@
 #include "cli/upload_mode.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include <fmt/format.h>
 
 #include "cli/output.hpp"
+#include "common/file.hpp"
 #include "common/log.hpp"
 #include "report/decode.hpp"
 #include "report/upload.hpp"
@@ -21,27 +16,6 @@ int fatal(const std::string& message) {
   return 1;
 }
 
-std::pair<std::string, common::Error> readWholeFile(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {"", common::Errorf("open %s: %s", path, std::strerror(errno))};
-  std::string text;
-  char buffer[65536];
-  while (true) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n > 0) {
-      text.append(buffer, static_cast<std::size_t>(n));
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      const int readErrno = errno;
-      close(fd);
-      return {"", common::Errorf("read %s: %s", path, std::strerror(readErrno))};
-    }
-  }
-  close(fd);
-  return {text, {}};
-}
-
 }  // namespace
 
 report::UploadResult uploadReport(const config::Settings& settings, const report::AnalyzedReport& analyzed) {
@@ -52,7 +26,7 @@ report::UploadResult uploadReport(const config::Settings& settings, const report
 
 int handleUploadMode(const config::Settings& settings, const std::string& path) {
   writeOut(fmt::format("INFO: Modo de Upload. Lendo arquivo: {}\n", path));
-  auto [text, readErr] = readWholeFile(path);
+  auto [text, readErr] = common::ReadWholeFile(path);
   if (readErr) return fatal("❌ ERRO: Não foi possível ler o arquivo: " + readErr.Message());
 
   auto [analyzed, decodeErr] = report::DecodeAnalyzedReport(text);

@@ -15,7 +15,7 @@ std::vector<std::string> textList(const nlohmann::json& doc, const char* key) {
 
 }  // namespace
 
-std::pair<Installation, common::Error> ParseInstallation(std::string_view text) {
+common::Result<Installation> ParseInstallation(std::string_view text) {
   Installation values;
   try {
     const auto doc = nlohmann::json::parse(text);

@@ -2,7 +2,6 @@
 
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "common/error.hpp"
@@ -30,7 +29,7 @@ struct Installation {
   std::vector<ServiceHost> ElectronicProcessServices;
 };
 
-std::pair<Installation, common::Error> ParseInstallation(std::string_view text);
+common::Result<Installation> ParseInstallation(std::string_view text);
 
 // The raw text of the installation file this client was built with.
 std::string_view EmbeddedInstallationJSON();

@@ -83,7 +83,7 @@ const std::map<std::string, Setter>& setters() {
 
 }  // namespace
 
-std::pair<Options, common::Error> ParseOptions(const std::vector<std::string>& args) {
+common::Result<Options> ParseOptions(const std::vector<std::string>& args) {
   Options options;
   for (const std::string& arg : args) {
     if (arg == "--print-plan") {

@@ -37,7 +37,7 @@ struct Options {
 };
 
 // Flags are "--name=value" (or "--print-plan").
-std::pair<Options, common::Error> ParseOptions(const std::vector<std::string>& args);
+common::Result<Options> ParseOptions(const std::vector<std::string>& args);
 
 std::string UsageText();
 

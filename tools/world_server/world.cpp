@@ -72,7 +72,7 @@ const Host* FindHost(const World& world, const std::string& name) {
   return nullptr;
 }
 
-std::pair<World, common::Error> BuildWorld(const config::Installation& installation) {
+common::Result<World> BuildWorld(const config::Installation& installation) {
   if (installation.QuickCheckEndpoints.size() < 9) {
     return {World{}, common::Error("catálogo de verificação rápida incompleto")};
   }

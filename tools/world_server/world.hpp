@@ -1,7 +1,6 @@
 #pragma once
 
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "common/error.hpp"
@@ -32,7 +31,7 @@ struct World {
   std::vector<std::string> OoklaTestServers;  // host names of the public speed-test servers
 };
 
-std::pair<World, common::Error> BuildWorld(const config::Installation& installation);
+common::Result<World> BuildWorld(const config::Installation& installation);
 
 // The host of a URL ("https://host:port/path" gives "host"), lower case.
 std::string HostOf(const std::string& url);
