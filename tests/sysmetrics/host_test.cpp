@@ -202,10 +202,10 @@ TEST(Host, CoreCounts) {
     HostTree tree;
     for (const auto& [path, content] : c.files) tree.Write(path, content);
     Host host(tree.Root());
-    auto [physical, physicalErr] = host.CPUCounts(false);
+    auto [physical, physicalErr] = host.PhysicalCores();
     EXPECT_EQ(physical, c.physical);
     EXPECT_EQ(static_cast<bool>(physicalErr), c.physical == 0);
-    auto [logical, logicalErr] = host.CPUCounts(true);
+    auto [logical, logicalErr] = host.LogicalProcessors();
     EXPECT_EQ(logical, c.logical);
     EXPECT_FALSE(logicalErr);
   }
