@@ -66,8 +66,6 @@ ServersOutcome readResolvConfFrom(const std::filesystem::path& path) {
   return outcome;
 }
 
-ServersOutcome readResolvConf() { return readResolvConfFrom(kResolvConfPath); }
-
 ServersOutcome getDNSServersWith(const std::filesystem::path& resolvConf) {
   // A systemd-resolved failure is not worth reporting when resolv.conf answers.
   ServersOutcome resolved = getSystemdResolvedDNS();

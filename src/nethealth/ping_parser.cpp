@@ -62,10 +62,10 @@ PingOutcome parsePingOutput(std::string_view output, const std::string& target) 
     std::string deviation;
     if (RE2::PartialMatch(text, roundTripEnglish, nullptr, &min, &avg, &max, &deviation) ||
         RE2::PartialMatch(text, roundTripPortuguese, nullptr, &min, &avg, &max, &deviation)) {
-      result.MinLatency = millisecondsText(min);
-      result.AvgLatency = millisecondsText(avg);
-      result.MaxLatency = millisecondsText(max);
-      result.Jitter = millisecondsText(deviation);
+      result.MinLatency = parseToolMilliseconds(min);
+      result.AvgLatency = parseToolMilliseconds(avg);
+      result.MaxLatency = parseToolMilliseconds(max);
+      result.Jitter = parseToolMilliseconds(deviation);
     }
   }
   return outcome;

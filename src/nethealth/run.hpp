@@ -21,7 +21,7 @@ struct Pieces {
   std::function<std::string()> TracerouteDisplayText;
   std::function<std::string()> PingDisplayText;  // "<count>" stands for the packet count
   std::function<PingOutcome(const std::string& target, std::int64_t count)> RunPingTest;
-  std::function<TraceOutcome(const std::string& target)> RunTraceroute;
+  std::function<TracerouteOutcome(const std::string& target)> RunTraceroute;
   std::function<InterfacesOutcome()> GetInterfaces;
   std::function<ServersOutcome()> GetDNSServers;
   std::function<bool()> HasRoutingTool;

@@ -7,7 +7,7 @@ namespace quorvane::nethealth {
 
 // Read digit by digit rather than through a double: 0.045 ms must give exactly 45000 ns,
 // and only the first six decimals matter once the value is scaled and truncated.
-std::chrono::nanoseconds millisecondsText(std::string_view text) {
+std::chrono::nanoseconds parseToolMilliseconds(std::string_view text) {
   constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
   constexpr int kFractionDigits = 6;  // 1 ms = 10^6 ns
 

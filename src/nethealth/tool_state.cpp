@@ -21,9 +21,6 @@ void probeTraceroute() {
   std::call_once(tracerouteProbed, [] { tracerouteTool = probeTracerouteTool(); });
 }
 
-const ToolState& pingState() { return pingTool; }
-const ToolState& tracerouteState() { return tracerouteTool; }
-
 std::string pingDisplayText() { return pingTool.Display; }
 std::string tracerouteDisplayText() { return tracerouteTool.Display; }
 common::Error pingProbeError() { return pingTool.ProbeError; }
@@ -31,6 +28,6 @@ common::Error tracerouteProbeError() { return tracerouteTool.ProbeError; }
 
 PingOutcome RunPingTest(const std::string& target, std::int64_t count) { return runPingWith(pingTool, target, count); }
 
-TraceOutcome RunTraceroute(const std::string& target) { return runTracerouteWith(tracerouteTool, target); }
+TracerouteOutcome RunTraceroute(const std::string& target) { return runTracerouteWith(tracerouteTool, target); }
 
 }  // namespace quorvane::nethealth

@@ -32,15 +32,11 @@ inline constexpr std::string_view kDisplayedCountPlaceholder = "<count>";
 ToolState probePingTool();
 ToolState probeTracerouteTool();
 
-// The state the process-wide probes settled on (empty before they ran).
-const ToolState& pingState();
-const ToolState& tracerouteState();
-
 PingOutcome runPingWith(const ToolState& tool, const std::string& target, std::int64_t count);
-TraceOutcome runTracerouteWith(const ToolState& tool, const std::string& target);
+TracerouteOutcome runTracerouteWith(const ToolState& tool, const std::string& target);
 
 // A tool's "<digits>.<digits>" milliseconds as nanoseconds, truncated toward zero.
 // Text that is not such a number reads as 0.
-std::chrono::nanoseconds millisecondsText(std::string_view text);
+std::chrono::nanoseconds parseToolMilliseconds(std::string_view text);
 
 }  // namespace quorvane::nethealth

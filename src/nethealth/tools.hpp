@@ -30,16 +30,16 @@ struct PingOutcome {
   common::Error Err;
 };
 
-struct TraceOutcome {
+struct TracerouteOutcome {
   std::vector<report::TraceHop> Hops;
   common::Error Err;
 };
 
 PingOutcome RunPingTest(const std::string& target, std::int64_t count);
-TraceOutcome RunTraceroute(const std::string& target);
+TracerouteOutcome RunTraceroute(const std::string& target);
 
 PingOutcome parsePingOutput(std::string_view output, const std::string& target);
-TraceOutcome parseTracerouteOutput(std::string_view output);
+TracerouteOutcome parseTracerouteOutput(std::string_view output);
 
 // ---- local network facts ----
 
@@ -61,7 +61,6 @@ struct RoutesOutcome {
 InterfacesOutcome getInterfaces();
 ServersOutcome getDNSServers();
 ServersOutcome getSystemdResolvedDNS();
-ServersOutcome readResolvConf();
 RoutesOutcome getRoutingTable();
 // Parses the output of "ip route show".
 RoutesOutcome parseRoutingTable(std::string_view output);

@@ -56,7 +56,7 @@ ToolState probeTracerouteTool() {
   return tool;
 }
 
-TraceOutcome runTracerouteWith(const ToolState& tool, const std::string& target) {
+TracerouteOutcome runTracerouteWith(const ToolState& tool, const std::string& target) {
   if (tool.ProbeError) return {{}, common::Wrap(tool.ProbeError, "sondagem de traceroute falhou")};
 
   std::vector<std::string> argv{tool.Command};

@@ -24,8 +24,8 @@ std::int64_t hopNumber(const std::string& text) {
 
 }  // namespace
 
-TraceOutcome parseTracerouteOutput(std::string_view output) {
-  TraceOutcome outcome;
+TracerouteOutcome parseTracerouteOutput(std::string_view output) {
+  TracerouteOutcome outcome;
   std::string_view rest = output;
   while (true) {
     const std::size_t end = rest.find('\n');
@@ -35,7 +35,7 @@ TraceOutcome parseTracerouteOutput(std::string_view output) {
     std::string address;
     std::string milliseconds;
     if (RE2::PartialMatch(piece, hopAnswered, &ttl, &address, &milliseconds)) {
-      outcome.Hops.push_back({hopNumber(ttl), address, millisecondsText(milliseconds), true});
+      outcome.Hops.push_back({hopNumber(ttl), address, parseToolMilliseconds(milliseconds), true});
     } else if (RE2::PartialMatch(piece, hopSilent, &ttl)) {
       outcome.Hops.push_back({hopNumber(ttl), "", std::chrono::nanoseconds{0}, false});
     }

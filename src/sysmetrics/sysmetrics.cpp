@@ -31,9 +31,9 @@ void fillVirtualization(const platform::host::Host& host, report::Metrics& metri
 void fillProcessor(const platform::host::Host& host, report::Metrics& metrics) {
   auto [entries, entriesErr] = host.CPUInfos();
   if (!entriesErr && !entries.empty()) metrics.CPUModel = entries.front().ModelName;
-  auto [physical, physicalErr] = host.CPUCounts(false);
+  auto [physical, physicalErr] = host.PhysicalCores();
   if (!physicalErr) metrics.CPUPhysicalCores = physical;
-  auto [logical, logicalErr] = host.CPUCounts(true);
+  auto [logical, logicalErr] = host.LogicalProcessors();
   if (!logicalErr) metrics.CPULogicalCores = logical;
 }
 

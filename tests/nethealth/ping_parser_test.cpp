@@ -124,7 +124,7 @@ TEST(ToolMilliseconds, ScalesAndTruncatesTheDecimalText) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(millisecondsText(c.text), c.want);
+    EXPECT_EQ(parseToolMilliseconds(c.text), c.want);
   }
 }
 

@@ -108,7 +108,7 @@ TEST(ProbeTraceroute, WithoutNumericAddressesHopsNoLongerParse) {
   const ToolState state = probeTracerouteTool();
   ::testing::internal::GetCapturedStderr();
 
-  const TraceOutcome outcome = runTracerouteWith(state, "127.0.0.1");
+  const TracerouteOutcome outcome = runTracerouteWith(state, "127.0.0.1");
   EXPECT_EQ(tools.Calls("traceroute"), "-w\n-q\n-n\n-m\n-w 1 -q 3 -m 20 127.0.0.1\n");
   EXPECT_TRUE(outcome.Hops.empty());
   EXPECT_EQ(outcome.Err.Message(),

@@ -45,7 +45,7 @@ TEST(RealTools, PingOfAnUnresolvableNameFails) {
 
 TEST(RealTools, TracesLoopbackInOneHop) {
   probeTraceroute();
-  const TraceOutcome outcome = RunTraceroute("127.0.0.1");
+  const TracerouteOutcome outcome = RunTraceroute("127.0.0.1");
   ASSERT_FALSE(outcome.Err) << outcome.Err.Message();
   ASSERT_EQ(outcome.Hops.size(), 1u);
   EXPECT_EQ(outcome.Hops[0].TTL, 1);

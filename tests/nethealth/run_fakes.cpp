@@ -65,7 +65,7 @@ Pieces FakeNetwork::pieces() {
           [this](const std::string& target) {
             record(Traceroutes, {target, 0, Clock::now(), Clock::now()});
             if (auto it = Traces.find(target); it != Traces.end()) return it->second;
-            return TraceOutcome{{report::TraceHop{1, target, std::chrono::microseconds(500), true}}, {}};
+            return TracerouteOutcome{{report::TraceHop{1, target, std::chrono::microseconds(500), true}}, {}};
           },
       .GetInterfaces =
           [this] {

@@ -34,7 +34,7 @@ struct FakeNetwork {
   std::chrono::milliseconds PingDelay{0};
   std::map<std::string, std::chrono::milliseconds> PingDelays;  // per target, instead of PingDelay
   std::chrono::milliseconds LookupDelay{0};
-  std::map<std::string, TraceOutcome> Traces;  // other targets: one answered hop
+  std::map<std::string, TracerouteOutcome> Traces;  // other targets: one answered hop
   InterfacesOutcome Interfaces{
       {report::InterfaceInfo{"eth0", "00:1a:2b:3c:4d:5e", std::vector<std::string>{"192.168.0.10/24"}, true}}, {}};
   ServersOutcome SystemDNS{{"192.168.0.1"}, {}};

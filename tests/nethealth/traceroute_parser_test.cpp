@@ -53,7 +53,7 @@ TEST(TracerouteParser, ReadsNumericAndSilentHops) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const TraceOutcome outcome = parseTracerouteOutput(c.output);
+    const TracerouteOutcome outcome = parseTracerouteOutput(c.output);
     EXPECT_EQ(outcome.Err.Message(), c.error);
     ASSERT_EQ(outcome.Hops.size(), c.hops.size());
     for (std::size_t i = 0; i < c.hops.size(); ++i) {

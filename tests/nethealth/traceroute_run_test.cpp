@@ -34,7 +34,7 @@ TEST(RunTraceroute, OutcomeFollowsStatusAndOutput) {
     SCOPED_TRACE(c.name);
     FakeTools tools;
     tools.Add("traceroute", c.body);
-    const TraceOutcome outcome = runTracerouteWith(probedTraceroute(), "127.0.0.1");
+    const TracerouteOutcome outcome = runTracerouteWith(probedTraceroute(), "127.0.0.1");
     EXPECT_EQ(tools.Calls("traceroute"), "-w 1 -q 3 -n -m 20 127.0.0.1\n");
     EXPECT_EQ(outcome.Err.Message(), c.error);
     EXPECT_EQ(outcome.Hops.size(), c.hops);
@@ -57,7 +57,7 @@ TEST(RunTraceroute, FailsBeforeRunningWhenItCannot) {
   FakeTools nothing(/*alone=*/true);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const TraceOutcome outcome = runTracerouteWith(c.tool, "127.0.0.1");
+    const TracerouteOutcome outcome = runTracerouteWith(c.tool, "127.0.0.1");
     EXPECT_EQ(outcome.Err.Message(), c.error);
     EXPECT_TRUE(outcome.Hops.empty());
   }

@@ -202,10 +202,10 @@ TEST(Host, CoreCounts) {
     HostTree tree;
     for (const auto& [path, content] : c.files) tree.Write(path, content);
     Host host(tree.Root());
-    auto [physical, physicalErr] = host.CPUCounts(false);
+    auto [physical, physicalErr] = host.PhysicalCores();
     EXPECT_EQ(physical, c.physical);
     EXPECT_EQ(static_cast<bool>(physicalErr), c.physical == 0);
-    auto [logical, logicalErr] = host.CPUCounts(true);
+    auto [logical, logicalErr] = host.LogicalProcessors();
     EXPECT_EQ(logical, c.logical);
     EXPECT_FALSE(logicalErr);
   }
@@ -307,9 +307,10 @@ TEST(Host, ProcessNamesCutByTheKernelAreCompletedFromTheCommandLine) {
 TEST(Host, AVanishedProcessIsAnError) {
   HostTree tree;
   Host host(tree.Root());
-  EXPECT_TRUE(host.ProcessName(99999).Err);
-  EXPECT_TRUE(host.ProcessCPUPercent(99999).Err);
-  EXPECT_TRUE(host.ProcessMemoryPercent(99999).Err);
+  // Its files are gone, which the errors say by their kind.
+  EXPECT_TRUE(host.ProcessName(99999).Err.Is(common::ErrorKind::NotFound));
+  EXPECT_TRUE(host.ProcessCPUPercent(99999).Err.Is(common::ErrorKind::NotFound));
+  EXPECT_TRUE(host.ProcessMemoryPercent(99999).Err.Is(common::ErrorKind::NotFound));
 }
 
 TEST(Host, PartitionsDecodeEscapedMountPoints) {
@@ -335,7 +336,9 @@ TEST(Host, DiskUsageOfALiveMountPoint) {
   EXPECT_GT(usage.Blocks, 0u);
   EXPECT_LE(usage.Free, usage.Blocks);
   EXPECT_LE(usage.Available, usage.Free);
-  EXPECT_EQ(DiskUsage("/no/such/mount/point").Err.Message(), "statvfs /no/such/mount/point: No such file or directory");
+  const common::Error missing = DiskUsage("/no/such/mount/point").Err;
+  EXPECT_EQ(missing.Message(), "statvfs /no/such/mount/point: No such file or directory");
+  EXPECT_TRUE(missing.Is(common::ErrorKind::NotFound));
 }
 
 }  // namespace

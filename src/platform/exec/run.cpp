@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "common/errorf.hpp"
+#include "common/file.hpp"
 #include "common/format.hpp"
 #include "common/text.hpp"
 #include "platform/exec/exec.hpp"
@@ -18,22 +19,19 @@ extern char** environ;
 namespace quorvane::platform::exec {
 namespace {
 
-// A pipe whose ends close themselves.
+// A pipe whose ends close themselves; -1 stands for a closed end.
 struct Pipe {
-  int ends[2] = {-1, -1};
+  common::UniqueFd ends[2];
 
-  Pipe() = default;
-  Pipe(const Pipe&) = delete;
-  Pipe& operator=(const Pipe&) = delete;
-  ~Pipe() {
-    closeEnd(0);
-    closeEnd(1);
+  bool Open() {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return false;
+    ends[0] = common::UniqueFd(fds[0]);
+    ends[1] = common::UniqueFd(fds[1]);
+    return true;
   }
-  bool Open() { return pipe2(ends, O_CLOEXEC) == 0; }
-  void closeEnd(int which) {
-    if (ends[which] >= 0) close(ends[which]);
-    ends[which] = -1;
-  }
+  int end(int which) const { return ends[which].Get(); }
+  void closeEnd(int which) { ends[which].Close(); }
 };
 
 common::Error systemError(const std::string& what) { return common::Errorf("%s: %s", what, std::strerror(errno)); }
@@ -69,9 +67,9 @@ std::vector<char*> pointers(const std::vector<std::string>& texts) {
 // directory and exec with what the parent prepared.
 [[noreturn]] void startChild(const char* program, char** argv, char** envp, const char* workingDir, Pipe& in, Pipe& out,
                              Pipe& err) {
-  dup2(in.ends[0], STDIN_FILENO);
-  dup2(out.ends[1], STDOUT_FILENO);
-  dup2(err.ends[1], STDERR_FILENO);
+  dup2(in.end(0), STDIN_FILENO);
+  dup2(out.end(1), STDOUT_FILENO);
+  dup2(err.end(1), STDERR_FILENO);
   signal(SIGPIPE, SIG_DFL);
   if (workingDir != nullptr && chdir(workingDir) != 0) _exit(127);
   execve(program, argv, envp);
@@ -84,15 +82,15 @@ bool exchange(const Command& command, Pipe& in, Pipe& out, Pipe& err, Output& ou
   const bool limited = command.Timeout > std::chrono::nanoseconds::zero();
   const auto deadline = std::chrono::steady_clock::now() + command.Timeout;
   std::size_t written = 0;
-  while (out.ends[0] >= 0 || err.ends[0] >= 0) {
-    if (in.ends[1] >= 0 && written == command.Stdin.size()) in.closeEnd(1);
+  while (out.end(0) >= 0 || err.end(0) >= 0) {
+    if (in.end(1) >= 0 && written == command.Stdin.size()) in.closeEnd(1);
     int wait = -1;
     if (limited) {
       auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) return false;
       wait = static_cast<int>(left.count());
     }
-    std::array<pollfd, 3> fds{{{out.ends[0], POLLIN, 0}, {err.ends[0], POLLIN, 0}, {in.ends[1], POLLOUT, 0}}};
+    std::array<pollfd, 3> fds{{{out.end(0), POLLIN, 0}, {err.end(0), POLLIN, 0}, {in.end(1), POLLOUT, 0}}};
     if (poll(fds.data(), fds.size(), wait) < 0) {
       if (errno == EINTR) continue;
       return true;

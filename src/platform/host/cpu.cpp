@@ -88,23 +88,24 @@ common::Result<std::vector<CPUInfo>> Host::CPUInfos() const {
   return {entries, {}};
 }
 
-common::Result<std::int64_t> Host::CPUCounts(bool logical) const {
+common::Result<std::int64_t> Host::LogicalProcessors() const {
   auto [entries, err] = CPUInfos();
-  std::int64_t count = 0;
-  if (logical) {
-    count = err ? 0 : static_cast<std::int64_t>(entries.size());
-    if (count == 0) count = statProcessors(root_ / "proc/stat");
-  } else {
-    std::set<std::pair<std::string, std::string>> cores;
-    for (const CPUInfo& entry : entries) {
-      if (!entry.PhysicalID.empty() && !entry.CoreID.empty()) cores.emplace(entry.PhysicalID, entry.CoreID);
-    }
-    count = static_cast<std::int64_t>(cores.size());
-    if (count == 0) count = topologyCores(root_ / "sys/devices/system/cpu");
+  std::int64_t count = err ? 0 : static_cast<std::int64_t>(entries.size());
+  if (count == 0) count = statProcessors(root_ / "proc/stat");
+  if (count == 0) return {0, common::Error("não foi possível contar os processadores lógicos")};
+  return {count, {}};
+}
+
+common::Result<std::int64_t> Host::PhysicalCores() const {
+  // Unreadable cpuinfo leaves no entries, and the topology directories answer instead.
+  const std::vector<CPUInfo> entries = CPUInfos().Value;
+  std::set<std::pair<std::string, std::string>> cores;
+  for (const CPUInfo& entry : entries) {
+    if (!entry.PhysicalID.empty() && !entry.CoreID.empty()) cores.emplace(entry.PhysicalID, entry.CoreID);
   }
-  if (count == 0) {
-    return {0, common::Errorf("não foi possível contar os processadores %s", logical ? "lógicos" : "físicos")};
-  }
+  std::int64_t count = static_cast<std::int64_t>(cores.size());
+  if (count == 0) count = topologyCores(root_ / "sys/devices/system/cpu");
+  if (count == 0) return {0, common::Error("não foi possível contar os processadores físicos")};
   return {count, {}};
 }
 

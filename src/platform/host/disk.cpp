@@ -91,7 +91,8 @@ common::Result<std::map<std::string, IOCounters>> Host::DiskIOCounters() const {
 common::Result<FileSystemUsage> DiskUsage(const std::string& mountpoint) {
   struct statvfs facts {};
   if (statvfs(mountpoint.c_str(), &facts) != 0) {
-    return {{}, common::Errorf("statvfs %s: %s", mountpoint, std::strerror(errno))};
+    const common::ErrorKind kind = errno == ENOENT ? common::ErrorKind::NotFound : common::ErrorKind::Failure;
+    return {{}, common::Errorf(kind, "statvfs %s: %s", mountpoint, std::strerror(errno))};
   }
   return {{facts.f_frsize, facts.f_blocks, facts.f_bfree, facts.f_bavail}, {}};
 }

@@ -78,8 +78,9 @@ class Host {
   common::Result<Virtualization> VirtualizationInfo() const;
 
   common::Result<std::vector<CPUInfo>> CPUInfos() const;
-  // Logical processors, or distinct physical cores.
-  common::Result<std::int64_t> CPUCounts(bool logical) const;
+  common::Result<std::int64_t> LogicalProcessors() const;
+  // Distinct physical cores.
+  common::Result<std::int64_t> PhysicalCores() const;
   // The load of all processors together, in percent, measured over the interval (which it sleeps).
   common::Result<double> CPUPercent(std::chrono::milliseconds interval) const;
 
