@@ -164,8 +164,13 @@ ip -n "$CLIENT" addr add "$CLIENT_ADDR/$PREFIX" dev "$VETH_CLIENT"
 ip -n "$CLIENT" route add default via "$NET_ADDR"
 
 ip -n "$NET" link set lo up
-# Traceroutes follow one another quickly; the kernel's limit on ICMP errors would silence hops.
+# Traceroutes follow one another quickly; the kernel's limits on ICMP errors would silence hops:
+# the per-peer limit, and the namespace-wide bucket (50 messages), which four traceroutes of 16
+# probes each empty within milliseconds when the tools start fast.
 ip netns exec "$NET" sh -c "echo 0 >/proc/sys/net/ipv4/icmp_ratelimit"
+if [ -w /proc/sys/net/ipv4/icmp_msgs_burst ]; then
+  ip netns exec "$NET" sh -c "echo 10000 >/proc/sys/net/ipv4/icmp_msgs_burst; echo 100000 >/proc/sys/net/ipv4/icmp_msgs_per_sec"
+fi
 ip -n "$NET" link set "$VETH_NET" up
 ip -n "$NET" addr add "$NET_ADDR/$PREFIX" dev "$VETH_NET"
 while read -r address; do
