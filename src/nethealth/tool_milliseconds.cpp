@@ -9,7 +9,7 @@ namespace quorvane::nethealth {
 // and only the first six decimals matter once the value is scaled and truncated.
 std::chrono::nanoseconds parseToolMilliseconds(std::string_view text) {
   constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
-  constexpr int kFractionDigits = 6;  // 1 ms = 10^6 ns
+  constexpr std::size_t kFractionDigits = 6;  // 1 ms = 10^6 ns
 
   const std::size_t dot = text.find('.');
   const std::string_view whole = text.substr(0, dot);
@@ -37,8 +37,8 @@ std::chrono::nanoseconds parseToolMilliseconds(std::string_view text) {
   for (char c : whole) {
     if (!push(c)) return std::chrono::nanoseconds{kMax};
   }
-  for (int i = 0; i < kFractionDigits; ++i) {
-    const char digit = i < static_cast<int>(fraction.size()) ? fraction[i] : '0';
+  for (std::size_t i = 0; i < kFractionDigits; ++i) {
+    const char digit = i < fraction.size() ? fraction[i] : '0';
     if (!push(digit)) return std::chrono::nanoseconds{kMax};
   }
   return std::chrono::nanoseconds{ns};

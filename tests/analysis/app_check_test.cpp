@@ -80,12 +80,13 @@ TEST(AnalyzeAppHealth, BadAndWarnedSharesOfTheCountedEndpoints) {
   };
   const auto withFailures = [](int total, int failed) {
     auto endpoints = healthy(total);
-    for (int i = 0; i < failed; ++i) endpoints[i].Error = "Get \"https://x\": timeout";
+    for (std::size_t i = 0; i < static_cast<std::size_t>(failed); ++i)
+      endpoints[i].Error = "Get \"https://x\": timeout";
     return endpoints;
   };
   const auto withSlowTLS = [](int total, int slow) {
     auto endpoints = healthy(total);
-    for (int i = 0; i < slow; ++i) endpoints[i].TLSHandshake = milliseconds(700);
+    for (std::size_t i = 0; i < static_cast<std::size_t>(slow); ++i) endpoints[i].TLSHandshake = milliseconds(700);
     return endpoints;
   };
   const auto withSanity = [](std::vector<report::EndpointResult> endpoints) {

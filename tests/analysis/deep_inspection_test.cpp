@@ -28,7 +28,7 @@ report::DeepHealthResult deepEndpoint(std::vector<report::DeepHealthHitDetail> h
   return {"https://api.kavrelo.example/healthz", std::move(hits)};
 }
 
-std::vector<report::DeepHealthHitDetail> repeat(const report::DeepHealthHitDetail& h, int times) {
+std::vector<report::DeepHealthHitDetail> repeat(const report::DeepHealthHitDetail& h, std::size_t times) {
   return std::vector<report::DeepHealthHitDetail>(times, h);
 }
 

@@ -56,7 +56,7 @@ report::AnalysisResults allGood() {
 
 using Results = report::AnalysisResults;
 
-struct Case {
+struct OverallCase {
   std::string name;
   std::function<void(Results&)> change;
   std::string_view overall;
@@ -80,7 +80,7 @@ std::function<void(Results&)> unreachableWith(StatusIndicator Results::*field, s
 const auto nothing = [](Results&) {};
 
 TEST(CalculateOverallStatus, BadWarningAndNeutralConditions) {
-  const std::vector<Case> cases = {
+  const std::vector<OverallCase> cases = {
       {"everything good", nothing, kGood},
       {"VPN detected", [](Results& r) { r.VPNAnalysis.IsDetected = true; }, kWarning},
       {"CPU bad only warns", set(&Results::CPUStatus, kBad), kGood},
@@ -129,7 +129,7 @@ TEST(CalculateOverallStatus, BadWarningAndNeutralConditions) {
 }
 
 TEST(CalculateOverallStatus, StateNetworkCountsOnlyWhenReachable) {
-  const std::vector<Case> cases = {
+  const std::vector<OverallCase> cases = {
       {"reachable, state DNS bad", set(&Results::RedeEstadualDNSStatus, kBad), kBad},
       {"diverging, state DNS bad: the divergence warns",
        [](Results& r) {

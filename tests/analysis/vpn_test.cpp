@@ -77,7 +77,7 @@ const std::string kStatePublicFactor =
 const std::string kGenericRouteFactor = "Rota Split-Tunneling genérica detectada (ex: 192.168.50.0/24)";
 const std::string kSlowFactor = "Latência alta para rede interna (10.1.1.2: 101ms) sugere encapsulamento";
 
-struct Case {
+struct VPNCase {
   std::string name;
   Evidence evidence;
   std::int64_t likelihood;
@@ -86,7 +86,7 @@ struct Case {
   std::optional<Factors> factors;
 };
 
-void expectVerdicts(const std::vector<Case>& cases) {
+void expectVerdicts(const std::vector<VPNCase>& cases) {
   for (const auto& c : cases) {
     const auto result = c.evidence.analyze();
     EXPECT_EQ(result.Likelihood, c.likelihood) << c.name;

@@ -60,7 +60,7 @@ TEST(Channel, CloseWakesBlockedReceiver) {
 }
 
 TEST(Channel, CloseFailsBlockedSenderAndDropsItsValue) {
-  for (const std::size_t capacity : {0, 1}) {
+  for (const std::size_t capacity : {0u, 1u}) {
     SCOPED_TRACE(capacity);
     Channel<int> channel(capacity);
     for (std::size_t i = 0; i < capacity; ++i) ASSERT_TRUE(channel.Send(100));
@@ -97,7 +97,7 @@ TEST(Channel, ManyProducersAndConsumersLoseNothing) {
   constexpr int kProducers = 4;
   constexpr int kConsumers = 4;
   constexpr std::int64_t kPerProducer = 5000;
-  for (const std::size_t capacity : {0, 1, 16}) {
+  for (const std::size_t capacity : {0u, 1u, 16u}) {
     SCOPED_TRACE(capacity);
     Channel<std::int64_t> channel(capacity);
     std::atomic<std::int64_t> count{0};

@@ -56,7 +56,8 @@ struct Outcome {
   std::string Executable;             // the client's executable file after the run
 
   std::size_t countRequests(const std::string& prefix) const {
-    return std::count_if(Requests.begin(), Requests.end(), [&](const auto& r) { return r.starts_with(prefix); });
+    return static_cast<std::size_t>(
+        std::count_if(Requests.begin(), Requests.end(), [&](const auto& r) { return r.starts_with(prefix); }));
   }
 };
 
@@ -441,7 +442,7 @@ TEST_P(WorldRunTest, LeavesTheExpectedTrace) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sandbox, WorldRunTest, ::testing::ValuesIn(worldRuns()),
-                         [](const auto& info) { return info.param.Name; });
+                         [](const auto& paramInfo) { return paramInfo.param.Name; });
 
 }  // namespace
 }  // namespace quorvane::e2e

@@ -116,12 +116,14 @@ void FakeService::routes(httplib::Server& server) {
       std::lock_guard lock(mutex_);
       n = latencyRequests_[dir]++;
     }
-    const auto server = std::find_if(options_.Servers.begin(), options_.Servers.end(),
-                                     [&](const FakeTestServer& s) { return s.Dir == dir; });
-    if (server != options_.Servers.end() && !server->LatencyDelays.empty()) {
-      std::this_thread::sleep_for(server->LatencyDelays[static_cast<std::size_t>(n) % server->LatencyDelays.size()]);
+    const auto testServer = std::find_if(options_.Servers.begin(), options_.Servers.end(),
+                                         [&](const FakeTestServer& s) { return s.Dir == dir; });
+    if (testServer != options_.Servers.end() && !testServer->LatencyDelays.empty()) {
+      std::this_thread::sleep_for(
+          testServer->LatencyDelays[static_cast<std::size_t>(n) % testServer->LatencyDelays.size()]);
     }
-    const bool failing = server != options_.Servers.end() && server->LatencyAnswers >= 0 && n >= server->LatencyAnswers;
+    const bool failing =
+        testServer != options_.Servers.end() && testServer->LatencyAnswers >= 0 && n >= testServer->LatencyAnswers;
     res.status = failing ? 500 : 200;
     res.set_content("test=test", "text/plain");
   });

@@ -96,7 +96,7 @@ bool exchange(const Command& command, Pipe& in, Pipe& out, Pipe& err, Output& ou
       return true;
     }
     char buffer[65536];
-    for (int i = 0; i < 2; ++i) {
+    for (std::size_t i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
       const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
       if (n > 0) {
