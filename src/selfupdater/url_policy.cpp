@@ -24,7 +24,7 @@ bool isLoopbackHost(const std::string& host) {
 }
 
 // The URL's parts; all empty when it cannot be read.
-platform::http::URLParts readURL(const std::string& text) { return platform::http::SplitURL(text).first; }
+platform::http::URLParts readURL(const std::string& text) { return platform::http::SplitURL(text).Value; }
 
 bool isProtectedURL(const std::string& baseURL) {
   const platform::http::URLParts url = readURL(baseURL);

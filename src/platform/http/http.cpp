@@ -166,7 +166,7 @@ class ConnectionCache {
   std::mutex mutexes_[CURL_LOCK_DATA_LAST];
 };
 
-std::pair<URLParts, common::Error> SplitURL(const std::string& url) {
+common::Result<URLParts> SplitURL(const std::string& url) {
   std::unique_ptr<CURLU, URLDeleter> parsed(curl_url());
   if (!parsed) return {{}, common::Errorf(common::ErrorKind::Technical, "parse %s: sem memória", common::Quote(url))};
   const CURLUcode rc = curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME);

@@ -79,7 +79,7 @@ struct URLParts {
 };
 
 // Splits a URL of any scheme into its parts; the error reads `parse "<url>": <reason>`.
-std::pair<URLParts, common::Error> SplitURL(const std::string& url);
+common::Result<URLParts> SplitURL(const std::string& url);
 
 // Checks that a URL can be sent; the error reads `parse "<url>": <reason>`.
 common::Error ValidateURL(const std::string& url);
