@@ -1,6 +1,7 @@
 #include <fmt/format.h>
 
 #include "common/errorf.hpp"
+#include "common/text.hpp"
 #include "nethealth/tool_state.hpp"
 #include "nethealth/tools.hpp"
 #include "platform/exec/exec.hpp"
@@ -17,7 +18,12 @@ struct Option {
 
 // Unprivileged ping on some systems refuses intervals below one second; a test run on
 // loopback tells whether the faster interval is allowed here.
-bool acceptsShortInterval() { return !exec::Run({{"ping", "-c", "1", "-i", "0.4", "127.0.0.1"}}).Err; }
+bool acceptsShortInterval() {
+  const std::vector<std::string> arguments = {"-c", "1", "-i", "0.4", "127.0.0.1"};
+  std::vector<std::string> argv{"ping"};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return !exec::Run({.Argv = argv, .Timeout = pingTimeLimit(arguments)}).Err;
+}
 
 }  // namespace
 
@@ -45,22 +51,30 @@ ToolState probePingTool() {
   return tool;
 }
 
-PingOutcome runPingWith(const ToolState& tool, const std::string& target, std::int64_t count) {
+PingOutcome runPingWith(const ToolState& tool, const std::string& target, std::int64_t count,
+                        std::optional<std::chrono::nanoseconds> limit) {
   if (tool.ProbeError) return {{}, common::Wrap(tool.ProbeError, "sondagem de ping falhou")};
 
-  std::vector<std::string> argv{tool.Command};
+  std::vector<std::string> arguments;
   for (const std::string& item : tool.Template) {
-    argv.push_back(item == kCountPlaceholder ? std::to_string(count) : item);
+    arguments.push_back(item == kCountPlaceholder ? std::to_string(count) : item);
   }
-  argv.push_back(target);
+  arguments.push_back(target);
+  std::vector<std::string> argv{tool.Command};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
 
   if (!exec::LookPath(tool.Command)) {
     return {{}, common::Errorf("comando '%s' não encontrado no PATH do sistema", tool.Command)};
   }
+  const std::chrono::nanoseconds timeLimit = limit.value_or(pingTimeLimit(arguments));
+  const exec::Result run = exec::Run({.Argv = argv, .Timeout = timeLimit});
+  // Stopped before its summary: the replies it printed tell nothing about the loss.
+  if (run.Err.Is(common::ErrorKind::Timeout)) return {{}, toolTimedOut(tool.Command, timeLimit)};
   // A ping that lost every packet exits non-zero but still prints its summary.
-  const exec::Result run = exec::Run({argv});
   if (!run.Err || !run.Out.Stdout.empty()) return parsePingOutput(run.Out.Stdout, target);
-  return {{}, common::Errorf("falha ao executar comando ping: %s - %s", run.Err.Message(), run.Out.Stderr)};
+  return {{},
+          common::Errorf("falha ao executar comando ping: %s - %s", run.Err.Message(),
+                         std::string(common::TrimSpace(run.Out.Stderr)))};
 }
 
 }  // namespace quorvane::nethealth

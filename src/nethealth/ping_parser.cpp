@@ -10,11 +10,15 @@
 namespace quorvane::nethealth {
 namespace {
 
-// iputils prints the summary in English or, translated, in Portuguese; BSD-style tools
-// label the round-trip line "round-trip ... stddev".
-const RE2 summaryEnglish(R"((\d+)\s+packets transmitted,\s+(\d+)\s+received,\s+([0-9\.]+)\%\s+packet loss)");
-const RE2 summaryPortuguese(
-    R"((\d+)\s+pacotes transmitidos,\s+(\d+)\s+recebidos,\s+([0-9\.,]+)\%\s+de perda de pacotes)");
+// iputils prints the summary in English or, translated, in Portuguese; BSD and busybox say
+// "packets received", and BSD-style tools label the round-trip line "round-trip ... stddev".
+// Extra counters may stand between the received count and the loss: iputils' "+5 duplicates",
+// "+1 corrupted" and "+5 errors" (the last when nothing answers but an ICMP error), BSD's
+// "+5 duplicates", busybox's "5 duplicates", and their translations.
+const RE2 summaryEnglish(R"((\d+)\s+packets transmitted,\s+(\d+)\s+(?:packets\s+)?received,)"
+                         R"((?:\s+\+?\d+\s+[^\s,]+,)*\s+([0-9\.]+)\%\s+packet loss)");
+const RE2 summaryPortuguese(R"((\d+)\s+pacotes transmitidos,\s+(\d+)\s+(?:pacotes\s+)?recebidos,)"
+                            R"((?:\s+\+?\d+\s+[^\s,]+,)*\s+([0-9\.,]+)\%\s+de perda de pacotes)");
 const RE2 roundTripEnglish(
     R"((?:round-trip\s+)?(min/avg/max/(?:mdev|stddev))\s+=\s+([0-9\.]+)/([0-9\.]+)/([0-9\.]+)/([0-9\.]+))");
 const RE2 roundTripPortuguese(

@@ -3,6 +3,7 @@
 
 #include "common/errorf.hpp"
 #include "common/format.hpp"
+#include "nethealth/tool_state.hpp"
 #include "nethealth/tools.hpp"
 #include "platform/exec/exec.hpp"
 
@@ -49,9 +50,14 @@ RoutesOutcome parseRoutingTable(std::string_view output) {
   return outcome;
 }
 
-RoutesOutcome getRoutingTable() {
+RoutesOutcome getRoutingTable() { return getRoutingTableWithin(kRoutingToolLimit); }
+
+RoutesOutcome getRoutingTableWithin(std::chrono::nanoseconds limit) {
   if (!platform::exec::LookPath("ip")) return {{}, common::Error("ferramenta 'ip' não encontrada")};
-  platform::exec::Result run = platform::exec::Run({{"ip", "route", "show"}});
+  platform::exec::Result run = platform::exec::Run({.Argv = {"ip", "route", "show"}, .Timeout = limit});
+  if (run.Err.Is(common::ErrorKind::Timeout)) {
+    return {{}, common::Wrap(toolTimedOut("ip", limit), "falha ao executar ip route")};
+  }
   if (run.Err) return {{}, common::Wrap(run.Err, "falha ao executar ip route")};
   return parseRoutingTable(run.Out.Stdout);
 }

@@ -209,7 +209,11 @@ bool checkInternalConnectivity(const std::vector<std::string>& targets, std::int
 PingOutcome runGatewayPingTest(std::int64_t count, const Pieces& pieces) {
   auto [gateway, err] = pieces.DefaultGateway();
   if (err) return {report::PingResult{}, common::Wrap(err, "falha ao descobrir o gateway padrão")};
-  return pieces.RunPingTest(gateway, count);
+  PingOutcome outcome = pieces.RunPingTest(gateway, count);
+  // A gateway whose ping failed, or whose output could not be read, did not answer: like a
+  // target's, its record counts every packet as lost, never the 0 % of an empty result.
+  if (outcome.Err) outcome.Result = lostPing(gateway, count);
+  return outcome;
 }
 
 bool hasRoutingTool() { return platform::exec::LookPath("ip").has_value(); }

@@ -39,6 +39,8 @@ std::vector<std::string> getInternalIPs(const std::vector<std::string>& targets)
 // True when at least one target answered at least one of count packets; all are pinged at once.
 bool checkInternalConnectivity(const std::vector<std::string>& targets, std::int64_t count, const Pieces& pieces);
 
+// The default gateway's ping. An empty result when no gateway was found; when its ping fails
+// (unreadable output included) the result counts every packet as lost, as a target's does.
 PingOutcome runGatewayPingTest(std::int64_t count, const Pieces& pieces);
 
 // The "ip" tool is on the executable search path.

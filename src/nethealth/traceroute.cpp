@@ -23,7 +23,7 @@ struct Option {
 // The option given alone: an implementation that does not know it says so on standard
 // error, one that knows it merely complains about the missing value or target.
 bool rejectsOption(const std::string& command, const std::string& flag) {
-  const exec::Result run = exec::Run({{command, flag}});
+  const exec::Result run = exec::Run({.Argv = {command, flag}, .Timeout = kTracerouteProbeLimit});
   return RE2::PartialMatch(run.Out.Stderr, optionRejected);
 }
 
@@ -56,19 +56,28 @@ ToolState probeTracerouteTool() {
   return tool;
 }
 
-TracerouteOutcome runTracerouteWith(const ToolState& tool, const std::string& target) {
+TracerouteOutcome runTracerouteWith(const ToolState& tool, const std::string& target,
+                                    std::optional<std::chrono::nanoseconds> limit) {
   if (tool.ProbeError) return {{}, common::Wrap(tool.ProbeError, "sondagem de traceroute falhou")};
 
+  std::vector<std::string> arguments = tool.Template;
+  arguments.push_back(target);
   std::vector<std::string> argv{tool.Command};
-  argv.insert(argv.end(), tool.Template.begin(), tool.Template.end());
-  argv.push_back(target);
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
 
   if (!exec::LookPath(tool.Command)) {
     return {{}, common::Errorf("comando '%s' não encontrado no PATH do sistema", tool.Command)};
   }
   // Standard error is not needed: the hops are on standard output, and a run that printed
   // nothing is explained by its exit status.
-  const exec::Result run = exec::Run({argv});
+  const std::chrono::nanoseconds timeLimit = limit.value_or(tracerouteTimeLimit(arguments));
+  const exec::Result run = exec::Run({.Argv = argv, .Timeout = timeLimit});
+  if (run.Err.Is(common::ErrorKind::Timeout)) {
+    // The hops printed before the stop still tell part of the path.
+    TracerouteOutcome partial = parseTracerouteOutput(run.Out.Stdout);
+    partial.Err = toolTimedOut(tool.Command, timeLimit);
+    return partial;
+  }
   if (run.Err && run.Out.Stdout.empty()) {
     return {{}, common::Wrap(run.Err, fmt::format("falha ao executar comando {}", tool.Command))};
   }

@@ -11,9 +11,10 @@
 namespace quorvane::nethealth {
 namespace {
 
-// Only numeric hop lines count: a line with host names, or one whose first probe got no
-// answer, is not a hop we can read.
-const RE2 hopAnswered(R"(^\s*(\d+)\s+([\d\.]+)\s+([0-9\.]+)\s*ms)");
+// Only numeric hop lines count: a line with host names is not a hop we can read. Probes
+// lost before the first answer leave stars in front of the address (" 6  * 10.0.0.1  0.052 ms *"):
+// the hop answered all the same, with the first time shown.
+const RE2 hopAnswered(R"(^\s*(\d+)\s+(?:\*\s+)*([\d\.]+)\s+([0-9\.]+)\s*ms)");
 const RE2 hopSilent(R"(^\s*(\d+)\s+\*\s+\*\s+\*)");
 
 std::int64_t hopNumber(const std::string& text) {

@@ -10,13 +10,17 @@ constexpr double kBytesPerMiB = 1024.0 * 1024.0;
 // A device that moved less than this (MiB/s, either way) during the sample is idle.
 constexpr double kActiveMBs = 0.01;
 
-// Mount point by kernel device name: "/dev/sda1" mounted on "/" gives sda1 → "/".
+// Mount point by kernel device name: "/dev/sda1" mounted on "/" gives sda1 → "/". A device
+// mounted more than once (bind mounts: "ip netns" mounts /run/netns, containers mount volumes)
+// is named by its mount at "/" when it holds the system, otherwise by its first mount listed.
 std::map<std::string, std::string> mountpointsByDevice(const platform::host::Host& host) {
   auto [partitions, err] = host.Partitions();
   if (err) common::Logf("sysmetrics: falha ao listar partições: %s", err.Message());
   std::map<std::string, std::string> mountpoints;
   for (const platform::host::Partition& partition : partitions) {
-    mountpoints[partition.Device.substr(partition.Device.find_last_of('/') + 1)] = partition.Mountpoint;
+    const std::string device = partition.Device.substr(partition.Device.find_last_of('/') + 1);
+    auto [entry, added] = mountpoints.try_emplace(device, partition.Mountpoint);
+    if (!added && partition.Mountpoint == "/") entry->second = partition.Mountpoint;
   }
   return mountpoints;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "nethealth/tool_state.hpp"
 #include "nethealth/tools.hpp"
 #include "support/files.hpp"
 #include "support/temp_dir.hpp"
@@ -113,6 +114,24 @@ TEST(GetRoutingTable, RunsTheTool) {
   EXPECT_TRUE(failing.Routes.empty());
   EXPECT_EQ(failing.Err.Message(), "falha ao executar ip route: exit status 3");
   EXPECT_EQ(missing.Err.Message(), "ferramenta 'ip' não encontrada");
+}
+
+TEST(GetRoutingTable, StopsAToolThatHangs) {
+  quorvane::testing::TempDir dir;
+  quorvane::testing::WriteFile(dir.Path() / "ip", "#!/bin/sh\necho 'default via 10.0.0.1 dev eth0'\nsleep 5\n");
+  std::filesystem::permissions(dir.Path() / "ip", std::filesystem::perms::owner_all);
+  const std::string path = std::getenv("PATH");
+  setenv("PATH", (dir.Path().string() + ":" + path).c_str(), 1);  // the script needs sleep
+  const auto started = std::chrono::steady_clock::now();
+  RoutesOutcome hanging = getRoutingTableWithin(std::chrono::milliseconds(300));
+  const auto took = std::chrono::steady_clock::now() - started;
+  setenv("PATH", path.c_str(), 1);
+
+  EXPECT_LT(took, std::chrono::seconds(3));
+  EXPECT_TRUE(hanging.Routes.empty());
+  EXPECT_EQ(hanging.Err.Message(),
+            "falha ao executar ip route: comando ip excedeu o tempo limite de 300ms e foi interrompido");
+  EXPECT_TRUE(hanging.Err.Is(common::ErrorKind::Timeout));
 }
 
 }  // namespace

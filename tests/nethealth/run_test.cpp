@@ -224,15 +224,46 @@ TEST(NetworkRun, EveryFailureIsLoggedAndJoinedInOrder) {
   EXPECT_EQ(describe(run.Health.TargetPings->at(2)), describe(lost));
 }
 
-TEST(NetworkRun, AGatewayPingThatFailsKeepsWhatCameBack) {
-  FakeNetwork network;
-  network.FailingTargets = {{"192.168.0.1", common::Error("falha ao executar comando ping: exit status 2 - erro")}};
-  auto [run, log] = runLogged(smallConfig(), network);
+TEST(NetworkRun, AGatewayPingThatFailsCountsEveryPacketLost) {
+  const std::string unparsable = "[Ping Parser Unix] não foi possível parsear as estatísticas de pacotes (PT ou EN)";
+  const std::vector<std::string> failures = {
+      "falha ao executar comando ping: exit status 2 - erro",
+      unparsable,  // the fake leaves only the target, as the parser does
+      "comando ping excedeu o tempo limite de 1m0s e foi interrompido",
+  };
+  for (const std::string& failure : failures) {
+    SCOPED_TRACE(failure);
+    FakeNetwork network;
+    network.FailingTargets = {{"192.168.0.1", common::Error(failure)}};
+    auto [run, log] = runLogged(smallConfig(), network);
 
-  EXPECT_EQ(run.Err.Message(), "falha ao executar comando ping: exit status 2 - erro");
-  EXPECT_EQ(run.Health.GatewayPing.Target, "192.168.0.1");
-  EXPECT_EQ(log, std::vector<std::string>{
-                     "nethealth: falha no teste de gateway: falha ao executar comando ping: exit status 2 - erro"});
+    EXPECT_EQ(run.Err.Message(), failure);
+    // The same substitute as a failed target ping, so that the analysis grades it as lost.
+    report::PingResult lost;
+    lost.Target = "192.168.0.1";
+    lost.PacketsSent = 4;
+    lost.PacketLossPercent = 100;
+    EXPECT_EQ(describe(run.Health.GatewayPing), describe(lost));
+    EXPECT_EQ(log, std::vector<std::string>{"nethealth: falha no teste de gateway: " + failure});
+  }
+}
+
+TEST(NetworkRun, AGatewayThatAnswersWithErrorsOnlyIsLost) {
+  // What iputils prints when the gateway does not answer and the host reports it unreachable.
+  const PingOutcome parsed = parsePingOutput(
+      "--- 192.168.0.1 ping statistics ---\n"
+      "4 packets transmitted, 0 received, +4 errors, 100% packet loss, time 3062ms\n",
+      "192.168.0.1");
+  FakeNetwork network;
+  Pieces pieces = network.pieces();
+  pieces.DefaultGateway = [] { return common::Result<std::string>{"192.168.0.1", {}}; };
+  pieces.RunPingTest = [&parsed](const std::string&, std::int64_t) { return parsed; };
+  const PingOutcome gateway = runGatewayPingTest(4, pieces);
+
+  EXPECT_FALSE(gateway.Err) << gateway.Err.Message();
+  EXPECT_EQ(gateway.Result.PacketsSent, 4);
+  EXPECT_EQ(gateway.Result.PacketsRecv, 0);
+  EXPECT_DOUBLE_EQ(gateway.Result.PacketLossPercent, 100);
 }
 
 TEST(NetworkRun, WithoutTheRoutingToolRoutesAreSkippedQuietly) {

@@ -36,9 +36,25 @@ TEST(TracerouteParser, ReadsNumericAndSilentHops) {
        "12  10.1.1.1  20.5ms  20.1 ms  20.3 ms\n",
        {{1, "192.168.0.1", 512us, true},
         {2, "", 0ns, false},
+        {3, "10.0.0.1", 5101us, true},
         {4, "10.0.0.9", 9871us, true},
         {12, "10.1.1.1", 20500us, true}},
        ""},
+      {"first probes lost, a later one answered",
+       "traceroute to 198.18.0.10 (198.18.0.10), 20 hops max, 60 byte packets\n"
+       " 5  * * *\n"
+       " 6  * 198.18.0.10  0.052 ms *\n"
+       " 7  * *  198.18.0.11  1.250 ms\n"
+       " 8  *  198.18.0.12  2.5 ms  2.4 ms\n",
+       {{5, "", 0ns, false},
+        {6, "198.18.0.10", 52us, true},
+        {7, "198.18.0.11", 1250us, true},
+        {8, "198.18.0.12", 2500us, true}},
+       ""},
+      {"a lost first probe before a host name still does not count",
+       " 3  * gateway.example (10.0.0.1)  5.101 ms  5.002 ms\n",
+       {},
+       kNoHop},
       {"host names do not count, numeric hops among them do",
        " 1  gateway.example (192.168.0.1)  0.512 ms  0.455 ms  0.431 ms\n"
        " 2  10.0.0.9  3.000 ms  3.100 ms  3.200 ms\n",

@@ -41,6 +41,23 @@ TEST(RunTraceroute, OutcomeFollowsStatusAndOutput) {
   }
 }
 
+TEST(RunTraceroute, StopsATracerouteThatOutlivesItsLimitKeepingItsHops) {
+  FakeTools tools;
+  tools.Add("traceroute",
+            "echo 'traceroute to 192.0.2.1 (192.0.2.1), 20 hops max, 60 byte packets'\n"
+            "echo ' 1  127.0.0.1  0.037 ms  0.005 ms  0.005 ms'\n"
+            "echo ' 2  * * *'\n"
+            "sleep 5");
+  const auto started = std::chrono::steady_clock::now();
+  const TracerouteOutcome outcome = runTracerouteWith(probedTraceroute(), "192.0.2.1", std::chrono::milliseconds(300));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+  EXPECT_EQ(outcome.Err.Message(), "comando traceroute excedeu o tempo limite de 300ms e foi interrompido");
+  EXPECT_TRUE(outcome.Err.Is(common::ErrorKind::Timeout));
+  ASSERT_EQ(outcome.Hops.size(), 2u);
+  EXPECT_EQ(outcome.Hops[0].Address, "127.0.0.1");
+  EXPECT_FALSE(outcome.Hops[1].Success);
+}
+
 TEST(RunTraceroute, FailsBeforeRunningWhenItCannot) {
   const ToolState failedProbe{
       "traceroute", {}, "", common::Error("não foi possível determinar flags válidos para traceroute no Linux")};

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "platform/exec/exec.hpp"
+#include "support/files.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quorvane::platform::exec {
@@ -67,6 +71,68 @@ TEST(ExecRun, LargeOutputsDoNotDeadlock) {
   ASSERT_FALSE(result.Err) << result.Err.Message();
   EXPECT_EQ(result.Out.Stdout.size(), 300000u);
   EXPECT_EQ(result.Out.Stderr.size(), 300000u);
+}
+
+// Puts the working directory and PATH back as they were when the test ends, however it ends.
+class WorkingDirAndPath {
+ public:
+  WorkingDirAndPath() : dir_(std::filesystem::current_path()) {
+    const char* path = std::getenv("PATH");
+    path_ = path ? path : "";
+  }
+  ~WorkingDirAndPath() {
+    std::filesystem::current_path(dir_);
+    ::setenv("PATH", path_.c_str(), 1);
+  }
+  WorkingDirAndPath(const WorkingDirAndPath&) = delete;
+  WorkingDirAndPath& operator=(const WorkingDirAndPath&) = delete;
+
+ private:
+  std::filesystem::path dir_;
+  std::string path_;
+};
+
+void plantProgram(const std::filesystem::path& file) {
+  quorvane::testing::WriteFile(file, "#!/bin/sh\necho 'plantado'\n");
+  std::filesystem::permissions(file, std::filesystem::perms::owner_all);
+}
+
+TEST(LookPath, NeverFindsAProgramPlantedInTheWorkingDirectory) {
+  WorkingDirAndPath restore;
+  quorvane::testing::TempDir work;  // the working directory, where someone left programs
+  quorvane::testing::TempDir bin;   // an absolute directory without them
+  plantProgram(work.Path() / "qv-plantado");
+  std::filesystem::create_directory(work.Path() / "sub");
+  plantProgram(work.Path() / "sub" / "qv-plantado");
+  std::filesystem::current_path(work.Path());
+
+  const std::string absolute = bin.Path().string();
+  const std::vector<std::string> paths = {
+      absolute + ":",           // a trailing empty entry
+      ":" + absolute,           // a leading one
+      absolute + "::/usr/bin",  // one in the middle
+      "",                       // PATH set but empty
+      ".",                      // the working directory by name
+      "./sub:" + absolute,      // relative directories
+      "sub",
+      absolute + ":sub/../sub",
+  };
+  for (const std::string& path : paths) {
+    SCOPED_TRACE("PATH=" + path);
+    ::setenv("PATH", path.c_str(), 1);
+    EXPECT_EQ(LookPath("qv-plantado"), std::nullopt);
+    const Result run = exec::Run({{"qv-plantado"}});
+    EXPECT_TRUE(run.Err.Is(common::ErrorKind::NotFound)) << run.Err.Message();
+    EXPECT_EQ(run.Out.Stdout, "");
+  }
+
+  // The same program in an absolute directory of the path is found and runs.
+  ::setenv("PATH", (":" + work.Path().string()).c_str(), 1);
+  EXPECT_EQ(LookPath("qv-plantado"), (work.Path() / "qv-plantado").string());
+  EXPECT_EQ(exec::Run({{"qv-plantado"}}).Out.Stdout, "plantado\n");
+  // A name with a slash is a path the caller chose on purpose, relative or not.
+  ::setenv("PATH", absolute.c_str(), 1);
+  EXPECT_EQ(LookPath("./qv-plantado"), "./qv-plantado");
 }
 
 }  // namespace

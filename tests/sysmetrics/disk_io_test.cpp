@@ -84,12 +84,79 @@ TEST(GetPlatformDiskIOStats, TwoReadingsOneIntervalApart) {
   ASSERT_EQ(stats->size(), 1u);
   const report::DiskIOStats& vda = stats->front();
   EXPECT_EQ(vda.Device, "vda");
-  // /dev/vda is mounted on / and then on /run/netns: the later mount names it.
-  EXPECT_EQ(vda.Mountpoint, "/run/netns");
+  // /dev/vda is mounted on / and then bind-mounted on /run/netns: it holds the system, "/" names it.
+  EXPECT_EQ(vda.Mountpoint, "/");
   EXPECT_DOUBLE_EQ(vda.ReadMBs, 250);
   EXPECT_DOUBLE_EQ(vda.WriteMBs, 0);
   EXPECT_DOUBLE_EQ(vda.AvgReadLatencyMs, 1.5);
   EXPECT_DOUBLE_EQ(vda.AvgWriteLatencyMs, 0);
+}
+
+// One diskstats line of a device that read reads × 8 sectors (4 KiB each) in reads ms.
+std::string diskstatsLine(const std::string& device, std::uint64_t reads) {
+  return "   8       0 " + device + " " + std::to_string(reads) + " 0 " + std::to_string(reads * 8) + " " +
+         std::to_string(reads) + " 0 0 0 0 0 0 0 0 0 0 0 0 0\n";
+}
+
+// Every device of the list idle at the first reading and busy (2560 reads of 4 KiB, 10 MiB) at the second.
+std::vector<std::string> busyDevices(const std::vector<std::string>& devices) {
+  std::string before;
+  std::string after;
+  for (const std::string& device : devices) {
+    before += diskstatsLine(device, 0);
+    after += diskstatsLine(device, 2560);
+  }
+  return {before, after};
+}
+
+std::map<std::string, std::string> mountpointsOf(const std::vector<report::DiskIOStats>& stats) {
+  std::map<std::string, std::string> mountpoints;
+  for (const report::DiskIOStats& entry : stats) mountpoints[entry.Device] = entry.Mountpoint;
+  return mountpoints;
+}
+
+TEST(GetPlatformDiskIOStats, BindMountsDoNotRenameADisk) {
+  // The fixture lists the system disk on / and then at /run/netns, the data disk on /srv/dados
+  // and then under /var/lib/docker/volumes.
+  HostTree tree("bind_mounts");
+  testing::SuccessiveContents diskstats(tree.Root() / "proc/diskstats",
+                                        busyDevices({"nvme0n1", "nvme0n1p1", "nvme0n1p2", "nvme0n1p3", "sdb1"}));
+  std::optional<std::vector<report::DiskIOStats>> stats =
+      getPlatformDiskIOStats(platform::host::Host(tree.Root()), 200ms);
+  ASSERT_TRUE(stats.has_value());
+  EXPECT_EQ(mountpointsOf(*stats), (std::map<std::string, std::string>{{"nvme0n1", "N/A"},
+                                                                       {"nvme0n1p1", "/boot/efi"},
+                                                                       {"nvme0n1p2", "/"},
+                                                                       {"nvme0n1p3", "/home"},
+                                                                       {"sdb1", "/srv/dados"}}));
+  for (const report::DiskIOStats& entry : *stats) EXPECT_DOUBLE_EQ(entry.ReadMBs, 50) << entry.Device;
+}
+
+TEST(GetPlatformDiskIOStats, ADeviceMountedSeveralTimes) {
+  struct Case {
+    std::string name;
+    std::string mounts;
+    std::string mountpoint;
+  };
+  const std::vector<Case> cases = {
+      {"the system disk, bind-mounted after /", "/dev/vda / ext4 rw 0 0\n/dev/vda /run/netns ext4 rw 0 0\n", "/"},
+      {"the system disk, listed elsewhere before /",
+       "/dev/vda /media/sistema ext4 rw 0 0\n/dev/vda / ext4 rw 0 0\n/dev/vda /run/netns ext4 rw 0 0\n", "/"},
+      {"a disk that does not hold the system: its first mount",
+       "/dev/vda /srv ext4 rw 0 0\n/dev/vda /var/lib/docker/volumes/x ext4 rw 0 0\n/dev/vda /mnt ext4 rw 0 0\n",
+       "/srv"},
+      {"mounted once", "/dev/vda /dados ext4 rw 0 0\n", "/dados"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostTree tree("bind_mounts");
+    tree.Write("proc/mounts", c.mounts);
+    testing::SuccessiveContents diskstats(tree.Root() / "proc/diskstats", busyDevices({"vda"}));
+    std::optional<std::vector<report::DiskIOStats>> stats =
+        getPlatformDiskIOStats(platform::host::Host(tree.Root()), 50ms);
+    ASSERT_TRUE(stats.has_value());
+    EXPECT_EQ(mountpointsOf(*stats), (std::map<std::string, std::string>{{"vda", c.mountpoint}}));
+  }
 }
 
 TEST(GetPlatformDiskIOStats, NoTrafficGivesAnEmptyList) {

@@ -13,8 +13,9 @@
 namespace quorvane::platform::exec {
 
 // Finds a program the way a shell does: a name containing "/" is taken as a path,
-// otherwise each directory of PATH is tried in order (an empty entry means the current
-// directory). Returns the path of the first executable regular file found.
+// otherwise each directory of PATH is tried in order. Unlike a shell, empty and relative
+// entries are skipped, so that a program planted in the working directory is never found.
+// Returns the path of the first executable regular file found.
 std::optional<std::string> LookPath(std::string_view name);
 
 // A program to run directly (never through a shell).

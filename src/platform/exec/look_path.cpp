@@ -27,8 +27,12 @@ std::optional<std::string> LookPath(std::string_view name) {
   while (true) {
     std::size_t colon = dirs.find(':');
     std::string_view dir = dirs.substr(0, colon);
-    std::string candidate = (dir.empty() ? std::string(".") : std::string(dir)) + "/" + std::string(name);
-    if (isExecutableFile(candidate)) return candidate;
+    // An empty or relative entry ("PATH=/usr/bin:" or ".") names the working directory, where
+    // anyone may have left a program called ping: only absolute directories are searched.
+    if (!dir.empty() && dir.front() == '/') {
+      std::string candidate = std::string(dir) + "/" + std::string(name);
+      if (isExecutableFile(candidate)) return candidate;
+    }
     if (colon == std::string_view::npos) return std::nullopt;
     dirs.remove_prefix(colon + 1);
   }
