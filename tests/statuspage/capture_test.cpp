@@ -165,7 +165,9 @@ TEST_F(CaptureTest, DeepestAcceptedTreeKeepsItsWholePath) {
   const report::Snapshot snapshot = NewCollector(server_.URL() + "/nested-ok").Capture("start");
   ASSERT_EQ(snapshot.Error, "");
   int depth = 0;
-  for (const auto* level = &snapshot.Issues; !level->empty(); level = &level->front().Children) ++depth;
+  for (const std::vector<report::Issue>* level = &snapshot.Issues; !level->empty(); level = &level->front().Children) {
+    ++depth;
+  }
   EXPECT_EQ(depth, 5'000);
 }
 

@@ -105,6 +105,8 @@ std::string typeName() {
     return "time.Time";
   } else if constexpr (IsOptional<T>::value) {
     return typeName<typename T::value_type>();
+  } else if constexpr (IsNullable<T>::value) {
+    return typeName<typename T::Contents>();
   } else if constexpr (IsVector<T>::value) {
     return "[]" + typeName<typename T::value_type>();
   } else if constexpr (IsStringMap<T>::value) {
@@ -149,6 +151,9 @@ common::Error decodeValue(const Node& node, T& target, Path& path) {
     }
     target.emplace();
     return decodeValue(node, *target, path);
+  } else if constexpr (IsNullable<T>::value) {
+    target.ReadAsNull = node.kind == Node::Kind::Null;
+    return decodeValue(node, static_cast<typename T::Contents&>(target), path);
   } else if constexpr (IsVector<T>::value) {
     target.clear();
     if (node.kind == Node::Kind::Null) return {};
