@@ -1,8 +1,4 @@
-#include <arpa/inet.h>
 #include <fmt/printf.h>
-
-#include <algorithm>
-#include <array>
 
 #include "platform/netaddr/netaddr.hpp"
 #include "presenter/sections.hpp"
@@ -14,34 +10,6 @@ namespace {
 
 using platform::netaddr::Address;
 
-// An IPv4 address in its IPv4-mapped IPv6 form ("::ffff:10.0.0.7") with an IPv6 prefix length.
-std::optional<Address> mappedIPv4(std::string_view address, std::string_view length) {
-  if (length.empty() || length.size() > 3 || (length.size() > 1 && length[0] == '0')) return std::nullopt;
-  int bits = 0;
-  for (const char digit : length) {
-    if (digit < '0' || digit > '9') return std::nullopt;
-    bits = bits * 10 + (digit - '0');
-  }
-  std::array<unsigned char, 16> bytes{};
-  if (bits > 128 || inet_pton(AF_INET6, std::string(address).c_str(), bytes.data()) != 1) return std::nullopt;
-  constexpr std::array<unsigned char, 12> kMappedPrefix = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
-  if (!std::equal(kMappedPrefix.begin(), kMappedPrefix.end(), bytes.begin())) return std::nullopt;
-  return Address{static_cast<std::uint32_t>(bytes[12]) << 24 | static_cast<std::uint32_t>(bytes[13]) << 16 |
-                 static_cast<std::uint32_t>(bytes[14]) << 8 | bytes[15]};
-}
-
-// The IPv4 address of an interface entry in prefix notation; nothing for IPv6 and
-// unreadable entries.
-std::optional<Address> interfaceIPv4(std::string_view entry) {
-  const auto slash = entry.find('/');
-  if (slash == std::string_view::npos) return std::nullopt;
-  const std::string_view address = entry.substr(0, slash);
-  if (address.find(':') != std::string_view::npos) return mappedIPv4(address, entry.substr(slash + 1));
-  const auto prefix = platform::netaddr::ParsePrefix(entry);
-  if (!prefix) return std::nullopt;
-  return prefix->Addr;
-}
-
 bool isLoopback(Address address) { return address.Value >> 24 == 127; }
 
 std::string interfaceLines(const std::vector<report::InterfaceInfo>& interfaces) {
@@ -52,7 +20,7 @@ std::string interfaceLines(const std::vector<report::InterfaceInfo>& interfaces)
   for (const report::InterfaceInfo& interface : interfaces) {
     out += fmt::sprintf("  ├─ Interface: %s (%s)\n", interface.Name, interface.MAC);
     for (const std::string& entry : itemsOf(interface.IPAddresses)) {
-      const auto address = interfaceIPv4(entry);
+      const auto address = platform::netaddr::InterfaceIPv4(entry);
       if (address && !isLoopback(*address)) out += fmt::sprintf("  │    └─ IPv4: %s\n", address->String());
     }
   }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/time.hpp"
+#include "platform/json/fields.hpp"
 
 namespace quorvane::report {
 
@@ -63,7 +64,7 @@ struct ExecutionStep {
 };
 
 struct ExecutionLog {
-  std::vector<ExecutionStep> Steps;  // always written, [] before the first step
+  platform::json::Nullable<std::vector<ExecutionStep>> Steps;  // always written, [] before the first step
 
   static constexpr auto JSONFields();
 };
@@ -310,7 +311,7 @@ struct DeepHealthHitDetail {
 // One deep-inspection endpoint (deephealth Result).
 struct DeepHealthResult {
   std::string URL;
-  std::vector<DeepHealthHitDetail> Hits;  // one entry per recorded hit, never absent
+  platform::json::Nullable<std::vector<DeepHealthHitDetail>> Hits;  // one entry per recorded hit, never absent
 
   static constexpr auto JSONFields();
 };
@@ -321,7 +322,7 @@ struct FullReport {
   ReportSource Source;
   GeoLocationInfo GeoInfo;
   common::Time Timestamp;
-  std::map<std::string, std::int64_t> StepTimings;  // step identifier -> whole ms
+  platform::json::Nullable<std::map<std::string, std::int64_t>> StepTimings;  // step identifier -> whole ms
   std::int64_t TotalDurationMs = 0;
   report::ExecutionLog ExecutionLog;
   std::string ExecutionScore;  // "succeeded/attempted"
@@ -357,7 +358,7 @@ struct Snapshot {
   common::Time Timestamp;
   std::string GlobalState;
   std::string Error;
-  std::vector<Issue> Issues;  // always written, [] when nothing is unhealthy
+  platform::json::Nullable<std::vector<Issue>> Issues;  // always written, [] when nothing is unhealthy
 
   static constexpr auto JSONFields();
 };

@@ -15,14 +15,21 @@ TEST(NetaddrParseAddress, AcceptsOnlyStrictDottedQuads) {
     std::optional<std::uint32_t> value;
   };
   const std::vector<Case> cases = {
-      {"10.254.253.9", 0x0AFEFD09},    {"0.0.0.0", 0},
-      {"255.255.255.255", 0xFFFFFFFF}, {"256.1.1.1", std::nullopt},
-      {"10.1.1", std::nullopt},        {"10.1.1.1.1", std::nullopt},
+      {"10.254.253.9", 0x0AFEFD09},
+      {"0.0.0.0", 0},
+      {"255.255.255.255", 0xFFFFFFFF},
+      {"256.1.1.1", std::nullopt},
+      {"10.1.1", std::nullopt},
+      {"10.1.1.1.1", std::nullopt},
       {"010.1.1.1", std::nullopt},  // leading zero: octal elsewhere
-      {" 10.1.1.1", std::nullopt},     {"10.1.1.1 ", std::nullopt},
-      {"10.1.1.1/8", std::nullopt},    {"::1", std::nullopt},
-      {"fe80::1", std::nullopt},       {"", std::nullopt},
+      {" 10.1.1.1", std::nullopt},
+      {"10.1.1.1 ", std::nullopt},
+      {"10.1.1.1/8", std::nullopt},
+      {"::1", std::nullopt},
+      {"fe80::1", std::nullopt},
+      {"", std::nullopt},
       {"default", std::nullopt},
+      {std::string("10.254.0.3\0x", 12), std::nullopt},  // C functions would stop at the NUL
   };
   for (const auto& c : cases) {
     const auto parsed = ParseAddress(c.text);
@@ -51,6 +58,8 @@ TEST(NetaddrParsePrefix, ReadsAddressAndLength) {
       {"10.254.253.9/24", true, "10.254.253.9", 24},  // host bits kept
       {"0.0.0.0/0", true, "0.0.0.0", 0},
       {"1.2.3.4/32", true, "1.2.3.4", 32},
+      {"1.2.3.4/024", true, "1.2.3.4", 24},
+      {std::string("1.2.3.4\0/8", 10), false, "", 0},
       {"1.2.3.4/33", false, "", 0},
       {"1.2.3.4/-1", false, "", 0},
       {"1.2.3.4/+8", false, "", 0},
@@ -67,6 +76,33 @@ TEST(NetaddrParsePrefix, ReadsAddressAndLength) {
     if (!parsed) continue;
     EXPECT_EQ(parsed->Addr.String(), c.address) << c.text;
     EXPECT_EQ(parsed->Bits, c.bits) << c.text;
+  }
+}
+
+TEST(NetaddrInterfaceIPv4, PlainAndMappedFormsFollowOneRule) {
+  struct Case {
+    std::string entry;
+    std::string address;  // empty: none
+  };
+  const std::vector<Case> cases = {
+      {"10.1.2.3/24", "10.1.2.3"},
+      {"10.1.2.3/024", "10.1.2.3"},
+      {"::ffff:10.1.2.3/120", "10.1.2.3"},
+      {"::ffff:10.1.2.3/0120", "10.1.2.3"},
+      {"::ffff:a01:203/120", "10.1.2.3"},
+      {"::ffff:10.1.2.3/129", ""},
+      {"::ffff:10.1.2.3/+8", ""},
+      {"::ffff:10.1.2.3/", ""},
+      {"::ffff:10.1.2.3", ""},
+      {std::string("::ffff:10.1.2.3\0x/120", 22), ""},
+      {"fe80::1/64", ""},
+      {"::1/128", ""},
+      {"10.1.2.3/33", ""},
+      {"lixo", ""},
+  };
+  for (const auto& c : cases) {
+    const auto address = InterfaceIPv4(c.entry);
+    EXPECT_EQ(address ? address->String() : "", c.address) << c.entry;
   }
 }
 

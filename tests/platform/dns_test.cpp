@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <net/if.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include "platform/dns/dns.hpp"
 #include "support/local_services.hpp"
@@ -62,6 +65,25 @@ TEST_F(DNSLookup, HostsFileAndSystemResolversTakeNoPart) {
   common::Result<std::vector<std::string>> result = LookupIP("localhost", address_);
   EXPECT_TRUE(result.Value.empty());
   EXPECT_TRUE(result.Err.Message().starts_with("lookup localhost on " + address_ + ":53: ")) << result.Err.Message();
+}
+
+TEST(DNSLookupLinkLocal, ServerWithAZoneIsAskedThroughItsInterface) {
+  if (geteuid() != 0) GTEST_SKIP() << "adding an address and port 53 need root";
+  // Only ever change the addresses of an empty network namespace: lo is its one interface.
+  if (if_nametoindex("lo") != 1 || if_nametoindex("eth0") != 0) GTEST_SKIP() << "run inside an empty network namespace";
+  ASSERT_EQ(std::system("ip addr add fe80::53/64 dev lo nodad"), 0);
+  {
+    quorvane::testing::DNSServer server("fe80::53%lo", {"--address=/qv.example/127.1.2.3"});
+    ASSERT_TRUE(server.Ready()) << "dnsmasq did not come up on fe80::53%lo";
+    for (const std::string zone : {"lo", "1"}) {
+      common::Result<std::vector<std::string>> result = LookupIP("v4.qv.example", "fe80::53%" + zone);
+      EXPECT_EQ(result.Value, std::vector<std::string>{"127.1.2.3"}) << zone;
+      EXPECT_EQ(result.Err.Message(), "") << zone;
+    }
+    EXPECT_EQ(LookupIP("qv.example", "fe80::53%nenhuma").Err.Message(),
+              "lookup qv.example on [fe80::53%nenhuma]:53: endereço de servidor DNS inválido");
+  }
+  EXPECT_EQ(std::system("ip addr del fe80::53/64 dev lo"), 0);
 }
 
 TEST(DNSLookupSilent, EveryAttemptWaitsItsOwnTimeout) {

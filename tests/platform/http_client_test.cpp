@@ -135,6 +135,17 @@ TEST_F(HTTPClientTest, PostSendsItsBodyAndHeaders) {
   EXPECT_EQ(redirected.Body, "olá mundo");
 }
 
+TEST_F(HTTPClientTest, OptionCurlRefusesStopsTheExchangeBeforeSending) {
+  // curl refuses option texts longer than 8,000,000 bytes: unchecked, the method would be
+  // dropped and a GET sent in its place.
+  const std::string method(8'000'001, 'X');
+  auto [response, err] = Client({.Timeout = 5s}).Do(Request{method, server_.URL() + "/ok"});
+  ASSERT_TRUE(err);
+  EXPECT_TRUE(err.Is(common::ErrorKind::Technical)) << err.Message().substr(8'000'000);
+  EXPECT_EQ(response.StatusCode, 0);
+  EXPECT_TRUE(response.Body.empty());
+}
+
 TEST(HTTPClient, TransportFailuresNameTheMethodAndURL) {
   const std::string refused = "http://127.0.0.1:" + std::to_string(quorvane::testing::UnusedLoopbackPort()) + "/x";
   struct Case {

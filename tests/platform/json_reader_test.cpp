@@ -69,7 +69,12 @@ struct CaseKeys {
 };
 
 TEST(JSONReader, AcceptsOneObjectOrNullWithBlanksAround) {
-  const std::vector<std::string> accepted = {"{}", "null", " \t\r\n{} \n", "\n null\t", R"({"text":"x"})"};
+  const std::vector<std::string> accepted = {"{}",
+                                             "null",
+                                             " \t\r\n{} \n",
+                                             "\n null\t",
+                                             R"({"text":"x"})",
+                                             R"({"other":1e400,"more":[-1e400,)" + std::string(400, '9') + "]}"};
   for (const std::string& text : accepted) {
     Sample s;
     EXPECT_FALSE(Decode(text, s)) << text;
@@ -96,7 +101,9 @@ TEST(JSONReader, RefusesAnythingButOneObjectOrNull) {
       {"byte order mark", "\xEF\xBB\xBF{}"},
       {"bad byte outside strings", "{\xff}"},
       {"single quotes", "{'text':'x'}"},
-      {"number too large for a double in an unknown member", R"({"other":1e400})"},
+      {"NUL after the value", std::string("{}\0garbage", 10)},
+      {"NUL between members", std::string("{\"text\":\"x\"\0,\"flag\":true}", 23)},
+      {"NUL alone", std::string("\0", 1)},
   };
   for (const Case& c : cases) {
     Sample s;
@@ -159,6 +166,10 @@ TEST(JSONReader, ValueOfTheWrongKindFailsTheWholeText) {
       {R"("ratio": "1.5")", "string into field ratio of type float64"},
       {R"("ratio": 1e308)", ""},
       {R"("ratio": 1e-400)", ""},
+      {R"("ratio": 1e400)", "number 1e400 into field ratio of type float64"},
+      {R"("ratio": -1e400)", "number -1e400 into field ratio of type float64"},
+      {R"("count": 1e400)", "number 1e400 into field count of type int64"},
+      {R"("percent": 1e400)", "number 1e400 into field percent of type float32"},
       {R"("percent": 1e39)", "number 1e39 into field percent of type float32"},
       {R"("percent": 3.4028235e38)", ""},
       {R"("percent": 1e-50)", ""},
@@ -198,7 +209,7 @@ TEST(JSONReader, TopLevelValueOfTheWrongKindIsNamed) {
   EXPECT_EQ(Decode(R"("x")", s).Message(), "json: cannot unmarshal string into value of type object");
 }
 
-TEST(JSONReader, NullLeavesValuesAndEmptiesListsAndMaps) {
+TEST(JSONReader, NullEmptiesEveryField) {
   Sample s;
   s.Text = "kept";
   s.Flag = true;
@@ -215,17 +226,9 @@ TEST(JSONReader, NullLeavesValuesAndEmptiesListsAndMaps) {
                             R"("when":null,"names":null,"items":null,"counts":null,"timings":null,)"
                             R"("nested":null})";
   ASSERT_FALSE(Decode(nulls, s));
-  EXPECT_EQ(s.Text, "kept");
-  EXPECT_TRUE(s.Flag);
-  EXPECT_EQ(s.Count, 5);
-  EXPECT_EQ(s.Elapsed, nanoseconds(5));
-  EXPECT_EQ(s.Percent, 1.5f);
-  EXPECT_EQ(s.When.UnixSeconds(), 1700000000);
+  EXPECT_EQ(compact(s), compact(Sample{}));
   EXPECT_EQ(s.Names, std::nullopt);
-  EXPECT_TRUE(s.Items.empty());
   EXPECT_EQ(s.Counts, std::nullopt);
-  EXPECT_TRUE(s.Timings.empty());
-  EXPECT_EQ(s.Nested.A, "n");
 }
 
 TEST(JSONReader, EmptyListAndMapExistAndAbsentMembersStayEmpty) {
@@ -278,7 +281,7 @@ TEST(JSONReader, LaterMembersOverwriteEarlierOnes) {
       {"repeated key", R"({"a":"1","a":"2"})", R"({"a":"2","b":0})"},
       {"the later spelling wins", R"({"A":"1","a":"2","A":"3"})", R"({"a":"3","b":0})"},
       {"exact then folded", R"({"a":"1","A":"2"})", R"({"a":"2","b":0})"},
-      {"null does not undo", R"({"b":4,"B":null})", R"({"a":"","b":4})"},
+      {"null empties", R"({"b":4,"B":null})", R"({"a":"","b":0})"},
   };
   for (const Case& c : cases) {
     Inner got;
@@ -287,18 +290,18 @@ TEST(JSONReader, LaterMembersOverwriteEarlierOnes) {
   }
 }
 
-TEST(JSONReader, RepeatedContainersMergeAsTheyAreApplied) {
+TEST(JSONReader, RepeatedContainersAreReplacedWhole) {
   Sample s;
   ASSERT_FALSE(Decode(R"({"nested":{"a":"x"},"nested":{"b":2},)"
                       R"("counts":{"a":1,"b":2},"counts":{"b":3,"c":4},)"
                       R"("items":[{"a":"p","b":1},{"a":"q"}],"items":[{"b":5}],)"
                       R"("names":["x"],"names":null})",
                       s));
-  EXPECT_EQ(s.Nested.A, "x");
+  EXPECT_EQ(s.Nested.A, "");
   EXPECT_EQ(s.Nested.B, 2);
-  EXPECT_EQ(s.Counts, (std::map<std::string, std::int64_t>{{"a", 1}, {"b", 3}, {"c", 4}}));
-  ASSERT_EQ(s.Items.size(), 1u);  // the list takes the later length; its first element is decoded into
-  EXPECT_EQ(s.Items[0].A, "p");
+  EXPECT_EQ(s.Counts, (std::map<std::string, std::int64_t>{{"b", 3}, {"c", 4}}));
+  ASSERT_EQ(s.Items.size(), 1u);
+  EXPECT_EQ(s.Items[0].A, "");
   EXPECT_EQ(s.Items[0].B, 5);
   EXPECT_EQ(s.Names, std::nullopt);
 }
@@ -338,7 +341,7 @@ TEST(JSONReader, RefusesDeepNestingBeforeParsing) {
     }
   }
   Sample s;
-  EXPECT_THAT(Decode(R"({"other":)" + nested(kMaxDepth) + "}", s).Message(), HasSubstr("nesting deeper than 256"));
+  EXPECT_THAT(Decode(R"({"other":)" + nested(kMaxDepth) + "}", s).Message(), HasSubstr("nesting deeper than 10240"));
 }
 
 TEST(JSONReader, ReplacesInvalidUTF8AndLoneSurrogatesInStrings) {

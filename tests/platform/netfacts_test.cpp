@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
 
 #include "platform/netfacts/netfacts.hpp"
 #include "platform/netfacts/netfacts_internal.hpp"
@@ -42,6 +45,25 @@ TEST(Interfaces, LoopbackWithItsAddressesInPrefixNotation) {
   if (!lo->Up) GTEST_SKIP() << "lo is down: run inside a namespace with lo up";
   EXPECT_EQ(lo->Addresses.front(), "127.0.0.1/8");
   EXPECT_NE(std::find(lo->Addresses.begin(), lo->Addresses.end(), "::1/128"), lo->Addresses.end());
+}
+
+TEST(Interfaces, LabelledAddressStaysOnItsInterface) {
+  if (geteuid() != 0) GTEST_SKIP() << "adding an address needs root";
+  auto [before, err] = Interfaces();
+  ASSERT_FALSE(err) << err.Message();
+  // Only ever change the addresses of an empty network namespace.
+  if (before.size() != 1 || before.front().Name != "lo" || !before.front().Up) {
+    GTEST_SKIP() << "run inside an empty network namespace with lo up";
+  }
+  ASSERT_EQ(std::system("ip addr add 127.0.0.77/8 dev lo label lo:qv"), 0);
+  auto [interfaces, listErr] = Interfaces();
+  EXPECT_EQ(std::system("ip addr del 127.0.0.77/8 dev lo label lo:qv"), 0);
+  ASSERT_FALSE(listErr) << listErr.Message();
+  ASSERT_EQ(interfaces.size(), 1u);
+  EXPECT_EQ(interfaces.front().Name, "lo");
+  EXPECT_TRUE(interfaces.front().Loopback);
+  const auto& addresses = interfaces.front().Addresses;
+  EXPECT_NE(std::find(addresses.begin(), addresses.end(), "127.0.0.77/8"), addresses.end());
 }
 
 }  // namespace

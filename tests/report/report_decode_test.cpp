@@ -266,6 +266,29 @@ TEST(ReportDecode, TheLastOfRepeatedKeysWins) {
   EXPECT_EQ(report.Report.ID, "last");
 }
 
+TEST(ReportDecode, NullListsAndMapsStayNull) {
+  const std::string fixture = testing::ReadFile(std::string(QV_FIXTURES_DIR) + "/report/analyzed_report.json");
+  auto [read, readErr] = DecodeAnalyzedReport(fixture);
+  ASSERT_FALSE(readErr) << readErr.Message();
+  read.Report.StepTimings.clear();
+  read.Report.ExecutionLog.Steps.clear();
+  read.Report.DeepHealthResults = std::vector<DeepHealthResult>{{"https://d.example", {}}};
+  ASSERT_TRUE(read.StatusPage && !read.StatusPage->empty());
+  read.StatusPage->front().Issues.clear();
+  std::string nulls = indented(read);
+  for (const std::string member : {R"("step_timings_ms": )", R"("steps": )", R"("hits": )", R"("issues": )"}) {
+    // Each of them empty: "{}" or "[]" right after the key, which becomes null.
+    const std::size_t at = nulls.find(member);
+    ASSERT_NE(at, std::string::npos) << member;
+    nulls.replace(at + member.size(), 2, "null");
+  }
+  EXPECT_EQ(reencoded(nulls), nulls);
+  auto [report, err] = DecodeAnalyzedReport(nulls);
+  ASSERT_FALSE(err) << err.Message();
+  report.Report.ExecutionLog.Steps.push_back({"preflight", true, true, ""});
+  EXPECT_THAT(indented(report), HasSubstr(R"("steps": [)")) << "once filled, a list is written again";
+}
+
 TEST(ReportDecode, DeeplyNestedFileIsRefusedWithoutCrashing) {
   const std::string deep = R"({"report": {"extra": )" + std::string(100'000, '[') + std::string(100'000, ']') + "}}";
   auto [report, err] = DecodeAnalyzedReport(deep);

@@ -62,6 +62,10 @@ const std::map<std::string, Page> kPages = {
     {"/trailing-data", {200, "{\"global_state\":\"operational\",\"groups\":[]} depois {"}},
     {"/null-values",
      {200, R"({"global_state":null,"groups":[null,{"name":null,"status":"low"}],"last_updated":null})"}},
+    {"/repeated-keys", {200, R"({"global_state":"degraded","global_state":null,"groups":[{"name":"A","status":"high"}],
+              "groups":[{"name":"B","status":"OK","children":[{"name":"x","status":"down"}],
+                         "Children":[{"name":"y","status":"low"}],"name":"C"}]})"}},
+    {"/oversized-number-elsewhere", {200, R"({"global_state":"operational","groups":[],"uptime":1e999})"}},
     {"/number-name", {200, R"({"global_state":"operational","groups":[{"name":5,"status":"high"}]})"}},
     {"/object-groups", {200, R"({"global_state":"operational","groups":{"name":"A"}})"}},
     {"/array-answer", {200, "[]"}},
@@ -92,10 +96,10 @@ class CaptureTest : public ::testing::Test {
       });
     }
     s.Get("/nested-ok", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content(nestedGroups(127), "application/json");  // 2 + 2*127 = 256 levels
+      res.set_content(nestedGroups(5'000), "application/json");  // 2 + 2*5000 levels
     });
     s.Get("/nested-too-deep", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content(nestedGroups(128), "application/json");
+      res.set_content(nestedGroups(20'000), "application/json");
     });
     s.Get("/nested-hostile", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(std::string(1'000'000, '[') + std::string(1'000'000, ']'), "application/json");
@@ -126,13 +130,15 @@ TEST_F(CaptureTest, Snapshots) {
       {"/keys-any-case", "maintenance", "", "X[down](Y[ok])"},
       {"/trailing-data", "operational", "", ""},
       {"/null-values", "", "", "[],[low]"},
+      {"/repeated-keys", "", "", "C[OK](y[low])"},
+      {"/oversized-number-elsewhere", "operational", "", ""},
       {"/number-name", "unreachable", "falha ao decodificar JSON: ", ""},
       {"/object-groups", "unreachable", "falha ao decodificar JSON: ", ""},
       {"/array-answer", "unreachable", "falha ao decodificar JSON: ", ""},
       {"/type-then-syntax", "unreachable", "falha ao decodificar JSON: ", ""},
       {"/latin1", "degradado", "", "Servi\xEF\xBF\xBDo[high]"},
       {"/nested-ok", "degraded", "", ""},
-      {"/nested-too-deep", "unreachable", "falha ao decodificar JSON: ", ""},
+      {"/nested-too-deep", "unreachable", "falha ao decodificar JSON: json: nesting deeper than 10240 levels", ""},
       {"/nested-hostile", "unreachable", "falha ao decodificar JSON: ", ""},
   };
   for (const auto& c : cases) {
@@ -159,8 +165,10 @@ TEST_F(CaptureTest, DeepestAcceptedTreeKeepsItsWholePath) {
   const report::Snapshot snapshot = NewCollector(server_.URL() + "/nested-ok").Capture("start");
   ASSERT_EQ(snapshot.Error, "");
   int depth = 0;
-  for (const auto* level = &snapshot.Issues; !level->empty(); level = &level->front().Children) ++depth;
-  EXPECT_EQ(depth, 127);
+  for (const std::vector<report::Issue>* level = &snapshot.Issues; !level->empty(); level = &level->front().Children) {
+    ++depth;
+  }
+  EXPECT_EQ(depth, 5'000);
 }
 
 TEST_F(CaptureTest, NotConfigured) {

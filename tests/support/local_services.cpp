@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -35,15 +36,17 @@ const char* kBusConfig = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bu
 </busconfig>
 )";
 
-// Binding fails once somebody else holds address:53 over UDP.
+// Binding fails once somebody else holds address:53 over UDP. The address may be IPv6 with a zone.
 bool udpPortTaken(const std::string& address) {
-  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  sockaddr_in where{};
-  where.sin_family = AF_INET;
-  where.sin_port = htons(53);
-  inet_pton(AF_INET, address.c_str(), &where.sin_addr);
-  const bool taken = bind(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0 && errno == EADDRINUSE;
+  addrinfo hints{};
+  hints.ai_flags = AI_NUMERICHOST;
+  hints.ai_socktype = SOCK_DGRAM;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(address.c_str(), "53", &hints, &found) != 0) return false;
+  const int fd = socket(found->ai_family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  const bool taken = bind(fd, found->ai_addr, found->ai_addrlen) != 0 && errno == EADDRINUSE;
   close(fd);
+  freeaddrinfo(found);
   return taken;
 }
 
@@ -125,10 +128,18 @@ std::string PrivateSystemBus::StartFakeResolved(const std::vector<std::string>& 
 std::string UnusedBusAddress(const TempDir& dir) { return "unix:path=" + (dir.Path() / "no-bus").string(); }
 
 DNSServer::DNSServer(const std::string& address, const std::vector<std::string>& options) {
-  std::vector<std::string> argv{
-      "dnsmasq",    "--keep-in-foreground", "--conf-file=/dev/null", "--no-resolv",
-      "--no-hosts", "--local=/#/",          "--bind-interfaces",     "--listen-address=" + address,
-      "--port=53",  "--user=root",          "--group=root",          "--pid-file="};
+  std::vector<std::string> argv{"dnsmasq",
+                                "--keep-in-foreground",
+                                "--conf-file=/dev/null",
+                                "--no-resolv",
+                                "--no-hosts",
+                                "--local=/#/",
+                                "--bind-interfaces",
+                                "--listen-address=" + address.substr(0, address.find('%')),
+                                "--port=53",
+                                "--user=root",
+                                "--group=root",
+                                "--pid-file="};
   argv.insert(argv.end(), options.begin(), options.end());
   process_.emplace(argv);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);

@@ -61,7 +61,7 @@ std::string UnusedBusAddress(const TempDir& dir);
 // parallel never fight over port 53 of the same address. `slot` (0 to 3) tells a process's addresses apart.
 std::string PrivateLoopbackAddress(int slot);
 
-// dnsmasq answering on UDP port 53 of one loopback address with the given options added;
+// dnsmasq answering on UDP port 53 of one local address (IPv6 ones may carry a zone) with the given options added;
 // every name it is not told about is answered "no such domain". Needs root.
 class DNSServer {
  public:

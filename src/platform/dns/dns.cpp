@@ -2,10 +2,16 @@
 
 #include <ares.h>
 #include <arpa/inet.h>
+#include <net/if.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -25,7 +31,15 @@ std::string serverEndpoint(const std::string& server) {
   return server + ":" + std::to_string(kDNSPort);
 }
 
-bool parseServer(const std::string& server, ares_addr_port_node& node) {
+// The server to ask, and for a link-local IPv6 server the interface its zone names.
+struct ServerAddress {
+  ares_addr_port_node node{};
+  unsigned scope = 0;
+};
+
+// "10.1.1.2", "2001:db8::1", or "fe80::1%eth0" (zone: an interface name or index).
+bool parseServer(const std::string& server, ServerAddress& parsed) {
+  ares_addr_port_node& node = parsed.node;
   node = {};
   node.udp_port = kDNSPort;
   node.tcp_port = kDNSPort;
@@ -33,16 +47,46 @@ bool parseServer(const std::string& server, ares_addr_port_node& node) {
     node.family = AF_INET;
     return true;
   }
-  if (inet_pton(AF_INET6, server.c_str(), &node.addr.addr6) == 1) {
-    node.family = AF_INET6;
-    return true;
+  const std::size_t percent = server.find('%');
+  if (inet_pton(AF_INET6, server.substr(0, percent).c_str(), &node.addr.addr6) != 1) return false;
+  node.family = AF_INET6;
+  if (percent == std::string::npos) return true;
+  const std::string zone = server.substr(percent + 1);
+  parsed.scope = if_nametoindex(zone.c_str());
+  if (parsed.scope == 0) {
+    const auto [end, ec] = std::from_chars(zone.data(), zone.data() + zone.size(), parsed.scope);
+    if (ec != std::errc() || end != zone.data() + zone.size()) parsed.scope = 0;
   }
-  return false;
+  return parsed.scope != 0;
 }
+
+// c-ares keeps no zone with a server address, so its sockets are connected through these
+// functions, which give an IPv6 destination without a scope the server's own.
+ares_socket_t openScopedSocket(int domain, int type, int protocol, void*) { return socket(domain, type, protocol); }
+
+int closeScopedSocket(ares_socket_t fd, void*) { return close(fd); }
+
+int connectScoped(ares_socket_t fd, const sockaddr* address, ares_socklen_t length, void* server) {
+  if (address->sa_family != AF_INET6 || length < sizeof(sockaddr_in6)) return connect(fd, address, length);
+  sockaddr_in6 scoped{};
+  std::memcpy(&scoped, address, sizeof scoped);
+  if (scoped.sin6_scope_id == 0) scoped.sin6_scope_id = static_cast<const ServerAddress*>(server)->scope;
+  return connect(fd, reinterpret_cast<const sockaddr*>(&scoped), sizeof scoped);
+}
+
+ares_ssize_t receiveScoped(ares_socket_t fd, void* buffer, std::size_t size, int flags, sockaddr* from,
+                           ares_socklen_t* fromLength, void*) {
+  return recvfrom(fd, buffer, size, flags, from, fromLength);
+}
+
+ares_ssize_t sendScoped(ares_socket_t fd, const iovec* parts, int count, void*) { return writev(fd, parts, count); }
+
+constexpr ares_socket_functions kScopedSockets = {openScopedSocket, closeScopedSocket, connectScoped, receiveScoped,
+                                                  sendScoped};
 
 // A resolver that asks only the given server, over UDP (a truncated answer is taken as it is,
 // never retried over TCP), with no search domains, no hosts file and no sorting of its own.
-std::pair<Channel, int> newChannel(const ares_addr_port_node& server, const LookupOptions& options) {
+std::pair<Channel, int> newChannel(const ServerAddress& server, const LookupOptions& options) {
   static std::once_flag initialised;
   std::call_once(initialised, [] { ares_library_init(ARES_LIB_INIT_ALL); });
 
@@ -63,10 +107,11 @@ std::pair<Channel, int> newChannel(const ares_addr_port_node& server, const Look
   int status = ares_init_options(&raw, &opts, mask);
   Channel channel(raw);
   if (status != ARES_SUCCESS) return {nullptr, status};
-  ares_addr_port_node only = server;
+  ares_addr_port_node only = server.node;
   only.next = nullptr;
   status = ares_set_servers_ports(channel.get(), &only);
   if (status != ARES_SUCCESS) return {nullptr, status};
+  if (server.scope != 0) ares_set_socket_functions(channel.get(), &kScopedSockets, const_cast<ServerAddress*>(&server));
   return {std::move(channel), ARES_SUCCESS};
 }
 
@@ -145,17 +190,19 @@ common::ErrorKind lookupErrorKind(int status) {
 common::Result<std::vector<std::string>> LookupIP(const std::string& name, const std::string& server,
                                                   const LookupOptions& options) {
   const std::string prefix = "lookup " + name + " on " + serverEndpoint(server) + ": ";
-  ares_addr_port_node node{};
-  if (!parseServer(server, node)) {
+  ServerAddress address;
+  if (!parseServer(server, address)) {
     return {{}, common::Error(prefix + "endereço de servidor DNS inválido", common::ErrorKind::Technical)};
   }
 
-  auto [channel, status] = newChannel(node, options);
+  // Declared before the channel, so that the address its sockets read and the answer a query
+  // still pending is told about on destruction outlive it.
+  Answer answer;
+  auto [channel, status] = newChannel(address, options);
   if (!channel) return {{}, common::Error(prefix + ares_strerror(status), common::ErrorKind::Technical)};
 
   ares_addrinfo_hints hints{};
   hints.ai_family = AF_UNSPEC;
-  Answer answer;
   for (int attempt = 0; attempt < std::max(options.Attempts, 1); ++attempt) {
     answer = {};
     ares_getaddrinfo(channel.get(), name.c_str(), nullptr, &hints, collect, &answer);

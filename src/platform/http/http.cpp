@@ -124,12 +124,41 @@ common::ErrorKind transferErrorKind(CURL* easy, CURLcode rc, bool sinkStopped) {
   }
 }
 
-void applyTrustStore(CURL* easy) {
+// Sets an exchange's options and keeps the first refusal: an exchange never runs with a
+// setting missing, least of all the redirect protocols that keep an https update on https.
+class EasyOptions {
+ public:
+  explicit EasyOptions(CURL* easy) : easy_(easy) {}
+
+  template <typename Value>
+  void Set(CURLoption option, Value value) {
+    if (refused_ == CURLE_OK) refused_ = curl_easy_setopt(easy_, option, value);
+  }
+  // Adds a header line to the list, which stays owned whatever happens.
+  void AddHeader(const std::string& line) {
+    if (refused_ != CURLE_OK) return;
+    curl_slist* longer = curl_slist_append(headers_.get(), line.c_str());
+    if (longer == nullptr) {
+      refused_ = CURLE_OUT_OF_MEMORY;
+    } else if (!headers_) {
+      headers_.reset(longer);  // a longer list keeps its head
+    }
+  }
+  curl_slist* Headers() const { return headers_.get(); }
+  CURLcode Refused() const { return refused_; }
+
+ private:
+  CURL* easy_;
+  std::unique_ptr<curl_slist, SlistDeleter> headers_;
+  CURLcode refused_ = CURLE_OK;
+};
+
+void applyTrustStore(EasyOptions& options) {
   if (const char* file = std::getenv("SSL_CERT_FILE"); file != nullptr && *file != '\0') {
-    curl_easy_setopt(easy, CURLOPT_CAINFO, file);
+    options.Set(CURLOPT_CAINFO, file);
   }
   if (const char* dir = std::getenv("SSL_CERT_DIR"); dir != nullptr && *dir != '\0') {
-    curl_easy_setopt(easy, CURLOPT_CAPATH, dir);
+    options.Set(CURLOPT_CAPATH, dir);
   }
 }
 
@@ -225,52 +254,54 @@ common::Result<Response> Client::perform(const Request& request, const BodySink*
   BodyDelivery delivery{sink, &response};
   char errorText[CURL_ERROR_SIZE] = {};
   CURL* h = easy.get();
-  curl_easy_setopt(h, CURLOPT_URL, request.URL.c_str());
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, options_.HTTPSRedirectsOnly ? "https" : "http,https");
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, deliverBody);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &delivery);
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, exchangeLimitMillis(options_.Timeout, request.Deadline));
-  if (connections_ && connections_->Share() != nullptr) curl_easy_setopt(h, CURLOPT_SHARE, connections_->Share());
+  EasyOptions set(h);
+  set.Set(CURLOPT_URL, request.URL.c_str());
+  set.Set(CURLOPT_ERRORBUFFER, errorText);
+  set.Set(CURLOPT_NOSIGNAL, 1L);
+  set.Set(CURLOPT_PROTOCOLS_STR, "http,https");
+  set.Set(CURLOPT_REDIR_PROTOCOLS_STR, options_.HTTPSRedirectsOnly ? "https" : "http,https");
+  set.Set(CURLOPT_WRITEFUNCTION, deliverBody);
+  set.Set(CURLOPT_WRITEDATA, &delivery);
+  set.Set(CURLOPT_TIMEOUT_MS, exchangeLimitMillis(options_.Timeout, request.Deadline));
+  if (connections_ && connections_->Share() != nullptr) set.Set(CURLOPT_SHARE, connections_->Share());
   if (options_.FollowRedirects) {
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
+    set.Set(CURLOPT_FOLLOWLOCATION, 1L);
+    set.Set(CURLOPT_MAXREDIRS, kMaxRedirects);
   }
-  if (!options_.ProxyFromEnvironment) curl_easy_setopt(h, CURLOPT_PROXY, "");
-  applyTrustStore(h);
+  if (!options_.ProxyFromEnvironment) set.Set(CURLOPT_PROXY, "");
+  applyTrustStore(set);
 
   if (request.Method == "HEAD") {
-    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    set.Set(CURLOPT_NOBODY, 1L);
   } else if (request.Method == "POST" && request.BodyStream) {
     // No length given: curl sends the body in chunks as the source yields it.
-    curl_easy_setopt(h, CURLOPT_POST, 1L);
-    curl_easy_setopt(h, CURLOPT_READFUNCTION, readBodyStream);
-    curl_easy_setopt(h, CURLOPT_READDATA, &request.BodyStream);
+    set.Set(CURLOPT_POST, 1L);
+    set.Set(CURLOPT_READFUNCTION, readBodyStream);
+    set.Set(CURLOPT_READDATA, &request.BodyStream);
   } else if (request.Method == "POST") {
     // Like the usual clients: a 301, 302 or 303 turns the POST into a GET.
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.Body.data());
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.Body.size()));
+    set.Set(CURLOPT_POSTFIELDS, request.Body.data());
+    set.Set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.Body.size()));
   } else if (request.Method != "GET") {
-    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.Method.c_str());
+    set.Set(CURLOPT_CUSTOMREQUEST, request.Method.c_str());
   }
 
-  curl_slist* headerList = nullptr;
-  for (const auto& header : request.Headers) {
-    headerList = curl_slist_append(headerList, (header.Name + ": " + header.Value).c_str());
-  }
+  for (const auto& header : request.Headers) set.AddHeader(header.Name + ": " + header.Value);
   // The whole body goes at once; waiting for "100 Continue" would only add a round trip.
-  if (request.Method == "POST") headerList = curl_slist_append(headerList, "Expect:");
+  if (request.Method == "POST") set.AddHeader("Expect:");
   if (!options_.KeepAlive) {
-    headerList = curl_slist_append(headerList, "Connection: close");
-    curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+    set.AddHeader("Connection: close");
+    set.Set(CURLOPT_FORBID_REUSE, 1L);
   }
-  std::unique_ptr<curl_slist, SlistDeleter> headers(headerList);
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+  set.Set(CURLOPT_HTTPHEADER, set.Headers());
   // Like a browser-grade client: ask for gzip and hand back the decoded body, unless the
   // caller negotiates the encoding itself.
-  if (!hasHeader(request, "Accept-Encoding")) curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip");
+  if (!hasHeader(request, "Accept-Encoding")) set.Set(CURLOPT_ACCEPT_ENCODING, "gzip");
+
+  if (set.Refused() != CURLE_OK) {
+    return {Response{},
+            common::Error(context + ": " + curl_easy_strerror(set.Refused()), common::ErrorKind::Technical)};
+  }
 
   const CURLcode rc = curl_easy_perform(h);
   long status = 0;

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace quorvane::platform::json {
@@ -55,5 +56,24 @@ template <typename T>
 struct IsStringMap : std::false_type {};
 template <typename T>
 struct IsStringMap<std::map<std::string, T>> : std::true_type {};
+
+// A list or map that is always there in memory yet remembers having been read as null, so
+// that a document read and written again keeps its null. Once anything fills it, it is
+// written as a list or map again.
+template <typename Container>
+struct Nullable : Container {
+  using Contents = Container;
+  using Container::Container;
+  Nullable() = default;
+  // Implicit, so that code filling it with a plain list or map reads as before.
+  Nullable(Container contents) : Container(std::move(contents)) {}
+
+  bool ReadAsNull = false;
+};
+
+template <typename T>
+struct IsNullable : std::false_type {};
+template <typename Container>
+struct IsNullable<Nullable<Container>> : std::true_type {};
 
 }  // namespace quorvane::platform::json

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <exception>
 #include <optional>
 #include <system_error>
@@ -15,6 +16,12 @@
 namespace quorvane::platform::json {
 
 namespace {
+
+// A number the parser is shown as 0: its place among the text's numbers and its literal.
+struct OversizedNumber {
+  std::size_t ordinal;
+  std::string literal;
+};
 
 constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
@@ -52,20 +59,79 @@ std::size_t copyEscape(std::string_view text, std::string& out) {
   return 6;
 }
 
-// Readies a text for the parser in one pass: refuses a byte order mark (not JSON)
-// and nesting beyond kMaxDepth, and replaces each byte of a string that is not
-// valid UTF-8 with U+FFFD.
-common::Error prepare(std::string_view text, std::string& out) {
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Length of the number literal at the start of text, as far as its characters go.
+std::size_t numberLength(std::string_view text) {
+  std::size_t n = 0;
+  while (n < text.size() &&
+         (isDigit(text[n]) || text[n] == '-' || text[n] == '+' || text[n] == '.' || text[n] == 'e' || text[n] == 'E')) {
+    ++n;
+  }
+  return n;
+}
+
+// A number literal of JSON's grammar: -? (0 | [1-9][0-9]*) (.[0-9]+)? ([eE][+-]?[0-9]+)?
+bool isNumberLiteral(std::string_view literal) {
+  std::size_t i = 0;
+  auto digits = [&] {
+    const std::size_t start = i;
+    while (i < literal.size() && isDigit(literal[i])) ++i;
+    return i - start;
+  };
+  if (i < literal.size() && literal[i] == '-') ++i;
+  if (i < literal.size() && literal[i] == '0') {
+    ++i;
+  } else if (digits() == 0) {
+    return false;
+  }
+  if (i < literal.size() && literal[i] == '.') {
+    ++i;
+    if (digits() == 0) return false;
+  }
+  if (i < literal.size() && (literal[i] == 'e' || literal[i] == 'E')) {
+    ++i;
+    if (i < literal.size() && (literal[i] == '+' || literal[i] == '-')) ++i;
+    if (digits() == 0) return false;
+  }
+  return i == literal.size();
+}
+
+// A literal beyond the range of a double, by the parser's own test: it would refuse the
+// whole text for one, yet such a number only matters when it reaches a field.
+bool overflowsDouble(std::string_view literal) {
+  return std::isinf(std::strtod(std::string(literal).c_str(), nullptr));
+}
+
+// Readies a text for the parser in one pass: refuses a byte order mark (not JSON), a NUL
+// byte outside strings (the parser would take it for the end of the text) and nesting beyond
+// kMaxDepth; replaces each byte of a string that is not valid UTF-8 with U+FFFD; and stands
+// in a 0 for each number too large for a double, noting its literal in oversized.
+common::Error prepare(std::string_view text, std::string& out, std::vector<OversizedNumber>& oversized) {
   if (text.starts_with(kByteOrderMark)) {
     return common::Error("json: invalid character 'ï' looking for beginning of value");
   }
   out.reserve(text.size());
   int depth = 0;
+  std::size_t numbers = 0;
   bool inString = false;
   std::size_t i = 0;
   while (i < text.size()) {
     const char c = text[i];
     if (!inString) {
+      if (c == '\0') return common::Errorf("json: invalid character '\\x00' at offset %d", i);
+      if (c == '-' || isDigit(c)) {
+        const std::string_view literal = text.substr(i, numberLength(text.substr(i)));
+        if (isNumberLiteral(literal) && overflowsDouble(literal)) {
+          oversized.push_back({numbers, std::string(literal)});
+          out += '0';
+        } else {
+          out.append(literal);
+        }
+        ++numbers;
+        i += literal.size();
+        continue;
+      }
       if (c == '"') {
         inString = true;
       } else if (c == '[' || c == '{') {
@@ -99,6 +165,8 @@ class TreeBuilder {
  public:
   using Json = nlohmann::json;
 
+  explicit TreeBuilder(std::vector<OversizedNumber> oversized) : oversized_(std::move(oversized)) {}
+
   bool null() {
     place(Node::Kind::Null);
     return true;
@@ -113,6 +181,7 @@ class TreeBuilder {
     Node& node = place(Node::Kind::Number);
     node.literal = literal;
     node.number = value;
+    restoreOversized(node);
     return true;
   }
   bool string(Json::string_t& value) {
@@ -160,7 +229,18 @@ class TreeBuilder {
     auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
     node.literal.assign(buffer, end);
     node.number = static_cast<double>(value);
+    restoreOversized(node);
     return true;
+  }
+
+  // Numbers arrive in text order, so the count of those seen tells a stand-in 0 apart.
+  void restoreOversized(Node& node) {
+    if (next_ < oversized_.size() && oversized_[next_].ordinal == numbers_) {
+      node.literal = std::move(oversized_[next_].literal);
+      node.number = node.literal.starts_with('-') ? -HUGE_VAL : HUGE_VAL;
+      ++next_;
+    }
+    ++numbers_;
   }
 
   // The node for the next value: the root, the next element of the open array, or
@@ -179,6 +259,9 @@ class TreeBuilder {
   Node root_;
   std::vector<Node*> open_;
   common::Error error_;
+  std::vector<OversizedNumber> oversized_;
+  std::size_t next_ = 0;
+  std::size_t numbers_ = 0;
 };
 
 // Go's case folding of member keys: ASCII letters to upper case, and the four
@@ -260,8 +343,9 @@ common::Error readInteger(const Node& node, Int& target, std::string_view type, 
 
 ParseResult Parse(std::string_view text, Trailing trailing) {
   std::string prepared;
-  if (common::Error err = prepare(text, prepared)) return {Node{}, std::move(err)};
-  TreeBuilder builder;
+  std::vector<OversizedNumber> oversized;
+  if (common::Error err = prepare(text, prepared, oversized)) return {Node{}, std::move(err)};
+  TreeBuilder builder(std::move(oversized));
   try {
     const bool strict = trailing == Trailing::Reject;
     if (!nlohmann::json::sax_parse(prepared, &builder, nlohmann::json::input_format_t::json, strict))
@@ -320,8 +404,10 @@ common::Error readDuration(const Node& node, std::chrono::nanoseconds& target, c
 
 common::Error readFloat64(const Node& node, double& target, const Path& path) {
   if (node.kind == Node::Kind::Null) return {};
-  if (node.kind != Node::Kind::Number) return kindError(node, typeName<double>(), path);
-  target = node.number;  // the parser refuses literals beyond the double range
+  if (node.kind != Node::Kind::Number || !std::isfinite(node.number)) {
+    return kindError(node, typeName<double>(), path);
+  }
+  target = node.number;
   return {};
 }
 

@@ -18,8 +18,10 @@
 
 namespace quorvane::platform::json {
 
-// Documents nested deeper than this are refused before they are parsed.
-inline constexpr int kMaxDepth = 256;
+// Documents nested deeper than this are refused before they are parsed. Deep enough for a
+// status page of 5,000 levels (two brackets each), shallow enough that the trees built from
+// a document stay well within a thread's stack.
+inline constexpr int kMaxDepth = 10'240;
 
 // One parsed JSON value. Objects keep every member in text order, repeated keys
 // included, because the decoder applies them one after another and the last one
@@ -66,8 +68,8 @@ namespace detail {
 // The keys of the enclosing records' fields, outermost first, for error texts.
 using Path = std::vector<std::string_view>;
 
-// Readers of single values. A null leaves the target as it was; a value of
-// another kind is an error.
+// Readers of single values. A null leaves the target as it was (the record reader
+// has already emptied it); a value of another kind is an error.
 common::Error readString(const Node& node, std::string& target, const Path& path);
 common::Error readBool(const Node& node, bool& target, const Path& path);
 common::Error readInt64(const Node& node, std::int64_t& target, const Path& path);
@@ -103,6 +105,8 @@ std::string typeName() {
     return "time.Time";
   } else if constexpr (IsOptional<T>::value) {
     return typeName<typename T::value_type>();
+  } else if constexpr (IsNullable<T>::value) {
+    return typeName<typename T::Contents>();
   } else if constexpr (IsVector<T>::value) {
     return "[]" + typeName<typename T::value_type>();
   } else if constexpr (IsStringMap<T>::value) {
@@ -145,27 +149,24 @@ common::Error decodeValue(const Node& node, T& target, Path& path) {
       target.reset();
       return {};
     }
-    if (!target) target.emplace();
+    target.emplace();
     return decodeValue(node, *target, path);
+  } else if constexpr (IsNullable<T>::value) {
+    target.ReadAsNull = node.kind == Node::Kind::Null;
+    return decodeValue(node, static_cast<typename T::Contents&>(target), path);
   } else if constexpr (IsVector<T>::value) {
-    if (node.kind == Node::Kind::Null) {
-      target.clear();
-      return {};
-    }
+    target.clear();
+    if (node.kind == Node::Kind::Null) return {};
     if (node.kind != Node::Kind::Array) return kindError(node, typeName<T>(), path);
-    // Elements already there are decoded into, as a repeated key would do.
     target.resize(node.elements.size());
     for (std::size_t i = 0; i < node.elements.size(); ++i) {
       if (common::Error err = decodeValue(node.elements[i], target[i], path)) return err;
     }
     return {};
   } else if constexpr (IsStringMap<T>::value) {
-    if (node.kind == Node::Kind::Null) {
-      target.clear();
-      return {};
-    }
+    target.clear();
+    if (node.kind == Node::Kind::Null) return {};
     if (node.kind != Node::Kind::Object) return kindError(node, typeName<T>(), path);
-    // Entries already there stay; each member's value starts from empty.
     for (const Node::Member& member : node.members) {
       typename T::mapped_type element{};
       if (common::Error err = decodeValue(member.value, element, path)) return err;
@@ -195,7 +196,10 @@ common::Error decodeRecord(const Node& node, T& record, Path& path) {
           auto decodeIfSelected = [&](const auto& f) {
             if (i++ != index) return;
             path.push_back(f.Key);
-            err = decodeValue(member.value, record.*(f.Pointer), path);
+            // The last member for a field wins whole: nothing of an earlier one survives, and null empties it.
+            auto& target = record.*(f.Pointer);
+            target = {};
+            err = decodeValue(member.value, target, path);
             path.pop_back();
           };
           (decodeIfSelected(field), ...);
@@ -209,9 +213,9 @@ common::Error decodeRecord(const Node& node, T& record, Path& path) {
 }  // namespace detail
 
 // Reads a JSON text into value, the way the system's records are read back:
-// members are applied in text order onto what value already holds, keys match
-// exactly or else ignoring case, unknown keys are skipped, null changes nothing
-// (lists and maps become absent), and a value of the wrong kind fails the whole text.
+// each member replaces the field it selects (null empties it, lists and maps become
+// absent), keys match exactly or else ignoring case, unknown keys are skipped whatever
+// they hold, and a value of the wrong kind fails the whole text.
 template <typename T>
 common::Error Decode(std::string_view text, T& value, Trailing trailing = Trailing::Reject) {
   ParseResult parsed = Parse(text, trailing);

@@ -70,6 +70,8 @@ bool isEmpty(const T& value) {
     return value.count() == 0;
   } else if constexpr (IsOptional<T>::value) {
     return !value || isEmpty(*value);
+  } else if constexpr (IsNullable<T>::value) {
+    return value.empty();
   } else {
     return false;  // times and records are never empty
   }
@@ -99,6 +101,12 @@ void encodeValue(Writer& w, const T& value) {
       encodeValue(w, *value);
     } else {
       w.Null();
+    }
+  } else if constexpr (IsNullable<T>::value) {
+    if (value.ReadAsNull && value.empty()) {
+      w.Null();
+    } else {
+      encodeValue(w, static_cast<const typename T::Contents&>(value));
     }
   } else if constexpr (IsVector<T>::value) {
     w.Open('[');

@@ -35,4 +35,9 @@ std::optional<Address> ParseAddress(std::string_view text);
 // from 0 to 32.
 std::optional<Prefix> ParsePrefix(std::string_view text);
 
+// The IPv4 address of an interface entry in prefix notation, plain ("10.0.0.7/24") or in its
+// IPv4-mapped IPv6 form with an IPv6 length ("::ffff:10.0.0.7/120"); the length follows the
+// same rule in both. Nothing for other IPv6 addresses and unreadable entries.
+std::optional<Address> InterfaceIPv4(std::string_view entry);
+
 }  // namespace quorvane::platform::netaddr

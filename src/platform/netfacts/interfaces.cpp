@@ -50,6 +50,15 @@ std::string prefixedAddress(const ifaddrs& entry) {
   return std::string(text) + "/" + std::to_string(prefixLength(entry.ifa_netmask, family));
 }
 
+// The kernel's index of the interface an entry belongs to; 0 when it is gone. Addresses added
+// with a label are listed under that label ("eth0:1"), which the kernel resolves to its device.
+unsigned interfaceIndex(const ifaddrs& entry) {
+  if (entry.ifa_addr != nullptr && entry.ifa_addr->sa_family == AF_PACKET) {
+    return static_cast<unsigned>(reinterpret_cast<const sockaddr_ll*>(entry.ifa_addr)->sll_ifindex);
+  }
+  return if_nametoindex(entry.ifa_name);
+}
+
 }  // namespace
 
 common::Result<std::vector<Interface>> Interfaces() {
@@ -58,11 +67,13 @@ common::Result<std::vector<Interface>> Interfaces() {
   std::unique_ptr<ifaddrs, decltype(&freeifaddrs)> owner(list, freeifaddrs);
 
   // getifaddrs lists the link entries (AF_PACKET) first, one per interface in index order, then
-  // the addresses; an interface is placed where its name first appears.
+  // the addresses; an interface is placed where its index first appears, under its link's name.
   std::vector<Interface> interfaces;
-  std::map<std::string, std::size_t> position;
+  std::map<unsigned, std::size_t> position;
   for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
-    auto [found, added] = position.try_emplace(entry->ifa_name, interfaces.size());
+    const unsigned index = interfaceIndex(*entry);
+    if (index == 0) continue;  // removed while being listed
+    auto [found, added] = position.try_emplace(index, interfaces.size());
     if (added) {
       Interface fresh;
       fresh.Name = entry->ifa_name;
@@ -73,6 +84,7 @@ common::Result<std::vector<Interface>> Interfaces() {
     iface.Loopback = iface.Loopback || (entry->ifa_flags & IFF_LOOPBACK) != 0;
     if (entry->ifa_addr == nullptr) continue;
     if (entry->ifa_addr->sa_family == AF_PACKET) {
+      iface.Name = entry->ifa_name;
       iface.HardwareAddress = hardwareAddress(*reinterpret_cast<const sockaddr_ll*>(entry->ifa_addr));
     } else if (std::string address = prefixedAddress(*entry); !address.empty()) {
       iface.Addresses.push_back(std::move(address));
