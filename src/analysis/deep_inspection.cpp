@@ -86,8 +86,10 @@ report::AnalyzedDeepHealthResult analyzeSingleDeepHealth(const report::DeepHealt
     if (isSuccessCode(hit.StatusCode) && hit.BodyMatch && hit.Error.empty()) {
       ++analyzed.SuccessfulHits;
       times.push_back(static_cast<double>(hit.ResponseTimeMs));
-      analyzed.MinTimeMs = times.size() == 1 ? hit.ResponseTimeMs : std::min(analyzed.MinTimeMs, hit.ResponseTimeMs);
-      analyzed.MaxTimeMs = std::max(analyzed.MaxTimeMs, hit.ResponseTimeMs);
+      // Both bounds start from the first kept time, not from 0.
+      const bool first = times.size() == 1;
+      analyzed.MinTimeMs = first ? hit.ResponseTimeMs : std::min(analyzed.MinTimeMs, hit.ResponseTimeMs);
+      analyzed.MaxTimeMs = first ? hit.ResponseTimeMs : std::max(analyzed.MaxTimeMs, hit.ResponseTimeMs);
     } else {
       ++analyzed.FailedHits;
       failures.add(failureReason(hit));

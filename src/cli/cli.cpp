@@ -93,7 +93,7 @@ int runDiagnosis(const config::Settings& settings, const Options& options, const
   } else {
     uploadAfterRun(settings, analyzed);
   }
-  writeOut(presenter::FormatFullReport(analyzed) + "\n");
+  writeOut(presenter::FormatFullReport(makePresenterSettings(settings), analyzed) + "\n");
 
   if (!options.NoWait) waitForExit(stdin);
   return 0;

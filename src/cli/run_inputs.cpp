@@ -40,6 +40,12 @@ deephealth::DeepHealthConfig deepInspectionInput(const config::DeepCatalogue& ca
   return deep;
 }
 
+// The analysis and the text report must agree on which entry is the sanity check.
+std::string catalogueSanityCheckURL(const std::vector<config::QuickCheckEntry>& entries) {
+  const auto sanity = std::find_if(entries.begin(), entries.end(), [](const auto& e) { return e.SanityCheck; });
+  return sanity != entries.end() ? sanity->URL : "";
+}
+
 }  // namespace
 
 diagnostics::SuiteConfig makeSuiteConfig(const config::Settings& settings, std::string sessionID) {
@@ -60,18 +66,18 @@ diagnostics::SuiteConfig makeSuiteConfig(const config::Settings& settings, std::
 }
 
 analysis::AnalysisSettings makeAnalysisSettings(const config::Settings& settings) {
-  analysis::AnalysisSettings analysis{
+  return analysis::AnalysisSettings{
       .Thresholds = settings.Thresholds,
       .PublicIPPools = settings.PublicIPPools,
       .VPNPools = settings.VPNPools,
       .PublicEdgeAddress = settings.PublicEdgeAddress,
       .InternalSystemsDomain = settings.InternalSystemsDomain,
-      .SanityCheckURL = "",
+      .SanityCheckURL = catalogueSanityCheckURL(settings.AppHealthEndpoints),
   };
-  const auto& entries = settings.AppHealthEndpoints;
-  const auto sanity = std::find_if(entries.begin(), entries.end(), [](const auto& e) { return e.SanityCheck; });
-  if (sanity != entries.end()) analysis.SanityCheckURL = sanity->URL;
-  return analysis;
+}
+
+presenter::PresenterSettings makePresenterSettings(const config::Settings& settings) {
+  return presenter::PresenterSettings{.SanityCheckURL = catalogueSanityCheckURL(settings.AppHealthEndpoints)};
 }
 
 }  // namespace quorvane::cli

@@ -8,11 +8,14 @@
 #include "analysis/analysis.hpp"
 #include "config/config.hpp"
 #include "diagnostics/diagnostics.hpp"
+#include "presenter/presenter.hpp"
 
 namespace quorvane::cli {
 
 diagnostics::SuiteConfig makeSuiteConfig(const config::Settings& settings, std::string sessionID);
 
 analysis::AnalysisSettings makeAnalysisSettings(const config::Settings& settings);
+
+presenter::PresenterSettings makePresenterSettings(const config::Settings& settings);
 
 }  // namespace quorvane::cli

@@ -16,11 +16,14 @@ std::string_view trimSpace(std::string_view text) {
   return text.substr(first, last - first + 1);
 }
 
-// A signed decimal integer and nothing else ("+3" and "-1" included).
+// A signed decimal integer and nothing else ("+3" and "-1" included, "+-3" not).
 bool parseInteger(std::string_view text, std::int64_t& out) {
   std::string_view digits = text;
-  if (!digits.empty() && digits[0] == '+') digits.remove_prefix(1);
-  if (digits.empty() || digits[0] == '+') return false;
+  if (!digits.empty() && digits[0] == '+') {
+    digits.remove_prefix(1);
+    // from_chars would take the "-" of "+-3"; one sign is all a number may have.
+    if (!digits.empty() && digits[0] == '-') return false;
+  }
   auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), out);
   return ec == std::errc() && end == digits.data() + digits.size();
 }

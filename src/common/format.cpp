@@ -29,11 +29,6 @@ std::string decimalText(std::uint64_t count, int digits) {
   return std::to_string(count / scale) + fractionText(count % scale, digits);
 }
 
-struct RuneRange {
-  char32_t first;
-  char32_t last;
-};
-
 // Code points that are not shown as they are: controls, separators other than
 // the ASCII space, format characters and private use. Unassigned code points are
 // not tracked; they are shown as they are.
@@ -50,11 +45,7 @@ constexpr std::array kNonPrintable = {
 bool isPrintable(char32_t rune) {
   // U+xFFFE and U+xFFFF are noncharacters in every plane.
   if ((rune & 0xFFFE) == 0xFFFE) return false;
-  for (const auto& range : kNonPrintable) {
-    if (rune < range.first) return true;
-    if (rune <= range.last) return false;
-  }
-  return true;
+  return !InRuneRanges(kNonPrintable, rune);
 }
 
 void appendHexEscape(std::string& out, char kind, std::uint32_t value, int digits) {
@@ -100,7 +91,7 @@ void appendEscapedRune(std::string& out, char32_t rune) {
 }
 
 std::string padding(std::string_view text, std::size_t width) {
-  const std::size_t count = CodePointCount(text);
+  const std::size_t count = DisplayWidth(text);
   return count >= width ? std::string() : std::string(width - count, ' ');
 }
 

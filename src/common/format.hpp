@@ -17,7 +17,7 @@ std::string Quote(std::string_view text);
 // Number of Unicode code points in a UTF-8 text (an invalid byte counts as one).
 std::size_t CodePointCount(std::string_view text);
 
-// "%-Ns" and "%Ns" with widths counted in code points rather than bytes.
+// "%-Ns" and "%Ns" with widths counted in terminal columns (DisplayWidth) rather than bytes.
 std::string PadRight(std::string_view text, std::size_t width);
 std::string PadLeft(std::string_view text, std::size_t width);
 

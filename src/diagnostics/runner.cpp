@@ -1,6 +1,8 @@
 #include "diagnostics/runner.hpp"
 
 #include <algorithm>
+#include <exception>
+#include <memory>
 #include <set>
 
 #include <fmt/format.h>
@@ -134,6 +136,15 @@ class Suite {
   bool estadualReachable_ = false;
 };
 
+// A collector that throws has failed its step like one that returns an error; the run goes on.
+common::Error executeStep(const StepActions& actions, report::FullReport& report) {
+  try {
+    return actions.Execute(report);
+  } catch (const std::exception& e) {
+    return common::Error(e.what());
+  }
+}
+
 }  // namespace
 
 void recordExecutionStep(report::FullReport& report, std::string_view stepID, bool attempted,
@@ -158,6 +169,9 @@ std::string calculateExecutionScore(const std::vector<report::ExecutionStep>& st
 RunResult runSuite(const std::vector<std::int64_t>& selection, common::Channel<Progress>& progress,
                    const SuiteConfig& config, const Collectors& collectors) {
   const Clock::time_point runStart = Clock::now();
+  // The display waits for the close: it must come on every path, a throw included.
+  std::unique_ptr<common::Channel<Progress>, decltype([](common::Channel<Progress>* queue) { queue->Close(); })>
+      closeProgress(&progress);
   RunResult out;
   report::FullReport& report = out.Report;
   report.ID = config.SessionID;
@@ -186,7 +200,7 @@ RunResult runSuite(const std::vector<std::int64_t>& selection, common::Channel<P
     const Clock::time_point stepStart = Clock::now();
     progress.Send(Progress{id, title, kStatusRunning, 0});
     if (actions.CapturesStatus) out.Snapshots.push_back(collectors.CaptureStatus(id));
-    common::Error err = actions.Execute(report);
+    common::Error err = executeStep(actions, report);
     const std::int64_t elapsed = millisecondsSince(stepStart);
     report.StepTimings[id] = elapsed;
     progress.Send(Progress{id, title, kStatusDone, elapsed});
@@ -194,7 +208,7 @@ RunResult runSuite(const std::vector<std::int64_t>& selection, common::Channel<P
   }
 
   out.Snapshots.push_back(collectors.CaptureStatus(report::kEndCapture));
-  progress.Close();
+  closeProgress.reset();
   report.TotalDurationMs = millisecondsSince(runStart);
   report.ExecutionScore = calculateExecutionScore(report.ExecutionLog.Steps);
   return out;

@@ -4,21 +4,7 @@
 
 namespace quorvane::presenter {
 
-namespace {
-
-// The catalogue's sanity-check endpoint, as the quick check recorded it.
-std::string sanityCheckURL(const report::FullReport& report) {
-  if (report.AppHealth) {
-    for (const report::EndpointResult& endpoint : *report.AppHealth) {
-      if (endpoint.IsSanityCheck) return endpoint.URL;
-    }
-  }
-  return "";
-}
-
-}  // namespace
-
-std::string FormatFullReport(const report::AnalyzedReport& analyzed) {
+std::string FormatFullReport(const PresenterSettings& settings, const report::AnalyzedReport& analyzed) {
   const report::FullReport& report = analyzed.Report;
   const report::AnalysisResults& analysis = analyzed.Analysis;
   const StepTimings& timings = report.StepTimings;
@@ -30,7 +16,7 @@ std::string FormatFullReport(const report::AnalyzedReport& analyzed) {
                                 report.Preflight.CanViewRoutes, timings);
   out += formatSystemMetrics(timings, report.SysMetrics, analysis);
   out += formatNetworkHealth(timings, report.NetHealth, analysis);
-  out += formatAppHealthResults(analysis.AppHealthAnalysis, timings, sanityCheckURL(report));
+  out += formatAppHealthResults(analysis.AppHealthAnalysis, timings, settings.SanityCheckURL);
   out += formatVelocimetroResult(SpeedPath::Internet, timings, analyzed);
   out += formatVelocimetroResult(SpeedPath::Estadual, timings, analyzed);
   out += formatPublicSpeedtest(timings, analyzed);

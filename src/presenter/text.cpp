@@ -1,17 +1,18 @@
 #include "presenter/text.hpp"
 
 #include "common/format.hpp"
+#include "common/utf8.hpp"
 
 namespace quorvane::presenter {
 
 std::string truncate(std::string_view text, std::size_t limit) {
   if (text.size() <= limit) return std::string(text);
-  return std::string(text.substr(0, limit - 3)) + "...";
+  return std::string(common::CutAtCharacter(text, limit - 3)) + "...";
 }
 
 std::string cutAfter(std::string_view text, std::size_t limit) {
   if (text.size() <= limit) return std::string(text);
-  return std::string(text.substr(0, limit)) + "...";
+  return std::string(common::CutAtCharacter(text, limit)) + "...";
 }
 
 std::string millisecondsText(std::chrono::nanoseconds duration) {

@@ -1,4 +1,6 @@
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "common/log.hpp"
 #include "platform/http/http.hpp"
@@ -63,6 +65,15 @@ common::Error applyUpdate(const std::string& baseURL, const std::string& kind,
   }
 
   common::Logf("✅ Checksum verificado com sucesso. Aplicando atualização...");
+  // A program removed while it ran has no file left to update: writing one under its old
+  // name would report success and change nothing the user starts.
+  std::error_code statusErr;
+  if (std::filesystem::symlink_status(targetPath, statusErr).type() == std::filesystem::file_type::not_found) {
+    return common::Wrap(
+        common::Error(fmt::sprintf("o executável em execução não existe mais em %s", targetPath.string()),
+                      common::ErrorKind::NotFound),
+        "falha ao aplicar a atualização");
+  }
   if (common::Error err = platform::selfreplace::ReplaceFile(targetPath, binary)) {
     return common::Wrap(err, "falha ao aplicar a atualização");
   }

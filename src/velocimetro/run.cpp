@@ -1,3 +1,5 @@
+#include <memory>
+
 #include "velocimetro/phases.hpp"
 
 namespace quorvane::velocimetro {
@@ -17,6 +19,8 @@ Measurement Run(const SpeedTestConfig& config, ProgressQueue* progress) {
 
 Measurement runMeasurement(const SpeedTestConfig& config, ProgressQueue* progress, const Tuning& tuning) {
   const auto start = std::chrono::steady_clock::now();
+  // Whoever reads the queue waits for the close: it must come on every path, a throw included.
+  const std::unique_ptr<ProgressQueue, decltype([](ProgressQueue* queue) { queue->Close(); })> closeProgress(progress);
   Measurement measurement;
   Result& result = measurement.Speed;
 
@@ -40,7 +44,6 @@ Measurement runMeasurement(const SpeedTestConfig& config, ProgressQueue* progres
   notify(progress, "upload", "Iniciando medição de upload...");
   result.UploadMbps = measureUpload(client, testURL + "?phase=upload", config, progress, tuning.RetryPause);
 
-  if (progress != nullptr) progress->Close();
   result.TotalDuration = std::chrono::steady_clock::now() - start;
   return measurement;
 }

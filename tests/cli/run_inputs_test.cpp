@@ -71,7 +71,8 @@ TEST(RunInputs, TheSuiteReceivesEverySettingItUses) {
   }
 }
 
-// The analysis grades against the built-in catalogue: its sanity-check entry is not counted.
+// The analysis grades against the built-in catalogue: its sanity-check entry is not counted;
+// the text report knows the same entry.
 TEST(RunInputs, TheAnalysisKnowsTheCataloguesSanityCheck) {
   const config::Settings settings = settingsOf({});
   const analysis::AnalysisSettings analysisSettings = makeAnalysisSettings(settings);
@@ -79,6 +80,7 @@ TEST(RunInputs, TheAnalysisKnowsTheCataloguesSanityCheck) {
   const auto sanity = std::find_if(endpoints.begin(), endpoints.end(), [](const auto& e) { return e.SanityCheck; });
   ASSERT_NE(sanity, endpoints.end());
   EXPECT_EQ(analysisSettings.SanityCheckURL, sanity->URL);
+  EXPECT_EQ(makePresenterSettings(settings).SanityCheckURL, sanity->URL);
   EXPECT_EQ(analysisSettings.PublicEdgeAddress, settings.PublicEdgeAddress);
   EXPECT_EQ(analysisSettings.VPNPools, settings.VPNPools);
 

@@ -30,7 +30,7 @@ TEST(CodePointCount, CountsCharactersNotBytes) {
   }
 }
 
-TEST(Padding, WidthCountsCodePoints) {
+TEST(Padding, WidthCountsTerminalColumns) {
   struct Case {
     std::string text;
     std::size_t width;
@@ -40,8 +40,9 @@ TEST(Padding, WidthCountsCodePoints) {
   const std::vector<Case> cases = {
       {"abc", 6, "abc   ", "   abc"},
       {"Região", 8, "Região  ", "  Região"},
-      {"✅ Bom", 7, "✅ Bom  ", "  ✅ Bom"},
-      {"😀", 3, "😀  ", "  😀"},
+      {"✅ Bom", 7, "✅ Bom ", " ✅ Bom"},
+      {"⚠️ Atenção", 12, "⚠️ Atenção  ", "  ⚠️ Atenção"},
+      {"😀", 3, "😀 ", " 😀"},
       {"exato", 5, "exato", "exato"},
       {"comprido demais", 4, "comprido demais", "comprido demais"},
       {"", 2, "  ", "  "},

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <thread>
 
 #include "report/steps.hpp"
@@ -14,6 +15,7 @@ struct FakeWorld {
   bool estadualReachable = false;
   bool estadualServerAnswers = false;
   common::Error publicSpeedtestError;
+  bool deepHealthThrows = false;
   std::vector<std::string> velocimetroURLs;
   std::vector<std::string> quickChecked;
   std::vector<std::string> calls;
@@ -79,6 +81,7 @@ struct FakeWorld {
         .RunDeepHealth =
             [this](const deephealth::DeepHealthConfig&) {
               calls.push_back("deephealth");
+              if (deepHealthThrows) throw std::runtime_error("pool de conexões esgotado");
               deephealth::RunResult r;
               r.Results.emplace_back().URL = "https://x.example/healthz";
               return r;
@@ -193,6 +196,29 @@ TEST(Runner, FullRunWithOneFailure) {
   EXPECT_FALSE(r.NetHealth.EstadualDivergency);
   ASSERT_TRUE(r.DeepHealthResults.has_value());
   EXPECT_EQ(r.DeepHealthResults->size(), 1u);
+}
+
+// Before, the throw left the queue open and the display waiting for ever.
+TEST(Runner, ACollectorThatThrowsFailsItsStepAndTheRunEnds) {
+  FakeWorld world;
+  world.deepHealthThrows = true;
+  Outcome out = runOn(world, {});
+  const report::FullReport& r = out.result.Report;
+
+  EXPECT_EQ(out.events.size(), 16u);
+  EXPECT_EQ(out.events.back().StepID, "deephealth");
+  EXPECT_EQ(out.events.back().Status, "OK");
+  EXPECT_EQ(snapshotIDs(out.result),
+            (std::vector<std::string>{"start", "nethealth", "apphealth", "deephealth", "end"}));
+  EXPECT_EQ(r.ExecutionScore, "7/8");
+  ASSERT_EQ(r.ExecutionLog.Steps.size(), 8u);
+  const report::ExecutionStep& failed = r.ExecutionLog.Steps[7];
+  EXPECT_EQ(failed.Name, "deephealth");
+  EXPECT_TRUE(failed.Attempted);
+  EXPECT_FALSE(failed.Success);
+  EXPECT_EQ(failed.Error, "pool de conexões esgotado");
+  EXPECT_NE(out.log.find("ERRO DE EXECUÇÃO (deephealth): pool de conexões esgotado\n"), std::string::npos);
+  EXPECT_FALSE(r.DeepHealthResults.has_value());
 }
 
 TEST(Runner, StateNetworkDecision) {

@@ -6,6 +6,7 @@
 
 #include "presenter/report_samples.hpp"
 #include "presenter/sections.hpp"
+#include "presenter/text.hpp"
 
 namespace quorvane::presenter {
 namespace {
@@ -145,6 +146,36 @@ TEST(AppHealthSectionTest, URLCutAt45Bytes) {
       {{"apphealth", 1}}, kSanityURL);
   EXPECT_THAT(text, HasSubstr("\n" + url45 + "  ✅ UP"));
   EXPECT_THAT(text, HasSubstr("\n" + url46.substr(0, 42) + "...  ✅ UP"));
+}
+
+// A cut never leaves half a character on screen: it falls back to the last whole one.
+TEST(AppHealthSectionTest, CutsKeepWholeCharacters) {
+  struct Case {
+    std::string text;
+    std::size_t limit;
+    std::string truncated;  // truncate: limit - 3 bytes and "..."
+    std::string cut;        // cutAfter: limit bytes and "..."
+  };
+  const std::string a41(41, 'a');
+  const std::vector<Case> cases = {
+      {"curto", 45, "curto", "curto"},
+      {a41 + "ççç", 45, a41 + "...", a41 + "çç..."},
+      {a41 + "çççç", 46, a41 + "ç...", a41 + "çç..."},
+      {"Sa\u0303o Paulo", 6, "S...", "Sa\u0303o ..."},
+      {"⚠️ Atenção: falha", 9, "⚠️...", "⚠️ At..."},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(truncate(c.text, c.limit), c.truncated) << c.text;
+    EXPECT_EQ(cutAfter(c.text, c.limit), c.cut) << c.text;
+  }
+
+  report::AnalyzedEndpointResult down =
+      endpoint("https://serviço.estado.example/" + std::string(9, 'x') + "ção", "DOWN");
+  down.Error = std::string(99, 'e') + "ção";
+  const std::string text =
+      formatAppHealthResults(std::vector<report::AnalyzedEndpointResult>{down}, {{"apphealth", 1}}, kSanityURL);
+  EXPECT_THAT(text, HasSubstr("\nhttps://serviço.estado.example/" + std::string(9, 'x') + "...  ❌ DOWN"));
+  EXPECT_THAT(text, HasSubstr("    └─ Motivo: " + std::string(99, 'e') + "...\n"));
 }
 
 report::AnalyzedDeepHealthResult deepResult(std::string url, std::string status, std::int64_t ok, std::int64_t total,

@@ -18,7 +18,7 @@ const std::string kEquals74(74, '=');
 const std::string kNoLocator = "Não disponível. Solicite Importação Manual.";
 
 TEST(FrameTest, FullReportOfARunWithOnlyTheToolCheck) {
-  EXPECT_EQ(FormatFullReport(MinimalReport()), testing::Fixture("full_report_tool_check_only.txt"));
+  EXPECT_EQ(FormatFullReport({}, MinimalReport()), testing::Fixture("full_report_tool_check_only.txt"));
 }
 
 TEST(FrameTest, StepTimeText) {
@@ -135,18 +135,19 @@ TEST(FrameTest, NoFailedStepGivesOnlyTheClosingLine) {
   report::AnalyzedReport analyzed = MinimalReport();
   analyzed.Report.ExecutionLog.Steps.push_back({"deephealth", false, false, ""});
   EXPECT_EQ(formatExecutionErrors(analyzed), kEquals74 + "\n");
-  EXPECT_THAT(FormatFullReport(analyzed),
+  EXPECT_THAT(FormatFullReport({}, analyzed),
               HasSubstr("(Status dos serviços monitorados)\n" + kEquals74 + "\n\n--- [Etapa 0]"));
 }
 
-TEST(FrameTest, SanityCheckEndpointKnownFromTheQuickCheckRecord) {
+// The catalogue names the sanity check, whatever the collected record says of itself.
+TEST(FrameTest, SanityCheckEndpointKnownFromTheCatalogue) {
   report::AnalyzedReport analyzed = MinimalReport();
   const std::string sanityURL = "https://nao-existe.example";
   report::EndpointResult sanityRecord;
   sanityRecord.URL = sanityURL;
-  sanityRecord.IsSanityCheck = true;
   report::EndpointResult otherRecord;
   otherRecord.URL = "https://a.example";
+  otherRecord.IsSanityCheck = true;
   analyzed.Report.AppHealth = std::vector<report::EndpointResult>{otherRecord, sanityRecord};
   report::AnalyzedEndpointResult checked;
   checked.URL = sanityURL;
@@ -154,7 +155,7 @@ TEST(FrameTest, SanityCheckEndpointKnownFromTheQuickCheckRecord) {
   report::AnalyzedEndpointResult other = checked;
   other.URL = "https://a.example";
   analyzed.Analysis.AppHealthAnalysis = std::vector<report::AnalyzedEndpointResult>{other, checked};
-  const std::string text = FormatFullReport(analyzed);
+  const std::string text = FormatFullReport({.SanityCheckURL = sanityURL}, analyzed);
   EXPECT_THAT(text, HasSubstr("\nhttps://a.example           ❌ DOWN"));
   EXPECT_THAT(text, HasSubstr("\nhttps://nao-existe.example  ✅ CHECK"));
 }

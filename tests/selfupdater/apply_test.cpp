@@ -1,4 +1,8 @@
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
@@ -11,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/selfreplace/selfreplace.hpp"
 #include "platform/sha256/sha256.hpp"
 #include "selfupdater/updater.hpp"
 #include "support/files.hpp"
@@ -87,6 +92,7 @@ TEST(ApplyUpdate, ReplacesTheTargetOnlyWithAVerifiedDownload) {
     std::vector<std::string> log;  // "{url}" stands for the server's base URL
     int requests;
     std::string targetName = "quorvane-cli";  // below the temporary directory
+    bool oldProgramThere = true;              // false: the running program's file was removed
   };
   const std::vector<Case> cases = {
       {"verified download replaces the target", 200, 200, digest, "", true, replacedLog(true), 2},
@@ -125,6 +131,9 @@ TEST(ApplyUpdate, ReplacesTheTargetOnlyWithAVerifiedDownload) {
        2},
       {"target directory missing", 200, 200, digest, "falha ao aplicar a atualização: ", false, replacedLog(false), 2,
        "missing/quorvane-cli"},
+      {"target file removed while the program ran", 200, 200, digest,
+       "falha ao aplicar a atualização: o executável em execução não existe mais em {dir}/quorvane-cli", false,
+       replacedLog(false), 2, "quorvane-cli", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -143,7 +152,8 @@ TEST(ApplyUpdate, ReplacesTheTargetOnlyWithAVerifiedDownload) {
     });
     TempDir dir;
     const fs::path target = dir.Path() / c.targetName;
-    if (fs::exists(target.parent_path())) {
+    const bool oldProgramThere = c.oldProgramThere && fs::exists(target.parent_path());
+    if (oldProgramThere) {
       writeFile(target, kOldProgram);
       fs::permissions(target, fs::perms(0644));
     }
@@ -157,7 +167,9 @@ TEST(ApplyUpdate, ReplacesTheTargetOnlyWithAVerifiedDownload) {
     } else if (c.err.ends_with(": ")) {
       EXPECT_TRUE(err.Message().starts_with(c.err)) << err.Message();
     } else {
-      EXPECT_EQ(err.Message(), c.err);
+      std::string want = c.err;
+      if (const auto at = want.find("{dir}"); at != std::string::npos) want.replace(at, 5, dir.Path().string());
+      EXPECT_EQ(err.Message(), want);
     }
     std::vector<std::string> wantLog;
     for (std::string line : c.log) {
@@ -169,9 +181,11 @@ TEST(ApplyUpdate, ReplacesTheTargetOnlyWithAVerifiedDownload) {
     if (c.replaced) {
       EXPECT_EQ(quorvane::testing::ReadFile(target), kNewProgram);
       EXPECT_EQ(permissions(target), 0755u);
-    } else if (fs::exists(target.parent_path())) {
+    } else if (oldProgramThere) {
       EXPECT_EQ(quorvane::testing::ReadFile(target), kOldProgram);
       EXPECT_EQ(permissions(target), 0644u);
+    } else {
+      EXPECT_FALSE(fs::exists(target));
     }
   }
 }
@@ -222,6 +236,36 @@ TEST(ApplyUpdate, RefusesPlainHTTPBeyondLoopbackWithoutAnyRequest) {
     EXPECT_EQ(quorvane::testing::ReadFile(target), kOldProgram);
   }
   EXPECT_EQ(requests.load(), 0);
+}
+
+// A real process whose program file is replaced, then removed, while it runs: the kernel
+// then names it "<path> (deleted)", and the update must target <path> itself.
+TEST(ApplyUpdate, TargetsTheProgramsOwnPathAfterItsFileWasReplaced) {
+  TempDir dir;
+  const fs::path program = dir.Path() / "quorvane-cli";
+  fs::copy_file("/bin/sleep", program);
+  fs::permissions(program, fs::perms(0755));
+  char arg0[] = "quorvane-cli";
+  char arg1[] = "30";
+  char* argv[] = {arg0, arg1, nullptr};
+  pid_t child = 0;
+  // posix_spawn returns once the program runs, so its exe link is already ours to read.
+  ASSERT_EQ(posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, environ), 0);
+  const fs::path link = "/proc/" + std::to_string(child) + "/exe";
+
+  writeFile(dir.Path() / "next", kOldProgram);
+  fs::rename(dir.Path() / "next", program);
+  auto [replaced, replacedErr] = platform::selfreplace::ExecutablePath(link);
+  EXPECT_FALSE(replacedErr) << replacedErr.Message();
+  EXPECT_EQ(replaced, program);
+
+  fs::remove(program);
+  auto [removed, removedErr] = platform::selfreplace::ExecutablePath(link);
+  EXPECT_FALSE(removedErr) << removedErr.Message();
+  EXPECT_EQ(removed, program);
+
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
 }
 
 }  // namespace

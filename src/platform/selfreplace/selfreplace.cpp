@@ -50,15 +50,17 @@ common::Error syncDirectory(const std::filesystem::path& dir) {
 
 }  // namespace
 
-common::Result<std::filesystem::path> ExecutablePath() {
+common::Result<std::filesystem::path> ExecutablePath(const std::filesystem::path& link) {
   std::error_code ec;
-  std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", ec);
+  std::string path = std::filesystem::read_symlink(link, ec).string();
   if (ec) {
     const common::ErrorKind kind =
         ec == std::errc::no_such_file_or_directory ? common::ErrorKind::NotFound : common::ErrorKind::Failure;
     return {{}, common::Error(ec.message(), kind)};
   }
-  return {std::move(path), {}};
+  constexpr std::string_view kDeletedMark = " (deleted)";
+  if (path.ends_with(kDeletedMark)) path.resize(path.size() - kDeletedMark.size());
+  return {std::filesystem::path(std::move(path)), {}};
 }
 
 common::Error ReplaceFile(const std::filesystem::path& target, std::string_view newBytes) {

@@ -7,9 +7,12 @@
 
 namespace quorvane::platform::selfreplace {
 
-// The running program's file, as /proc/self/exe names it. The error is the system's reason
-// alone, for the caller to say what it was doing.
-common::Result<std::filesystem::path> ExecutablePath();
+// The running program's file, as /proc/self/exe names it (or the exe link of another
+// process, given as link). Once that file has been removed or replaced, the kernel reads
+// " (deleted)" after its name; the mark is dropped, so the result is the path where the
+// program was started from, which may since hold another file or none. The error is the
+// system's reason alone, for the caller to say what it was doing.
+common::Result<std::filesystem::path> ExecutablePath(const std::filesystem::path& link = "/proc/self/exe");
 
 // Puts the bytes in place of the file at target, which names the file itself (a symbolic
 // link there is replaced, not followed). The bytes go to a fresh file beside the target,

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "common/format.hpp"
+#include "common/utf8.hpp"
 
 namespace quorvane::platform::tabwriter {
 
@@ -22,7 +22,7 @@ std::vector<Line> splitLines(std::string_view text) {
   std::vector<Line> lines(1);
   std::size_t start = 0;
   const auto addCell = [&lines](std::string_view cell) {
-    lines.back().push_back(Cell{cell, common::CodePointCount(cell)});
+    lines.back().push_back(Cell{cell, common::DisplayWidth(cell)});
   };
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] != '\t' && text[i] != '\n') continue;

@@ -17,7 +17,8 @@ struct Settings {
 // Aligns a table written with elastic tab stops. Every tab ends a cell; the text after a
 // line's last tab is not part of a column and is written unchanged. The cells at one
 // position of consecutive lines form a column, padded to its widest cell plus Padding;
-// a line with fewer cells ends the column there. Widths count code points.
+// a line with fewer cells ends the column there. Widths are the columns a terminal
+// gives the text (common::DisplayWidth).
 std::string Align(std::string_view text, const Settings& settings);
 
 }  // namespace quorvane::platform::tabwriter
