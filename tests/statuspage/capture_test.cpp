@@ -169,6 +169,13 @@ TEST_F(CaptureTest, DeepestAcceptedTreeKeepsItsWholePath) {
     ++depth;
   }
   EXPECT_EQ(depth, 5'000);
+
+  // The report that carries it is written and read back whole.
+  const auto written = platform::json::Encode(snapshot, platform::json::Form::Indented);
+  ASSERT_FALSE(written.Err) << written.Err.Message();
+  report::Snapshot read;
+  ASSERT_FALSE(platform::json::Decode(written.Text, read));
+  EXPECT_EQ(platform::json::Encode(read, platform::json::Form::Indented).Text, written.Text);
 }
 
 TEST_F(CaptureTest, NotConfigured) {
