@@ -58,14 +58,6 @@ bool olderThan(const ReportFile& a, const ReportFile& b) {
   return a.Modified.tv_nsec < b.Modified.tv_nsec;
 }
 
-// The running executable's path as the report names it: a replaced executable reads
-// " (deleted)" after its name, which is no part of it.
-std::string reportedExecutablePath(std::string path) {
-  constexpr std::string_view kDeleted = " (deleted)";
-  if (path.ends_with(kDeleted)) path.resize(path.size() - kDeleted.size());
-  return path;
-}
-
 }  // namespace
 
 common::Result<std::string> Save(const AnalyzedReport& report) {
@@ -115,7 +107,7 @@ void cleanupReports(const fs::path& dir, int keep) {
 
 ReportSource NewSource(std::string_view type, std::string_view clientVersion) {
   auto [executable, err] = platform::selfreplace::ExecutablePath();
-  std::string path = reportedExecutablePath(executable.string());
+  std::string path = executable.string();
   if (err) {
     common::Logf("AVISO: Falha ao obter o caminho do executável: %s",
                  common::Wrap(err, "readlink /proc/self/exe").Message());

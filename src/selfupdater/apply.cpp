@@ -14,20 +14,22 @@ namespace {
 constexpr std::string_view kTargetOS = "linux";
 constexpr std::string_view kTargetArch = "amd64";
 
-// How a failed download of one file is told.
+// One file of an update: how much of it is read at most, and how its failed download is told.
 struct DownloadTexts {
+  std::size_t MaxBytes;
   std::string_view Transport;  // context for a failed exchange
   std::string_view Status;     // format with the status
 };
 
-constexpr DownloadTexts kBinaryTexts{"falha ao baixar a nova versão",
+// The client's executable is a few megabytes; the digest file is one line.
+constexpr DownloadTexts kBinaryTexts{256 << 20, "falha ao baixar a nova versão",
                                      "servidor retornou status %d ao baixar o binário"};
-constexpr DownloadTexts kDigestTexts{"falha ao baixar o arquivo de hash",
+constexpr DownloadTexts kDigestTexts{4 << 10, "falha ao baixar o arquivo de hash",
                                      "servidor retornou status %d ao baixar o hash"};
 
 common::Result<std::string> download(const platform::http::Client& client, const std::string& url,
                                      const DownloadTexts& texts) {
-  auto [response, err] = client.Get(url);
+  auto [response, err] = client.Get(url, texts.MaxBytes);
   if (err) return {{}, common::Wrap(err, texts.Transport)};
   if (response.StatusCode != 200) return {{}, common::Errorf(texts.Status, response.StatusCode)};
   return {std::move(response.Body), {}};

@@ -32,7 +32,7 @@ UpdateCheck checkForUpdate(const std::string& baseURL, const std::string& curren
   }
 
   const platform::http::Client client({.Timeout = timeout});
-  auto [response, requestErr] = client.Get(baseURL + "/version");
+  auto [response, requestErr] = client.Get(baseURL + "/version", kVersionAnswerMaxBytes);
   if (requestErr) {
     check.Err = common::Wrap(requestErr, "não foi possível consultar a versão do servidor");
     return check;

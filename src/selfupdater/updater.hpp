@@ -4,6 +4,7 @@
 // so that they can run against test servers and temporary files.
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -17,6 +18,8 @@
 namespace quorvane::selfupdater {
 
 inline constexpr std::chrono::seconds kVersionCheckTimeout{10};
+// The version answer is a small JSON object; anything longer is not one.
+inline constexpr std::size_t kVersionAnswerMaxBytes = 64 << 10;
 inline constexpr std::chrono::seconds kDownloadTimeout{180};
 // The version text of a development build, which never updates itself.
 inline constexpr std::string_view kDevVersion = "dev";

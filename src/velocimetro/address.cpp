@@ -12,6 +12,8 @@ namespace json = platform::json;
 namespace {
 
 constexpr const char* kUserAgent = "QuorvaneVelocimetro/1.0 (Quorvane Cliente; Kavrelo)";
+// The address answer is a small JSON object; anything longer is not one.
+constexpr std::size_t kAddressAnswerMaxBytes = 64 << 10;
 
 // The address answer of the server.
 struct whatsMyIPResponse {
@@ -40,6 +42,7 @@ report::NetworkMetadata detectAddress(const std::string& baseURL, ProgressQueue*
   const http::Client client({.Timeout = tuning.AddressTimeout});
   // A plain request: the address must not depend on the session or the key.
   auto [request, buildErr] = http::NewRequest("GET", url);
+  request.MaxBodyBytes = kAddressAnswerMaxBytes;
   if (buildErr) {
     common::Logf("WARN (velocimetro): Erro ao criar request público: %s", buildErr.Message());
     return {};

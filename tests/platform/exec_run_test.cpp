@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -55,6 +57,22 @@ TEST(ExecRun, CollectsOutputsAndStatus) {
       EXPECT_EQ(result.Err.Kind(), c.kind);
     }
   }
+}
+
+// A program that stops reading its input ends the feeding, not the client; and the client's own
+// handling of SIGPIPE stays as it was.
+TEST(ExecRun, AProgramThatStopsReadingLeavesTheProcessAlone) {
+  const std::string input(4 << 20, 'x');  // far more than a pipe holds
+  Result result = exec::Run({{"head", "-c", "1"}, {}, {}, input});
+  EXPECT_FALSE(result.Err) << result.Err.Message();
+  EXPECT_EQ(result.Out.Stdout, "x");
+
+  struct sigaction after {};
+  ASSERT_EQ(sigaction(SIGPIPE, nullptr, &after), 0);
+  EXPECT_TRUE(after.sa_handler == SIG_DFL);
+  sigset_t pending;
+  sigpending(&pending);
+  EXPECT_EQ(sigismember(&pending, SIGPIPE), 0);
 }
 
 TEST(ExecRun, RunsInTheGivenDirectory) {

@@ -5,9 +5,11 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/exec/exec.hpp"
 #include "platform/http/http.hpp"
 #include "support/http_server.hpp"
 
@@ -18,6 +20,13 @@ using namespace std::chrono_literals;
 using quorvane::testing::HTTPServer;
 
 constexpr std::size_t kPiece = 16 * 1024;
+
+// 64 MiB of zeros gzipped by the system's gzip: about 64 KiB on the wire.
+const std::string& gzipBomb() {
+  static const std::string compressed =
+      exec::Run({{"gzip", "-c", "-9"}, {}, {}, std::string(64 << 20, '\0')}).Out.Stdout;
+  return compressed;
+}
 
 class HTTPStreamingTest : public ::testing::Test {
  protected:
@@ -46,6 +55,10 @@ class HTTPStreamingTest : public ::testing::Test {
         const std::string piece(kPiece, 'y');
         return sink.write(piece.data(), piece.size());
       });
+    });
+    s.Get("/bomb", [](const httplib::Request&, httplib::Response& res) {
+      res.set_header("Content-Encoding", "gzip");
+      res.set_content(gzipBomb(), "application/json");
     });
     s.Post("/count", [](const httplib::Request& req, httplib::Response& res) {
       res.set_content(std::to_string(req.body.size()) + "|" + req.get_header_value("Transfer-Encoding"), "text/plain");
@@ -105,6 +118,39 @@ TEST_F(HTTPStreamingTest, DeadlineCutsAnEndlessBodyAndKeepsWhatCame) {
   request.Deadline = std::chrono::steady_clock::now() - 1s;
   auto [late, lateErr] = Client({.Timeout = 30s}).Do(request, [](std::string_view) { return true; });
   EXPECT_TRUE(lateErr.Is(common::ErrorKind::Timeout)) << lateErr.Message();
+}
+
+// A collected body stops at its limit, counted after decompression: neither an endless answer
+// nor a small one that inflates without end can make the client keep more.
+TEST_F(HTTPStreamingTest, CollectedBodyStopsAtItsLimit) {
+  ASSERT_GT(gzipBomb().size(), 0u);
+  ASSERT_LT(gzipBomb().size(), std::size_t{1} << 20);
+  struct Case {
+    std::string name;
+    std::string path;
+    std::size_t limit;
+  };
+  const std::vector<Case> cases = {
+      {"endless body, default limit", "/endless", kDefaultMaxBodyBytes},
+      {"endless body, small limit", "/endless", 100 << 10},
+      {"gzip bomb, default limit", "/bomb", kDefaultMaxBodyBytes},
+      {"gzip bomb, small limit", "/bomb", 4 << 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto start = std::chrono::steady_clock::now();
+    auto [response, err] = Client({.Timeout = 30s}).Get(server_.URL() + c.path, c.limit);
+    ASSERT_TRUE(err);
+    EXPECT_TRUE(err.Is(common::ErrorKind::TooLarge)) << err.Message();
+    EXPECT_EQ(err.Message(), "Get \"" + server_.URL() + c.path + "\": corpo da resposta excede o limite de " +
+                                 std::to_string(c.limit) + " bytes");
+    EXPECT_LE(response.Body.size(), c.limit);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
+  }
+  // Within its limit the same answer is read whole.
+  auto [whole, err] = Client({.Timeout = 30s}).Get(server_.URL() + "/bytes", 64 * kPiece);
+  EXPECT_FALSE(err) << err.Message();
+  EXPECT_EQ(whole.Body.size(), 64 * kPiece);
 }
 
 TEST_F(HTTPStreamingTest, BodyStreamIsSentInChunksUntilItEnds) {

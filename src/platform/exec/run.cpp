@@ -19,6 +19,33 @@ extern char** environ;
 namespace quorvane::platform::exec {
 namespace {
 
+// Writes to the child's input without letting a SIGPIPE reach the process, whose other parts
+// keep the default action: the signal is blocked in this thread (a broken pipe signals the
+// writing thread) and one raised by this write is taken off again before the mask returns. The
+// kernel raises it even for a write that got some bytes through before the reader left.
+ssize_t writeWithoutSigpipe(int fd, const char* data, std::size_t size) {
+  sigset_t pipeSignal;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  sigset_t previous;
+  pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
+  const auto sigpipePending = [] {
+    sigset_t pending;
+    sigpending(&pending);
+    return sigismember(&pending, SIGPIPE) == 1;
+  };
+  const bool alreadyPending = sigpipePending();
+  const ssize_t n = write(fd, data, size);
+  const int writeErrno = errno;
+  if (!alreadyPending && sigpipePending()) {
+    const timespec noWait{0, 0};
+    sigtimedwait(&pipeSignal, nullptr, &noWait);
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  errno = writeErrno;
+  return n;
+}
+
 // A pipe whose ends close themselves; -1 stands for a closed end.
 struct Pipe {
   common::UniqueFd ends[2];
@@ -106,7 +133,7 @@ bool exchange(const Command& command, Pipe& in, Pipe& out, Pipe& err, Output& ou
       }
     }
     if (fds[2].fd >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP)) != 0) {
-      const ssize_t n = write(fds[2].fd, command.Stdin.data() + written, command.Stdin.size() - written);
+      const ssize_t n = writeWithoutSigpipe(fds[2].fd, command.Stdin.data() + written, command.Stdin.size() - written);
       if (n > 0) {
         written += static_cast<std::size_t>(n);
       } else if (errno != EINTR) {
@@ -136,10 +163,6 @@ Result Run(const Command& command) {
     result.Err = systemError("pipe");
     return result;
   }
-  // A program that stops reading its input must not kill us with SIGPIPE.
-  static const bool sigpipeIgnored = [] { return signal(SIGPIPE, SIG_IGN) != SIG_ERR; }();
-  (void)sigpipeIgnored;
-
   const std::vector<std::string> environment = childEnvironment(command);
   std::vector<char*> argv = pointers(command.Argv);
   std::vector<char*> envp = pointers(environment);

@@ -44,7 +44,9 @@ std::string methodLabel(const std::string& method) {
 struct BodyDelivery {
   const BodySink* Sink;  // null: collect into Target->Body
   Response* Target;
-  bool Stopped = false;  // the sink refused a piece: the caller ended the transfer
+  std::size_t MaxCollected;
+  bool Stopped = false;   // the sink refused a piece: the caller ended the transfer
+  bool Overflow = false;  // the collected body would have grown past MaxCollected
 };
 
 std::size_t deliverBody(char* data, std::size_t size, std::size_t count, void* userdata) {
@@ -52,6 +54,12 @@ std::size_t deliverBody(char* data, std::size_t size, std::size_t count, void* u
   const std::size_t length = size * count;
   delivery->Target->BodyBytes += static_cast<std::int64_t>(length);
   if (delivery->Sink == nullptr) {
+    // curl hands over the body after decompression, so a small compressed answer that inflates
+    // without end is stopped here too.
+    if (length > delivery->MaxCollected - delivery->Target->Body.size()) {
+      delivery->Overflow = true;
+      return 0;
+    }
     delivery->Target->Body.append(data, length);
     return length;
   }
@@ -233,7 +241,9 @@ Client::Client(ClientOptions options) : options_(std::move(options)) {
   if (options_.KeepAlive) connections_ = std::make_shared<ConnectionCache>();
 }
 
-common::Result<Response> Client::Get(const std::string& url) const { return Do(Request{"GET", url}); }
+common::Result<Response> Client::Get(const std::string& url, std::size_t maxBodyBytes) const {
+  return Do(Request{.Method = "GET", .URL = url, .MaxBodyBytes = maxBodyBytes});
+}
 
 common::Result<Response> Client::Do(const Request& request) const { return perform(request, nullptr); }
 
@@ -251,7 +261,7 @@ common::Result<Response> Client::perform(const Request& request, const BodySink*
             common::Error(context + ": " + curl_easy_strerror(CURLE_FAILED_INIT), common::ErrorKind::Technical)};
 
   Response response;
-  BodyDelivery delivery{sink, &response};
+  BodyDelivery delivery{sink, &response, request.MaxBodyBytes};
   char errorText[CURL_ERROR_SIZE] = {};
   CURL* h = easy.get();
   EasyOptions set(h);
@@ -308,6 +318,12 @@ common::Result<Response> Client::perform(const Request& request, const BodySink*
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   response.StatusCode = static_cast<int>(status);
   response.Phases = readTimings(h);
+  if (delivery.Overflow) {
+    return {std::move(response),
+            common::Wrap(common::Errorf(common::ErrorKind::TooLarge, "corpo da resposta excede o limite de %d bytes",
+                                        request.MaxBodyBytes),
+                         context)};
+  }
   if (rc != CURLE_OK) {
     const std::string reason = errorText[0] != '\0' ? errorText : curl_easy_strerror(rc);
     return {std::move(response),

@@ -29,6 +29,10 @@ using BodySource = std::function<std::ptrdiff_t(char* buffer, std::size_t room)>
 // fails the exchange.
 using BodySink = std::function<bool(std::string_view piece)>;
 
+// The most a collected body may hold unless the request says otherwise: plenty for any document
+// the client reads, and a bound on what a hostile or broken server can make it keep.
+inline constexpr std::size_t kDefaultMaxBodyBytes = 8 << 20;
+
 struct Request {
   std::string Method = "GET";
   std::string URL;
@@ -39,6 +43,9 @@ struct Request {
   // When set, the exchange, body included, fails with a time-out once this instant passes
   // (on top of the client's own limit).
   std::optional<std::chrono::steady_clock::time_point> Deadline{};
+  // A collected body (no sink) that grows past this, counted after decompression, fails the
+  // exchange with ErrorKind::TooLarge.
+  std::size_t MaxBodyBytes = kDefaultMaxBodyBytes;
 };
 
 // When each phase of an exchange ended, counted from its start (libcurl's timers); zero for a
@@ -105,7 +112,7 @@ class Client {
   common::Result<Response> Do(const Request& request) const;
   // The same, handing the body to the sink as it arrives instead of collecting it.
   common::Result<Response> Do(const Request& request, const BodySink& sink) const;
-  common::Result<Response> Get(const std::string& url) const;
+  common::Result<Response> Get(const std::string& url, std::size_t maxBodyBytes = kDefaultMaxBodyBytes) const;
 
  private:
   common::Result<Response> perform(const Request& request, const BodySink* sink) const;
