@@ -9,10 +9,21 @@ RunResult Run(const DeepHealthConfig& config) {
   if (config.Endpoints.empty()) return {{}, common::Error("nenhum endpoint configurado para o teste DeepHealth")};
   const Settings settings = effectiveSettings(config);
 
-  auto [results, err] = common::FanOut(
-      config.Endpoints, static_cast<std::size_t>(settings.Workers),
-      [&settings](const Config& endpoint) { return inspectEndpoint(endpoint, settings.Hits, settings.Pause); });
-  return {std::move(results), std::move(err)};
+  // An endpoint's own failure travels with its series, so that one bad URL costs no other
+  // endpoint its results; the pool itself then never fails.
+  auto [series, poolErr] =
+      common::FanOut(config.Endpoints, static_cast<std::size_t>(settings.Workers), [&settings](const Config& endpoint) {
+        return common::Result<common::Result<report::DeepHealthResult>>{
+            inspectEndpoint(endpoint, settings.Hits, settings.Pause), {}};
+      });
+  RunResult out{{}, std::move(poolErr)};
+  out.Results.reserve(series.size());
+  for (auto& [result, err] : series) {
+    out.Results.push_back(std::move(result));
+    // The first failure to arrive is the step's error, so that it still shows in the log.
+    if (!out.Err) out.Err = std::move(err);
+  }
+  return out;
 }
 
 }  // namespace quorvane::deephealth

@@ -80,19 +80,25 @@ Settings effectiveSettings(const DeepHealthConfig& config) {
 }
 
 common::Result<report::DeepHealthResult> inspectEndpoint(const Config& endpoint, std::int64_t hits, nanoseconds pause) {
+  report::DeepHealthResult series;
+  series.URL = endpoint.URL;
+  series.Hits.reserve(static_cast<std::size_t>(hits));
   if (common::Error err = http::ValidateURL(endpoint.URL)) {
-    return {
-        {},
-        common::Wrap(err, "TECHNICAL_ERROR: URL inválida no DeepHealth " + endpoint.URL, common::ErrorKind::Technical)};
+    err =
+        common::Wrap(err, "TECHNICAL_ERROR: URL inválida no DeepHealth " + endpoint.URL, common::ErrorKind::Technical);
+    // Nothing can be sent, so there is nothing to wait for: every hit carries the failure at once.
+    for (std::int64_t i = 0; i < hits; ++i) {
+      report::DeepHealthHitDetail& detail = series.Hits.emplace_back();
+      detail.Timestamp = common::Time::Now();
+      detail.Error = err.Message();
+    }
+    return {std::move(series), std::move(err)};
   }
   const nanoseconds timeout = endpoint.Timeout != nanoseconds::zero() ? endpoint.Timeout : kDefaultRequestTimeout;
   const http::Client client(http::ClientOptions{.Timeout = timeout});
 
   // The warm-up opens the connection and fills caches; its outcome is not part of the series.
   hit(client, endpoint);
-  report::DeepHealthResult series;
-  series.URL = endpoint.URL;
-  series.Hits.reserve(static_cast<std::size_t>(hits));
   for (std::int64_t i = 0; i < hits; ++i) {
     if (i > 0) std::this_thread::sleep_for(pause);
     series.Hits.push_back(hit(client, endpoint));

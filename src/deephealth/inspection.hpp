@@ -19,7 +19,8 @@ struct Settings {
 Settings effectiveSettings(const DeepHealthConfig& config);
 
 // One endpoint's series: an unrecorded warm-up request, then `hits` recorded ones with `pause`
-// between them. Only a URL that cannot form a request is an error.
+// between them. Only a URL that cannot form a request is an error; its series is still given,
+// every hit failing with that error.
 common::Result<report::DeepHealthResult> inspectEndpoint(const Config& endpoint, std::int64_t hits,
                                                          std::chrono::nanoseconds pause);
 

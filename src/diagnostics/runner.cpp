@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <set>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -21,6 +23,17 @@ constexpr const char* kEstadualUnreachable = "Rede Estadual Inacessível (teste 
 
 std::int64_t millisecondsSince(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+// A collector that failed before gathering anything never created its list: the report says
+// null, as for a step not run, rather than an empty list that reads as nothing found.
+template <typename T>
+void storeList(std::optional<std::vector<T>>& field, std::vector<T>&& results, const common::Error& err) {
+  if (err && results.empty()) {
+    field.reset();
+  } else {
+    field = std::move(results);
+  }
 }
 
 // What one step does when it runs, and what it leaves in the report when it does not.
@@ -64,7 +77,7 @@ class Suite {
         return {true,
                 [this](report::FullReport& r) {
                   auto [results, err] = collectors_.CheckEndpoints(config_.Endpoints, kEndpointTimeout);
-                  r.AppHealth = std::move(results);
+                  storeList(r.AppHealth, std::move(results), err);
                   return err;
                 },
                 [](report::FullReport& r) { r.AppHealth.reset(); }};
@@ -95,7 +108,7 @@ class Suite {
         return {true,
                 [this](report::FullReport& r) {
                   auto [results, err] = collectors_.RunDeepHealth(config_.DeepHealth);
-                  r.DeepHealthResults = std::move(results);
+                  storeList(r.DeepHealthResults, std::move(results), err);
                   return err;
                 },
                 [](report::FullReport& r) { r.DeepHealthResults.reset(); }};

@@ -48,12 +48,15 @@ TEST(DeepHealthRun, FailsOnlyForItsOwnFaults) {
     std::vector<Config> endpoints;
     std::string wantPrefix;
     common::ErrorKind wantKind;
+    std::size_t wantResults;
   } cases[] = {
-      {"no endpoints", {}, "nenhum endpoint configurado para o teste DeepHealth", common::ErrorKind::Failure},
+      {"no endpoints", {}, "nenhum endpoint configurado para o teste DeepHealth", common::ErrorKind::Failure, 0},
+      // The bad URL fails only its own entry; the good endpoint keeps its series.
       {"malformed URL among good ones",
        {{server.URL() + "/ok", "", {}}, {malformed, "", {}}},
        "TECHNICAL_ERROR: URL inválida no DeepHealth " + malformed + ": parse \"",
-       common::ErrorKind::Technical},
+       common::ErrorKind::Technical,
+       2},
   };
   for (const auto& c : cases) {
     const auto [results, err] =
@@ -61,8 +64,53 @@ TEST(DeepHealthRun, FailsOnlyForItsOwnFaults) {
     ASSERT_TRUE(err) << c.name;
     EXPECT_TRUE(err.Message().starts_with(c.wantPrefix)) << c.name << ": " << err.Message();
     EXPECT_EQ(err.Kind(), c.wantKind) << c.name;
-    EXPECT_TRUE(results.empty()) << c.name;
+    EXPECT_EQ(results.size(), c.wantResults) << c.name;
   }
+}
+
+// An endpoint whose URL cannot form a request (the central server's URL left empty) gets an
+// entry of failed hits, sent nowhere; the endpoints around it are inspected as usual.
+TEST(DeepHealthRun, AMalformedURLFailsOnlyItsOwnEndpoint) {
+  std::atomic<int> requests = 0;
+  testing::HTTPServer server([&](httplib::Server& s) {
+    s.Get("/ok", [&](const httplib::Request&, httplib::Response& res) {
+      ++requests;
+      res.set_content("alive", "text/plain");
+    });
+  });
+  const std::string good = server.URL() + "/ok";
+  const std::string malformed = "/healthz";
+  const auto [results, err] = deephealth::Run({.Endpoints = {{good, "alive", {}}, {malformed, "", {}}, {good, "", {}}},
+                                               .HitCount = 3,
+                                               .NumWorkers = 3,
+                                               .InterHitDelayMs = 300});
+
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err.Kind(), common::ErrorKind::Technical);
+  const std::string wantPrefix = "TECHNICAL_ERROR: URL inválida no DeepHealth /healthz: parse \"/healthz\": ";
+  EXPECT_TRUE(err.Message().starts_with(wantPrefix)) << err.Message();
+  ASSERT_EQ(results.size(), 3u);
+  // Nothing to send and no pauses: the bad endpoint is done before the others' first pause ends.
+  EXPECT_EQ(results[0].URL, malformed);
+  for (const auto& hit : results[0].Hits) {
+    EXPECT_EQ(hit.Error, err.Message());
+    EXPECT_EQ(hit.StatusCode, 0);
+    EXPECT_FALSE(hit.IsUp);
+    EXPECT_FALSE(hit.BodyMatch);
+    EXPECT_EQ(hit.ResponseTimeMs, 0);
+  }
+  EXPECT_EQ(results[0].Hits.size(), 3u);
+  for (std::size_t i = 1; i < results.size(); ++i) {
+    EXPECT_EQ(results[i].URL, good);
+    ASSERT_EQ(results[i].Hits.size(), 3u);
+    for (const auto& hit : results[i].Hits) {
+      EXPECT_EQ(hit.StatusCode, 200);
+      EXPECT_TRUE(hit.IsUp);
+      EXPECT_TRUE(hit.BodyMatch);
+      EXPECT_EQ(hit.Error, "");
+    }
+  }
+  EXPECT_EQ(requests.load(), 8) << "a warm-up and three hits for each good endpoint, none for the bad one";
 }
 
 // Three hits a pause apart: four requests reach the service, the first of them unrecorded and

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
+#include "platform/json/json.hpp"
+#include "report/json_fields.hpp"
 #include "report/steps.hpp"
 
 namespace quorvane::diagnostics {
@@ -16,6 +20,10 @@ struct FakeWorld {
   bool estadualServerAnswers = false;
   common::Error publicSpeedtestError;
   bool deepHealthThrows = false;
+  // What the list collectors of steps 3 and 7 give back: how many results, and which error.
+  std::size_t listResults = 2;
+  common::Error appHealthError;
+  common::Error deepHealthError;
   std::vector<std::string> velocimetroURLs;
   std::vector<std::string> quickChecked;
   std::vector<std::string> calls;
@@ -50,10 +58,12 @@ struct FakeWorld {
               EXPECT_EQ(timeout, std::chrono::seconds(15));
               apphealth::CheckResult r;
               for (const auto& e : endpoints) {
+                if (r.Results.size() == listResults) break;
                 report::EndpointResult result;
                 result.URL = e.URL;
                 r.Results.push_back(result);
               }
+              r.Err = appHealthError;
               return r;
             },
         .RunVelocimetroSuite =
@@ -83,7 +93,9 @@ struct FakeWorld {
               calls.push_back("deephealth");
               if (deepHealthThrows) throw std::runtime_error("pool de conexões esgotado");
               deephealth::RunResult r;
-              r.Results.emplace_back().URL = "https://x.example/healthz";
+              for (std::size_t i = 0; i < std::min<std::size_t>(listResults, 1); ++i)
+                r.Results.emplace_back().URL = "https://x.example/healthz";
+              r.Err = deepHealthError;
               return r;
             },
         .CaptureStatus =
@@ -219,6 +231,46 @@ TEST(Runner, ACollectorThatThrowsFailsItsStepAndTheRunEnds) {
   EXPECT_EQ(failed.Error, "pool de conexões esgotado");
   EXPECT_NE(out.log.find("ERRO DE EXECUÇÃO (deephealth): pool de conexões esgotado\n"), std::string::npos);
   EXPECT_FALSE(r.DeepHealthResults.has_value());
+}
+
+// A list collector that fails with nothing gathered leaves its list uncreated (null), not empty.
+TEST(Runner, AFailedListStepWithoutResultsLeavesNoList) {
+  const struct {
+    std::string name;
+    std::size_t results;
+    bool fails;
+    std::optional<std::size_t> wantApp, wantDeep;
+    std::string wantApplicationJSON, wantDeepJSON;
+  } cases[] = {
+      {"failure and no results", 0, true, std::nullopt, std::nullopt, R"("application_health":null)",
+       R"("deep_health_results":null)"},
+      {"success and no results", 0, false, 0, 0, R"("application_health":[])", R"("deep_health_results":[])"},
+      {"failure with results", 2, true, 2, 1, R"("application_health":[{)", R"("deep_health_results":[{)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeWorld world;
+    world.listResults = c.results;
+    if (c.fails) {
+      world.appHealthError = common::Error("falha nas aplicações");
+      world.deepHealthError = common::Error("TECHNICAL_ERROR: URL inválida no DeepHealth /healthz");
+    }
+    Outcome out = runOn(world, {3, 7});
+    const report::FullReport& r = out.result.Report;
+    EXPECT_EQ(r.ExecutionScore, c.fails ? "0/2" : "2/2");
+    ASSERT_EQ(r.AppHealth.has_value(), c.wantApp.has_value());
+    if (c.wantApp) {
+      EXPECT_EQ(r.AppHealth->size(), *c.wantApp);
+    }
+    ASSERT_EQ(r.DeepHealthResults.has_value(), c.wantDeep.has_value());
+    if (c.wantDeep) {
+      EXPECT_EQ(r.DeepHealthResults->size(), *c.wantDeep);
+    }
+    const report::json::EncodeResult encoded = report::json::Encode(r, report::json::Form::Compact);
+    ASSERT_FALSE(encoded.Err) << encoded.Err.Message();
+    EXPECT_NE(encoded.Text.find(c.wantApplicationJSON), std::string::npos) << encoded.Text;
+    EXPECT_NE(encoded.Text.find(c.wantDeepJSON), std::string::npos) << encoded.Text;
+  }
 }
 
 TEST(Runner, StateNetworkDecision) {
