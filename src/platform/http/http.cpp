@@ -69,6 +69,63 @@ std::size_t deliverBody(char* data, std::size_t size, std::size_t count, void* u
   return 0;
 }
 
+// Watches the header blocks of one exchange for the end of the final one: informational (1xx)
+// answers and redirects that curl goes on to follow come before it.
+struct HeaderWatch {
+  bool FollowRedirects;
+  bool StopWhenDone;  // the caller reads headers only
+  const std::function<bool(int)>* BodyWanted;
+  std::chrono::steady_clock::time_point Start;
+  int BlockStatus = 0;  // the status of the block being read; 0 between blocks
+  bool BlockLocation = false;
+  bool Done = false;
+  bool StoppedAtHeaders = false;
+  std::chrono::nanoseconds DoneAt{0};
+};
+
+// The status of a line like "HTTP/1.1 200 OK" or "HTTP/2 404"; 0 for any other line.
+int statusOfLine(std::string_view line) {
+  if (line.substr(0, 5) != "HTTP/") return 0;
+  const std::size_t space = line.find(' ');
+  if (space == std::string_view::npos || line.size() < space + 4) return 0;
+  int status = 0;
+  for (std::size_t i = space + 1; i < space + 4; ++i) {
+    if (line[i] < '0' || line[i] > '9') return 0;
+    status = status * 10 + (line[i] - '0');
+  }
+  return status;
+}
+
+std::size_t watchHeader(char* data, std::size_t size, std::size_t count, void* userdata) {
+  auto* watch = static_cast<HeaderWatch*>(userdata);
+  const std::size_t length = size * count;
+  const std::string_view line(data, length);
+  if (const int status = statusOfLine(line); status != 0) {
+    watch->BlockStatus = status;
+    watch->BlockLocation = false;
+    return length;
+  }
+  if (watch->BlockStatus == 0) return length;  // trailers after the body
+  if (line == "\r\n" || line == "\n") {
+    const int status = watch->BlockStatus;
+    watch->BlockStatus = 0;
+    // curl follows any 3xx with a non-empty Location when told to follow.
+    const bool followed = watch->FollowRedirects && status >= 300 && status <= 399 && watch->BlockLocation;
+    if (status < 200 || followed || watch->Done) return length;
+    watch->Done = true;
+    watch->DoneAt = std::chrono::steady_clock::now() - watch->Start;
+    if (!watch->StopWhenDone && (!*watch->BodyWanted || (*watch->BodyWanted)(status))) return length;
+    // Any count other than `length` makes curl end the transfer, closing the connection.
+    watch->StoppedAtHeaders = true;
+    return 0;
+  }
+  if (common::EqualFold(line.substr(0, std::min<std::size_t>(line.size(), 9)), "location:") &&
+      !common::TrimSpace(line.substr(9)).empty()) {
+    watch->BlockLocation = true;
+  }
+  return length;
+}
+
 std::size_t readBodyStream(char* buffer, std::size_t size, std::size_t count, void* userdata) {
   const std::ptrdiff_t written = (*static_cast<const BodySource*>(userdata))(buffer, size * count);
   return written < 0 ? CURL_READFUNC_ABORT : static_cast<std::size_t>(written);
@@ -262,6 +319,7 @@ common::Result<Response> Client::perform(const Request& request, const BodySink*
 
   Response response;
   BodyDelivery delivery{sink, &response, request.MaxBodyBytes};
+  HeaderWatch headers{options_.FollowRedirects, request.ReadBody == BodyReading::HeadersOnly, &request.BodyWanted, {}};
   char errorText[CURL_ERROR_SIZE] = {};
   CURL* h = easy.get();
   EasyOptions set(h);
@@ -272,6 +330,10 @@ common::Result<Response> Client::perform(const Request& request, const BodySink*
   set.Set(CURLOPT_REDIR_PROTOCOLS_STR, options_.HTTPSRedirectsOnly ? "https" : "http,https");
   set.Set(CURLOPT_WRITEFUNCTION, deliverBody);
   set.Set(CURLOPT_WRITEDATA, &delivery);
+  set.Set(CURLOPT_HEADERFUNCTION, watchHeader);
+  set.Set(CURLOPT_HEADERDATA, &headers);
+  // A proxy's answer to CONNECT is not the server's answer.
+  set.Set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   set.Set(CURLOPT_TIMEOUT_MS, exchangeLimitMillis(options_.Timeout, request.Deadline));
   if (connections_ && connections_->Share() != nullptr) set.Set(CURLOPT_SHARE, connections_->Share());
   if (options_.FollowRedirects) {
@@ -313,11 +375,17 @@ common::Result<Response> Client::perform(const Request& request, const BodySink*
             common::Error(context + ": " + curl_easy_strerror(set.Refused()), common::ErrorKind::Technical)};
   }
 
-  const CURLcode rc = curl_easy_perform(h);
+  headers.Start = std::chrono::steady_clock::now();
+  CURLcode rc = curl_easy_perform(h);
+  if (headers.StoppedAtHeaders && rc == CURLE_WRITE_ERROR) rc = CURLE_OK;
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-  response.StatusCode = static_cast<int>(status);
+  // A status line whose header block never ended is no answer.
+  response.StatusCode = rc != CURLE_OK && !headers.Done ? 0 : static_cast<int>(status);
+  response.HeadersDone = headers.Done;
   response.Phases = readTimings(h);
+  // Our clock starts a little before curl's: keep the phases in order.
+  response.Phases.HeadersDone = headers.Done ? std::min(headers.DoneAt, response.Phases.Finished) : headers.DoneAt;
   if (delivery.Overflow) {
     return {std::move(response),
             common::Wrap(common::Errorf(common::ErrorKind::TooLarge, "corpo da resposta excede o limite de %d bytes",

@@ -33,6 +33,12 @@ using BodySink = std::function<bool(std::string_view piece)>;
 // the client reads, and a bound on what a hostile or broken server can make it keep.
 inline constexpr std::size_t kDefaultMaxBodyBytes = 8 << 20;
 
+// How much of the answer an exchange reads.
+enum class BodyReading {
+  Whole,        // the body to its end
+  HeadersOnly,  // the final header block, then the connection closes with the body unread
+};
+
 struct Request {
   std::string Method = "GET";
   std::string URL;
@@ -46,6 +52,11 @@ struct Request {
   // A collected body (no sink) that grows past this, counted after decompression, fails the
   // exchange with ErrorKind::TooLarge.
   std::size_t MaxBodyBytes = kDefaultMaxBodyBytes;
+  // HeadersOnly: the exchange succeeds as soon as the final header block is complete.
+  BodyReading ReadBody = BodyReading::Whole;
+  // When set, asked for the final status once the header block is complete: false ends the
+  // exchange there, a success with the body unread, as HeadersOnly does.
+  std::function<bool(int status)> BodyWanted{};
 };
 
 // When each phase of an exchange ended, counted from its start (libcurl's timers); zero for a
@@ -54,12 +65,16 @@ struct Timings {
   std::chrono::nanoseconds NameResolved{0};
   std::chrono::nanoseconds Connected{0};
   std::chrono::nanoseconds TLSDone{0};
-  std::chrono::nanoseconds FirstByte{0};
+  std::chrono::nanoseconds FirstByte{0};  // curl's: taken at the status line
   std::chrono::nanoseconds Finished{0};
+  // The end of the final header block (after informational answers and followed redirects).
+  std::chrono::nanoseconds HeadersDone{0};
 };
 
 struct Response {
+  // Zero when no answer arrived: a failed exchange whose final header block was not complete.
   int StatusCode = 0;
+  bool HeadersDone = false;    // the final header block arrived whole
   std::string Body;            // the whole body, read before the exchange ends (empty when a sink took it)
   std::int64_t BodyBytes = 0;  // body bytes received, whoever took them
   Timings Phases;

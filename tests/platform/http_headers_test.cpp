@@ -1,0 +1,110 @@
+// When an answer exists (its final header block complete) and reads that stop at the headers.
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/http/http.hpp"
+#include "support/scripted_server.hpp"
+
+namespace quorvane::platform::http {
+namespace {
+
+using namespace std::chrono_literals;
+
+using quorvane::testing::ScriptedServer;
+using quorvane::testing::ScriptStep;
+
+struct AnswerCase {
+  const char* Name;
+  std::vector<ScriptStep> Script;
+  int WantStatus;
+  bool WantHeadersDone;
+  bool WantTimeout;
+};
+
+TEST(HTTPHeaderBlockTest, AnAnswerExistsOnlyOnceItsHeaderBlockIsComplete) {
+  const std::vector<AnswerCase> cases = {
+      {"status line then stall", {{0ms, "HTTP/1.1 200 OK\r\n"}}, 0, false, true},
+      {"part of the headers then stall", {{0ms, "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n"}}, 0, false, true},
+      {"informational answer then stall", {{0ms, "HTTP/1.1 100 Continue\r\n\r\n"}}, 0, false, true},
+      {"headers then stall", {{0ms, "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n"}}, 200, true, true},
+      {"headers of a 404 then stall",
+       {{0ms, "HTTP/1.1 404 Not Found\r\nContent-Length: 5\r\n\r\nab"}},
+       404,
+       true,
+       true},
+      {"whole answer", {{0ms, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"}}, 200, true, false},
+  };
+  for (const AnswerCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ScriptedServer server(c.Script);
+    auto [response, err] = Client({.Timeout = 400ms}).Do(Request{"GET", server.URL()});
+    EXPECT_EQ(response.StatusCode, c.WantStatus);
+    EXPECT_EQ(response.HeadersDone, c.WantHeadersDone);
+    EXPECT_EQ(static_cast<bool>(err), c.WantTimeout) << err.Message();
+    if (c.WantTimeout) {
+      EXPECT_TRUE(err.Is(common::ErrorKind::Timeout)) << err.Message();
+    }
+    if (!c.WantHeadersDone) {
+      EXPECT_EQ(response.Phases.HeadersDone, 0ns);
+    }
+  }
+}
+
+TEST(HTTPHeaderBlockTest, HeadersDoneIsTakenAtTheEndOfTheHeaderBlock) {
+  ScriptedServer server({{0ms, "HTTP/1.1 200 OK\r\n"}, {300ms, "Content-Length: 2\r\n\r\n"}, {100ms, "ok"}});
+  auto [response, err] = Client({.Timeout = 5s}).Do(Request{"GET", server.URL()});
+  ASSERT_FALSE(err) << err.Message();
+  EXPECT_EQ(response.Body, "ok");
+  EXPECT_TRUE(response.HeadersDone);
+  EXPECT_GE(response.Phases.HeadersDone, 300ms);
+  EXPECT_LE(response.Phases.HeadersDone, response.Phases.Finished);
+  EXPECT_LT(response.Phases.FirstByte, 300ms) << "curl's first byte is the status line";
+}
+
+TEST(HTTPHeaderBlockTest, HeadersOnlyStopsAtTheHeadersAndSucceeds) {
+  struct Case {
+    const char* Name;
+    std::vector<ScriptStep> Script;
+    int WantStatus;
+  };
+  const std::vector<Case> cases = {
+      {"endless silent body", {{0ms, "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\nab"}}, 200},
+      {"slow body", {{0ms, "HTTP/1.1 503 Busy\r\nContent-Length: 4\r\n\r\n"}, {3000ms, "late"}}, 503},
+      {"informational answer first",
+       {{0ms, "HTTP/1.1 100 Continue\r\n\r\n"}, {50ms, "HTTP/1.1 204 No Content\r\n\r\n"}},
+       204},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ScriptedServer server(c.Script);
+    Request request{"GET", server.URL()};
+    request.ReadBody = BodyReading::HeadersOnly;
+    for (const bool streamed : {false, true}) {
+      const auto start = std::chrono::steady_clock::now();
+      std::int64_t sunk = 0;
+      auto [response, err] = streamed ? Client({.Timeout = 10s})
+                                            .Do(request,
+                                                [&](std::string_view piece) {
+                                                  sunk += static_cast<std::int64_t>(piece.size());
+                                                  return true;
+                                                })
+                                      : Client({.Timeout = 10s}).Do(request);
+      const auto elapsed = std::chrono::steady_clock::now() - start;
+      ASSERT_FALSE(err) << err.Message();
+      EXPECT_EQ(response.StatusCode, c.WantStatus);
+      EXPECT_TRUE(response.HeadersDone);
+      EXPECT_TRUE(response.Body.empty());
+      EXPECT_EQ(response.BodyBytes, 0);
+      EXPECT_EQ(sunk, 0);
+      EXPECT_GT(response.Phases.HeadersDone, 0ns);
+      EXPECT_LT(elapsed, 1s);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quorvane::platform::http
