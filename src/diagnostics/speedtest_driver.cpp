@@ -12,13 +12,15 @@ namespace http = platform::http;
 
 namespace {
 
-// Tells the server where the session's measurement begins or ends. The answer does not matter.
+// Tells the server where the session's measurement begins or ends. The answer does not matter,
+// so its body is left unread.
 common::Error sendNotice(const http::Client& client, const std::string& baseURL, const char* phase,
                          const std::string& sessionID, const std::string& apiKey) {
   auto [request, err] =
       velocimetro::NewRequest(std::nullopt, "GET", baseURL + "/api/v1/speedtest?phase=" + phase, sessionID, apiKey);
   if (err) return err;
-  client.Do(request, [](std::string_view) { return true; });
+  request.ReadBody = http::BodyReading::HeadersOnly;
+  client.Do(request);
   return common::Error();
 }
 
@@ -81,6 +83,8 @@ bool quickCheckVelocimetro(const std::string& url, std::chrono::nanoseconds time
   for (const char* method : {"HEAD", "GET"}) {
     auto [request, buildErr] = http::NewRequest(method, url);
     if (buildErr) return false;
+    // Any answer counts, judged at its headers however slow its body.
+    request.ReadBody = http::BodyReading::HeadersOnly;
     if (auto [response, err] = client.Do(request); !err) return true;
   }
   return false;

@@ -20,13 +20,23 @@ TEST(QuickCheckVelocimetro, AnyAnswerCounts) {
         res.status = 405;
         return httplib::Server::HandlerResponse::Handled;
       }
-      if (req.path == "/head-stalls" && req.method == "HEAD") {
+      if ((req.path == "/head-stalls" || req.path == "/slow-body") && req.method == "HEAD") {
         const auto until = std::chrono::steady_clock::now() + 5s;
         while (!release && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
       }
       return httplib::Server::HandlerResponse::Unhandled;
     });
     s.Get("/head-stalls", [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
+    // Headers at once, then a body that takes longer than the check may wait.
+    s.Get("/slow-body", [&](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("text/plain", [&](std::size_t, httplib::DataSink& sink) {
+        const auto until = std::chrono::steady_clock::now() + 5s;
+        while (!release && sink.is_writable() && std::chrono::steady_clock::now() < until)
+          std::this_thread::sleep_for(10ms);
+        sink.done();
+        return true;
+      });
+    });
     s.Get("/missing", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
   });
   const std::string refused = "http://127.0.0.1:" + std::to_string(quorvane::testing::UnusedLoopbackPort());
@@ -38,6 +48,7 @@ TEST(QuickCheckVelocimetro, AnyAnswerCounts) {
       {server.URL() + "/head-405", true},
       {server.URL() + "/missing", true},
       {server.URL() + "/head-stalls", true},  // HEAD runs out of time, GET answers
+      {server.URL() + "/slow-body", true},    // HEAD runs out of time, GET answers before its body
       {refused, false},
       {"não é uma URL", false},
   };

@@ -67,6 +67,24 @@ TEST(RunVelocimetroSuite, TracesTheURLThenMeasuresItsBetweenNotices) {
   }
 }
 
+TEST(RunSpeedTest, NoticesDoNotWaitForTheirBodies) {
+  testing::SpeedServer server;
+  server.NoticeBodyPause = 3s;
+  SpeedStepTiming timing = shortTiming();
+  timing.NoticeTimeout = 10s;
+  const auto start = std::chrono::steady_clock::now();
+  const SpeedTestOutcome outcome = runSpeedTest(server.URL(), kSession, kKey, timing);
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_FALSE(outcome.Err) << outcome.Err.Message();
+  EXPECT_GT(outcome.Speed.DownloadMbps, 0);
+  // Three 300 ms measurements and their set-up; a notice read to its end would add 3 s each.
+  EXPECT_LT(elapsed, 2500ms);
+  const auto seen = server.Requests();
+  ASSERT_GE(seen.size(), 2u);
+  EXPECT_EQ(seen.front().Target, "/api/v1/speedtest?phase=start");
+  EXPECT_EQ(seen.back().Target, "/api/v1/speedtest?phase=end");
+}
+
 TEST(RunVelocimetroSuite, FailedPreTestSkipsTheMeasurement) {
   // A server whose configured URL answers too late for the pre-test.
   std::atomic<bool> release{false};

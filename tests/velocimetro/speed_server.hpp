@@ -33,6 +33,7 @@ class SpeedServer {
   int AddressStatus = 200;
   std::atomic<int> BusyAnswers{0};                 // this many 429 answers to whatsmyip, download and upload first
   int NoticeStatus = 200;                          // the answer to "start" and "end"
+  std::chrono::milliseconds NoticeBodyPause{0};    // a notice's body comes this long after its headers
   std::chrono::milliseconds UploadAnswerDelay{0};  // after the whole upload body was read
   bool UploadAnswersAtOnce = false;                // answer without reading the upload body
 
@@ -97,6 +98,17 @@ class SpeedServer {
     const std::string phase = req.get_param_value("phase");
     if (phase == "start" || phase == "end") {
       res.status = NoticeStatus;
+      if (NoticeBodyPause > std::chrono::milliseconds::zero()) {
+        const auto pause = NoticeBodyPause;
+        res.set_chunked_content_provider("text/plain", [pause](std::size_t, httplib::DataSink& sink) {
+          const auto until = std::chrono::steady_clock::now() + pause;
+          while (sink.is_writable() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          sink.write("ok", 2);
+          sink.done();
+          return true;
+        });
+      }
       return;
     }
     if (phase == "download") {
