@@ -23,7 +23,8 @@ constexpr nanoseconds kDefaultRequestTimeout = std::chrono::seconds(10);
 
 std::int64_t wholeMillis(nanoseconds d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); }
 
-// One recorded request. The body is read only when a text is expected in it.
+// One recorded request. The status is judged at the headers; the body is read only when a text
+// is expected in it and the status is a success.
 report::DeepHealthHitDetail hit(const http::Client& client, const Config& endpoint) {
   report::DeepHealthHitDetail detail;
   detail.Timestamp = common::Time::Now();
@@ -31,23 +32,26 @@ report::DeepHealthHitDetail hit(const http::Client& client, const Config& endpoi
 
   std::string body;
   const bool wantBody = !endpoint.ExpectedString.empty();
-  bool bodyRefused = false;
-  const auto [response, err] =
-      client.Do(http::Request{.Method = "GET", .URL = endpoint.URL}, [&](std::string_view piece) {
-        if (wantBody) body.append(piece);
-        bodyRefused = !wantBody;  // an unwanted body is not read any further
-        return wantBody;
-      });
+  http::Request request{.Method = "GET", .URL = endpoint.URL};
+  if (wantBody) {
+    request.BodyWanted = [](int status) { return status >= 200 && status <= 299; };
+  } else {
+    request.ReadBody = http::BodyReading::HeadersOnly;
+  }
+  const auto [response, err] = client.Do(request, [&](std::string_view piece) {
+    body.append(piece);
+    return true;
+  });
   // A failure with a redirect in hand is a redirect that could not be followed (a loop, a bad
   // location): no answer arrived, just as when nothing came back at all.
-  const bool redirectFailed = err && !bodyRefused && response.StatusCode >= 300 && response.StatusCode <= 399;
+  const bool redirectFailed = err && response.StatusCode >= 300 && response.StatusCode <= 399;
   if (response.StatusCode == 0 || redirectFailed) {
     detail.ResponseTimeMs = wholeMillis(std::chrono::steady_clock::now() - start);
     detail.Error = err.Message();
     return detail;
   }
-  // The answer's time ends with its first byte, whatever became of its body.
-  detail.ResponseTimeMs = wholeMillis(response.Phases.FirstByte);
+  // The answer's time ends with its header block, whatever became of its body.
+  detail.ResponseTimeMs = wholeMillis(response.Phases.HeadersDone);
   detail.StatusCode = response.StatusCode;
 
   if (response.StatusCode < 200 || response.StatusCode > 299) {

@@ -1,3 +1,4 @@
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "deephealth/deephealth.hpp"
 #include "support/http_server.hpp"
+#include "support/scripted_server.hpp"
 
 namespace quorvane::deephealth {
 namespace {
@@ -168,6 +170,66 @@ TEST(DeepHealthHits, ResponseTimeEndsWithTheAnswer) {
     const report::DeepHealthHitDetail& hit = byURL.at(server.URL() + c.path);
     EXPECT_GE(hit.ResponseTimeMs, c.atLeastMs) << c.path << ": " << hit.Error;
     EXPECT_LT(hit.ResponseTimeMs, c.belowMs) << c.path << ": " << hit.Error;
+  }
+}
+
+// A status that settles the hit is judged at the headers: a slow body behind it is not waited
+// for, and the response time ends with the header block, not with the status line.
+TEST(DeepHealthHits, StatusIsJudgedAtTheHeaders) {
+  constexpr auto kBodyPause = 3s;
+  std::atomic<bool> release{false};
+  testing::HTTPServer server([&](httplib::Server& s) {
+    for (const int status : {200, 404, 500}) {
+      s.Get("/corpo-lento-" + std::to_string(status), [&, status](const httplib::Request&, httplib::Response& res) {
+        res.status = status;
+        res.set_chunked_content_provider("text/plain", [&](std::size_t, httplib::DataSink& sink) {
+          const auto until = std::chrono::steady_clock::now() + kBodyPause;
+          while (!release && sink.is_writable() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(10ms);
+          sink.write("UP", 2);
+          sink.done();
+          return true;
+        });
+      });
+    }
+  });
+  // The status line at once, the rest of the headers 300 ms later.
+  testing::ScriptedServer split(
+      {{0ms, "HTTP/1.1 200 OK\r\n"}, {300ms, "Content-Length: 2\r\nConnection: close\r\n\r\nUP"}});
+  const struct {
+    Config endpoint;
+    int status;
+    bool bodyMatch;
+    bool isUp;
+    std::string error;
+    std::int64_t atLeastMs;
+  } cases[] = {
+      {{server.URL() + "/corpo-lento-200", "", 10s}, 200, true, true, "", 0},
+      {{server.URL() + "/corpo-lento-404", "", 10s}, 404, false, false, "status code inesperado: 404", 0},
+      {{server.URL() + "/corpo-lento-500", "UP", 10s}, 500, false, false, "status code inesperado: 500", 0},
+      {{split.URL(), "UP", 10s}, 200, true, true, "", 300},
+  };
+  DeepHealthConfig config{
+      .Endpoints = {}, .HitCount = 1, .NumWorkers = static_cast<std::int64_t>(std::size(cases)), .InterHitDelayMs = 1};
+  for (const auto& c : cases) config.Endpoints.push_back(c.endpoint);
+
+  const auto start = std::chrono::steady_clock::now();
+  const auto [results, err] = deephealth::Run(config);
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  release = true;
+  ASSERT_FALSE(err) << err.Message();
+  EXPECT_LT(elapsed, kBodyPause) << "no hit waits for a body it does not read";
+  std::map<std::string, report::DeepHealthHitDetail> byURL;
+  for (const auto& r : results) byURL[r.URL] = r.Hits.at(0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.endpoint.URL);
+    const report::DeepHealthHitDetail& hit = byURL.at(c.endpoint.URL);
+    EXPECT_EQ(hit.StatusCode, c.status);
+    EXPECT_EQ(hit.BodyMatch, c.bodyMatch);
+    EXPECT_EQ(hit.IsUp, c.isUp);
+    EXPECT_EQ(hit.Error, c.error);
+    EXPECT_GE(hit.ResponseTimeMs, c.atLeastMs);
+    EXPECT_LT(hit.ResponseTimeMs, 2000);
   }
 }
 
