@@ -103,7 +103,10 @@ report::Snapshot Collector::Capture(std::string_view stepID) const {
     snapshot.GlobalState = "not_configured";
     return snapshot;
   }
-  auto [response, err] = Client.Get(URL);
+  // The status is judged when the headers arrive: a refusal's body, however slow, is not read.
+  platform::http::Request request{.Method = "GET", .URL = URL};
+  request.BodyWanted = [](int status) { return status == kHTTPOK; };
+  auto [response, err] = Client.Do(request);
   if (err) {
     snapshot.GlobalState = "unreachable";
     snapshot.Error = "falha de conexão: " + err.Message();

@@ -109,6 +109,20 @@ class CaptureTest : public ::testing::Test {
       while (!release_ && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
       res.set_content("{}", "application/json");
     });
+    // Headers at once, then a body that outlasts any client's patience.
+    for (const int status : {200, 404, 503}) {
+      s.Get("/slow-body-" + std::to_string(status), [this, status](const httplib::Request&, httplib::Response& res) {
+        res.status = status;
+        res.set_chunked_content_provider("application/json", [this](std::size_t, httplib::DataSink& sink) {
+          const auto until = std::chrono::steady_clock::now() + 5s;
+          while (!release_ && sink.is_writable() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(10ms);
+          sink.write("{}", 2);
+          sink.done();
+          return true;
+        });
+      });
+    }
   }};
 };
 
@@ -213,6 +227,30 @@ TEST_F(CaptureTest, ConnectionFailures) {
     const report::Snapshot snapshot = NewCollector("não é uma url").Capture("end");
     EXPECT_EQ(snapshot.GlobalState, "unreachable");
     EXPECT_EQ(snapshot.Error.rfind(prefix, 0), 0u) << snapshot.Error;
+  }
+}
+
+TEST_F(CaptureTest, StatusIsJudgedWhenTheHeadersArrive) {
+  const struct {
+    std::string path;
+    std::string error;  // exact, or a prefix when it ends with ": "
+  } cases[] = {
+      {"/slow-body-503", "status page retornou HTTP 503"},
+      {"/slow-body-404", "status page retornou HTTP 404"},
+      {"/slow-body-200", "falha de conexão: "},  // an accepted status needs its body
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const auto start = std::chrono::steady_clock::now();
+    const report::Snapshot snapshot = NewCollector(server_.URL() + c.path, 500ms).Capture("end");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    EXPECT_EQ(snapshot.GlobalState, "unreachable");
+    if (c.error.ends_with(": ")) {
+      EXPECT_EQ(snapshot.Error.rfind(c.error, 0), 0u) << snapshot.Error;
+      EXPECT_NE(snapshot.Error.find("timed out"), std::string::npos) << snapshot.Error;
+    } else {
+      EXPECT_EQ(snapshot.Error, c.error);
+    }
   }
 }
 
