@@ -13,7 +13,7 @@
 
 namespace quorvane::analysis {
 
-using TraceMap = std::map<std::string, std::vector<report::TraceHop>>;
+using report::TraceMap;
 
 // The pieces of evidence, all of which may be empty when their step did not run.
 struct VPNEvidence {

@@ -190,6 +190,9 @@ struct RouteEntry {
   static constexpr auto JSONFields();
 };
 
+// Traceroute hops by target; a hop list read as null is written back as null.
+using TraceMap = std::map<std::string, platform::json::Nullable<std::vector<TraceHop>>>;
+
 struct NetworkHealth {
   std::optional<std::vector<report::InterfaceInfo>> InterfaceInfo;
   DNSInfo SystemDNS;
@@ -197,7 +200,7 @@ struct NetworkHealth {
   std::optional<std::vector<PingResult>> TargetPings;
   std::optional<std::vector<DNSQueryResult>> DNSQueries;
   // Only targets that yielded at least one hop get an entry.
-  std::optional<std::map<std::string, std::vector<TraceHop>>> Traceroutes;
+  std::optional<TraceMap> Traceroutes;
   std::string TracerouteMode;  // "sequential" or "skipped"
   std::string TracerouteCmd;
   std::string PingCmd;

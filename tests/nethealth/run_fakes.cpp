@@ -155,7 +155,7 @@ std::string describe(const report::PingResult& ping) {
   return text.str();
 }
 
-std::vector<std::string> keysOf(const std::map<std::string, std::vector<report::TraceHop>>& traces) {
+std::vector<std::string> keysOf(const report::TraceMap& traces) {
   std::vector<std::string> keys;
   for (const auto& [target, hops] : traces) keys.push_back(target);
   return keys;

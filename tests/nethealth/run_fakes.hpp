@@ -81,6 +81,6 @@ std::vector<std::string> targetsOf(const std::vector<report::PingResult>& pings)
 // One ping result as text, for comparisons: "target sent/recv loss% min/avg/max/jitter".
 std::string describe(const report::PingResult& ping);
 // Keys of the traceroute map.
-std::vector<std::string> keysOf(const std::map<std::string, std::vector<report::TraceHop>>& traces);
+std::vector<std::string> keysOf(const report::TraceMap& traces);
 
 }  // namespace quorvane::nethealth::testing

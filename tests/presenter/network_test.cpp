@@ -40,7 +40,7 @@ report::NetworkHealth SampleNetwork() {
       {"www.sistemas.estado.example", "10.1.1.1", seconds(5), std::nullopt, "i/o timeout"},
       {"www.google.com", "1.1.1.1", milliseconds(3), std::vector<std::string>{}, ""},
   };
-  n.Traceroutes = std::map<std::string, std::vector<report::TraceHop>>{
+  n.Traceroutes = report::TraceMap{
       {"8.8.8.8",
        {{1, "192.168.0.1", nanoseconds(1234567), true}, {2, "", {}, false}, {10, "8.8.8.8", milliseconds(12), true}}}};
   n.TracerouteMode = "sequential";
@@ -210,7 +210,7 @@ TEST(NetworkSectionTest, TracerouteHeading) {
     n.TracerouteMode = c.mode;
     n.TracerouteCmd = c.command;
     if (c.withRoute) {
-      n.Traceroutes = std::map<std::string, std::vector<report::TraceHop>>{{"1.1.1.1", {{1, "", {}, false}}}};
+      n.Traceroutes = report::TraceMap{{"1.1.1.1", {{1, "", {}, false}}}};
     }
     const std::string text = formatNetworkHealth({{"nethealth", 1}}, n, {});
     const std::string block = between(text, "  Status DNS do Sistema: \n", "-----");

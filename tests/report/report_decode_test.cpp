@@ -75,7 +75,7 @@ AnalyzedReport everyKindOfValue() {
       "10.0.0.1",    3, 2, 33.333333333333336, nanoseconds(1), nanoseconds(-5), nanoseconds(9223372036854775807),
       nanoseconds(0)};
   n.DNSQueries = std::vector<DNSQueryResult>{{"a.example", "", nanoseconds(7), std::nullopt, "falhou"}};
-  n.Traceroutes = std::map<std::string, std::vector<TraceHop>>{{"b", {}}, {"a", {{1, "", nanoseconds(0), false}}}};
+  n.Traceroutes = TraceMap{{"b", {}}, {"a", {{1, "", nanoseconds(0), false}}}};
   n.TracerouteMode = "skipped";
   n.RoutingTable = std::vector<RouteEntry>{{"default", "10.0.0.1", "eth0", 0}, {"10.0.0.0/8", "", "eth0", -3}};
   n.EstadualDivergency = true;
@@ -273,10 +273,12 @@ TEST(ReportDecode, NullListsAndMapsStayNull) {
   read.Report.StepTimings.clear();
   read.Report.ExecutionLog.Steps.clear();
   read.Report.DeepHealthResults = std::vector<DeepHealthResult>{{"https://d.example", {}}};
+  read.Report.NetHealth.Traceroutes = TraceMap{{"198.51.100.7", {}}};
   ASSERT_TRUE(read.StatusPage && !read.StatusPage->empty());
   read.StatusPage->front().Issues.clear();
   std::string nulls = indented(read);
-  for (const std::string member : {R"("step_timings_ms": )", R"("steps": )", R"("hits": )", R"("issues": )"}) {
+  for (const std::string member :
+       {R"("step_timings_ms": )", R"("steps": )", R"("hits": )", R"("issues": )", R"("198.51.100.7": )"}) {
     // Each of them empty: "{}" or "[]" right after the key, which becomes null.
     const std::size_t at = nulls.find(member);
     ASSERT_NE(at, std::string::npos) << member;

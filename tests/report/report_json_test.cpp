@@ -53,8 +53,8 @@ AnalyzedReport partlyFilledReport() {
   n.TargetPings = std::vector<PingResult>{};
   n.DNSQueries = std::vector<DNSQueryResult>{
       {"gov.example", "8.8.8.8", nanoseconds(2345678), std::vector<std::string>{"10.0.0.1"}, ""}};
-  n.Traceroutes = std::map<std::string, std::vector<TraceHop>>{
-      {"8.8.8.8", {{1, "192.168.0.1", nanoseconds(800000), true}, {2, "", nanoseconds(0), false}}}};
+  n.Traceroutes =
+      TraceMap{{"8.8.8.8", {{1, "192.168.0.1", nanoseconds(800000), true}, {2, "", nanoseconds(0), false}}}};
   n.TracerouteMode = "sequential";
   n.TracerouteCmd = "traceroute -n";
   n.PingCmd = "ping -c";
