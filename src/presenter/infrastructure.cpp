@@ -2,6 +2,7 @@
 
 #include <array>
 #include <utility>
+#include <vector>
 
 #include "presenter/sections.hpp"
 #include "presenter/text.hpp"
@@ -76,10 +77,18 @@ std::string formatInfraStatus(const report::AnalyzedReport& analyzed) {
   return out;
 }
 
-void formatIssueTree(std::string& out, std::string_view indent, const report::Issue& issue) {
-  out += fmt::sprintf("%s%s %s (%s)\n", indent, lookup(kStatusIcons, issue.Status, "❓"), issue.Name, issue.Status);
-  const std::string childIndent = std::string(indent) + "  ";
-  for (const report::Issue& child : issue.Children) formatIssueTree(out, childIndent, child);
+// Depth first with a stack of its own: a captured tree may be thousands of levels deep.
+void formatIssueTree(std::string& out, std::string_view indent, const report::Issue& root) {
+  std::vector<std::pair<const report::Issue*, std::size_t>> pending = {{&root, 0}};
+  while (!pending.empty()) {
+    const auto [issue, depth] = pending.back();
+    pending.pop_back();
+    out += fmt::sprintf("%s%s%s %s (%s)\n", indent, std::string(2 * depth, ' '),
+                        lookup(kStatusIcons, issue->Status, "❓"), issue->Name, issue->Status);
+    for (auto child = issue->Children.rbegin(); child != issue->Children.rend(); ++child) {
+      pending.emplace_back(&*child, depth + 1);
+    }
+  }
 }
 
 }  // namespace quorvane::presenter

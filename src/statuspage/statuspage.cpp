@@ -12,82 +12,6 @@ bool isOperational(const std::string& status) {
   return status == "operational" || status == "OK" || status == "Normal";
 }
 
-namespace json = platform::json;
-
-// A text member; the last one for a field wins and null empties it.
-common::Error readPageText(const json::Node& value, std::string& target, std::string_view key) {
-  target.clear();
-  return json::detail::readString(value, target, {key});
-}
-
-// Reads a list of service nodes without recursion: the tree comes from outside and may nest as
-// deep as the JSON reader allows, far beyond what a recursive walk could hold on its stack.
-common::Error readServiceNodes(const json::Node& list, std::vector<ServiceNode>& target) {
-  static constexpr auto kKeys = json::detail::fieldKeys<ServiceNode>();
-  enum : int { kName, kStatus, kChildren };
-  std::vector<std::pair<const json::Node*, std::vector<ServiceNode>*>> pending = {{&list, &target}};
-  while (!pending.empty()) {
-    const auto [nodes, services] = pending.back();
-    pending.pop_back();
-    services->clear();
-    if (nodes->kind == json::Node::Kind::Null) continue;
-    if (nodes->kind != json::Node::Kind::Array) return json::detail::kindError(*nodes, "[]object", {"groups"});
-    // Sized once, so the children lists queued below keep their place.
-    services->resize(nodes->elements.size());
-    for (std::size_t i = 0; i < nodes->elements.size(); ++i) {
-      const json::Node& element = nodes->elements[i];
-      ServiceNode& service = (*services)[i];
-      if (element.kind == json::Node::Kind::Null) continue;
-      if (element.kind != json::Node::Kind::Object) return json::detail::kindError(element, "object", {"groups"});
-      const json::Node* children = nullptr;
-      for (const json::Node::Member& member : element.members) {
-        common::Error err;
-        switch (json::MatchField(kKeys, member.key)) {
-          case kName:
-            err = readPageText(member.value, service.Name, kKeys[kName]);
-            break;
-          case kStatus:
-            err = readPageText(member.value, service.Status, kKeys[kStatus]);
-            break;
-          case kChildren:
-            children = &member.value;  // only the last one counts
-            break;
-          default:
-            break;
-        }
-        if (err) return err;
-      }
-      if (children != nullptr) pending.emplace_back(children, &service.Children);
-    }
-  }
-  return {};
-}
-
-common::Error readPage(const json::Node& root, ZabbixResponse& page) {
-  static constexpr auto kKeys = json::detail::fieldKeys<ZabbixResponse>();
-  enum : int { kLastUpdated, kGlobalState, kGroups };
-  if (root.kind == json::Node::Kind::Null) return {};
-  if (root.kind != json::Node::Kind::Object) return json::detail::kindError(root, "object", {});
-  for (const json::Node::Member& member : root.members) {
-    common::Error err;
-    switch (json::MatchField(kKeys, member.key)) {
-      case kLastUpdated:
-        err = readPageText(member.value, page.LastUpdated, kKeys[kLastUpdated]);
-        break;
-      case kGlobalState:
-        err = readPageText(member.value, page.GlobalState, kKeys[kGlobalState]);
-        break;
-      case kGroups:
-        err = readServiceNodes(member.value, page.Groups);
-        break;
-      default:
-        break;
-    }
-    if (err) return err;
-  }
-  return {};
-}
-
 }  // namespace
 
 Collector NewCollector(std::string url, std::chrono::nanoseconds timeout) {
@@ -118,9 +42,8 @@ report::Snapshot Collector::Capture(std::string_view stepID) const {
     return snapshot;
   }
   // Like a stream reader, only the first JSON value of the body counts.
-  json::ParseResult parsed = json::Parse(response.Body, json::Trailing::Ignore);
   ZabbixResponse page;
-  if (common::Error decodeErr = parsed.Err ? std::move(parsed.Err) : readPage(parsed.Root, page)) {
+  if (common::Error decodeErr = platform::json::Decode(response.Body, page, platform::json::Trailing::Ignore)) {
     snapshot.GlobalState = "unreachable";
     snapshot.Error = "falha ao decodificar JSON: " + decodeErr.Message();
     return snapshot;

@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -375,6 +376,58 @@ TEST(JSONReader, ReplacesInvalidUTF8AndLoneSurrogatesInStrings) {
   Sample s;
   ASSERT_FALSE(Decode("{\"te\xffxt\":\"x\"}", s));
   EXPECT_EQ(s.Text, "");
+}
+
+// A record holding a list of its own kind, with members on both sides of that list.
+struct Branch {
+  std::string Name;
+  std::vector<Branch> Kids;
+  std::int64_t Weight = 0;
+
+  static constexpr auto JSONFields() {
+    return std::tuple{Field{"name", &Branch::Name}, Field{"kids", &Branch::Kids, true},
+                      Field{"weight", &Branch::Weight, true}};
+  }
+};
+
+TEST(JSONReader, TreesReadLikeRecordsLevelByLevel) {
+  struct Case {
+    std::string text;
+    std::string want;  // the tree written back, or the error
+  };
+  const std::vector<Case> cases = {
+      {R"({"name":"a","kids":[{"name":"b","kids":[null,{"weight":2}]}],"weight":1})",
+       R"({"name":"a","kids":[{"name":"b","kids":[{"name":""},{"name":"","weight":2}]}],"weight":1})"},
+      {R"({"kids":[{"name":"x"}],"KIDS":[{"name":"y"}],"kids":null})", R"({"name":""})"},
+      {R"({"kids":[{"name":"x"}],"kids":[{"name":"y"}]})", R"({"name":"","kids":[{"name":"y"}]})"},
+      // The first fault in text order is the one named, however deep, even in a list a later
+      // member replaces.
+      {R"({"kids":[{"kids":[{"weight":"deep"}]}],"weight":"top"})",
+       "json: cannot unmarshal string into field kids.kids.weight of type int64"},
+      {R"({"kids":[{"weight":"x"}],"kids":[]})", "json: cannot unmarshal string into field kids.weight of type int64"},
+      {R"({"kids":[{"kids":{}}]})", "json: cannot unmarshal object into field kids.kids of type []object"},
+      {R"({"kids":[{},1]})", "json: cannot unmarshal number 1 into field kids of type object"},
+      {R"([])", "json: cannot unmarshal array into value of type object"},
+  };
+  for (const Case& c : cases) {
+    Branch tree;
+    const common::Error err = Decode(c.text, tree);
+    EXPECT_EQ(err ? err.Message() : Encode(tree, Form::Compact).Text, c.want) << c.text;
+  }
+}
+
+TEST(JSONReader, DeepestTreeTheReaderAcceptsIsReadAndWrittenWhole) {
+  constexpr int kLevels = kMaxDepth / 2;
+  std::string text;
+  for (int i = 0; i < kLevels; ++i) text += R"({"name":"n","kids":[)";
+  for (int i = 0; i < kLevels; ++i) text += "]}";
+  Branch tree;
+  ASSERT_FALSE(Decode(text, tree));
+  int depth = 1;
+  for (const Branch* level = &tree; !level->Kids.empty(); level = &level->Kids.front()) ++depth;
+  EXPECT_EQ(depth, kLevels);
+  // The innermost empty list is the only member the writer leaves out.
+  EXPECT_EQ(Encode(tree, Form::Compact).Text.size(), text.size() - std::string_view(R"(,"kids":[])").size());
 }
 
 TEST(JSONReader, DecodingWhatTheWriterWroteGivesTheSameText) {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -39,6 +40,33 @@ template <typename T>
 concept Record = requires {
   T::JSONFields();
 };
+
+// Calls fn with the field at a position of a record's field tuple.
+template <typename Fields, typename Fn>
+void WithField(const Fields& fields, int index, Fn&& fn) {
+  std::apply(
+      [&](const auto&... field) {
+        int i = 0;
+        ((i++ == index ? fn(field) : void()), ...);
+      },
+      fields);
+}
+
+// Position of the first field that holds a list of the record's own kind, or -1.
+template <typename T, typename... Members>
+constexpr int ownListIndex(const std::tuple<Field<T, Members>...>&) {
+  constexpr bool kIsOwnList[] = {std::is_same_v<Members, std::vector<T>>..., false};
+  for (int i = 0; i < static_cast<int>(sizeof...(Members)); ++i) {
+    if (kIsOwnList[i]) return i;
+  }
+  return -1;
+}
+
+// A record holding a list of its own kind: a tree. Readers and writers walk trees with a
+// stack of their own, because a tree read from outside may nest as deep as the reader allows.
+template <typename T>
+concept Tree = Record<T> && ownListIndex(T::JSONFields())
+>= 0;
 
 template <typename T>
 struct IsOptional : std::false_type {};

@@ -124,6 +124,8 @@ constexpr auto fieldKeys() {
 
 template <Record T>
 common::Error decodeRecord(const Node& node, T& record, Path& path);
+template <Tree T>
+common::Error decodeTree(const Node& node, T& root, Path& path);
 
 template <typename T>
 common::Error decodeValue(const Node& node, T& target, Path& path) {
@@ -173,6 +175,8 @@ common::Error decodeValue(const Node& node, T& target, Path& path) {
       target.insert_or_assign(member.key, std::move(element));
     }
     return {};
+  } else if constexpr (Tree<T>) {
+    return decodeTree(node, target, path);
   } else if constexpr (Record<T>) {
     return decodeRecord(node, target, path);
   } else {
@@ -190,22 +194,85 @@ common::Error decodeRecord(const Node& node, T& record, Path& path) {
     const int index = MatchField(kKeys, member.key);
     if (index < 0) continue;
     common::Error err;
-    std::apply(
-        [&](const auto&... field) {
-          int i = 0;
-          auto decodeIfSelected = [&](const auto& f) {
-            if (i++ != index) return;
-            path.push_back(f.Key);
-            // The last member for a field wins whole: nothing of an earlier one survives, and null empties it.
-            auto& target = record.*(f.Pointer);
-            target = {};
-            err = decodeValue(member.value, target, path);
-            path.pop_back();
-          };
-          (decodeIfSelected(field), ...);
-        },
-        kFields);
+    WithField(kFields, index, [&](const auto& f) {
+      path.push_back(f.Key);
+      // The last member for a field wins whole: nothing of an earlier one survives, and null empties it.
+      auto& target = record.*(f.Pointer);
+      target = {};
+      err = decodeValue(member.value, target, path);
+      path.pop_back();
+    });
     if (err) return err;
+  }
+  return {};
+}
+
+// Reads a tree as decodeRecord would read it level by level, in the same order and with the
+// same errors, but with a stack of its own instead of the thread's.
+template <Tree T>
+common::Error decodeTree(const Node& node, T& root, Path& path) {
+  if (node.kind == Node::Kind::Null) return {};
+  if (node.kind != Node::Kind::Object) return kindError(node, typeName<T>(), path);
+  static constexpr auto kFields = T::JSONFields();
+  static constexpr auto kKeys = fieldKeys<T>();
+  static constexpr int kChildren = ownListIndex(kFields);
+  static constexpr auto kChildrenPointer = std::get<kChildren>(kFields).Pointer;
+  struct Frame {
+    const Node* object;
+    T* record;
+    std::size_t member = 0;
+    const Node* children = nullptr;  // the list of children being read, if any
+    std::size_t child = 0;
+  };
+  std::vector<Frame> stack;
+  stack.push_back({&node, &root});
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.children != nullptr) {
+      if (top.child == top.children->elements.size()) {
+        top.children = nullptr;
+        path.pop_back();
+        continue;
+      }
+      const std::size_t i = top.child++;
+      const Node& element = top.children->elements[i];
+      if (element.kind == Node::Kind::Null) continue;
+      if (element.kind != Node::Kind::Object) return kindError(element, typeName<T>(), path);
+      stack.push_back({&element, &(top.record->*kChildrenPointer)[i]});
+      continue;
+    }
+    if (top.member == top.object->members.size()) {
+      stack.pop_back();
+      continue;
+    }
+    const Node::Member& member = top.object->members[top.member++];
+    const int index = MatchField(kKeys, member.key);
+    if (index < 0) continue;
+    path.push_back(kKeys[static_cast<std::size_t>(index)]);
+    if (index == kChildren) {
+      auto& children = top.record->*kChildrenPointer;
+      children = {};
+      if (member.value.kind == Node::Kind::Null) {
+        path.pop_back();
+      } else if (member.value.kind != Node::Kind::Array) {
+        return kindError(member.value, typeName<std::vector<T>>(), path);
+      } else {
+        children.resize(member.value.elements.size());
+        top.children = &member.value;
+        top.child = 0;
+      }
+      continue;
+    }
+    common::Error err;
+    WithField(kFields, index, [&](const auto& f) {
+      auto& target = top.record->*(f.Pointer);
+      if constexpr (!std::is_same_v<std::remove_cvref_t<decltype(target)>, std::vector<T>>) {
+        target = {};
+        err = decodeValue(member.value, target, path);
+      }
+    });
+    if (err) return err;
+    path.pop_back();
   }
   return {};
 }

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <tuple>
 #include <type_traits>
+#include <vector>
 
 #include "common/error.hpp"
 #include "common/time.hpp"
@@ -79,6 +80,8 @@ bool isEmpty(const T& value) {
 
 template <Record T>
 void encodeRecord(Writer& w, const T& record);
+template <Tree T>
+void encodeTree(Writer& w, const T& root);
 
 template <typename T>
 void encodeValue(Writer& w, const T& value) {
@@ -127,6 +130,8 @@ void encodeValue(Writer& w, const T& value) {
       encodeValue(w, element);
     }
     w.Close('}', first);
+  } else if constexpr (Tree<T>) {
+    encodeTree(w, value);
   } else if constexpr (Record<T>) {
     encodeRecord(w, value);
   } else {
@@ -152,6 +157,59 @@ void encodeRecord(Writer& w, const T& record) {
       },
       T::JSONFields());
   w.Close('}', first);
+}
+
+// Writes a tree as encodeRecord would write it level by level, with a stack of its own.
+template <Tree T>
+void encodeTree(Writer& w, const T& root) {
+  static constexpr auto kFields = T::JSONFields();
+  static constexpr int kFieldCount = static_cast<int>(std::tuple_size_v<decltype(kFields)>);
+  static constexpr auto kChildrenPointer = std::get<ownListIndex(kFields)>(kFields).Pointer;
+  struct Frame {
+    const T* record;
+    int field = 0;
+    bool first = true;
+    bool inChildren = false;  // writing the children list
+    std::size_t child = 0;
+  };
+  std::vector<Frame> stack;
+  stack.push_back({&root});
+  w.Open('{');
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.inChildren) {
+      const std::vector<T>& children = top.record->*kChildrenPointer;
+      if (top.child == children.size()) {
+        w.Close(']', children.empty());
+        top.inChildren = false;
+        continue;
+      }
+      w.Item(top.child == 0);
+      const T& child = children[top.child++];
+      w.Open('{');
+      stack.push_back({&child});
+      continue;
+    }
+    if (top.field == kFieldCount) {
+      w.Close('}', top.first);
+      stack.pop_back();
+      continue;
+    }
+    WithField(kFields, top.field++, [&](const auto& f) {
+      const auto& value = top.record->*(f.Pointer);
+      if (f.OmitEmpty && isEmpty(value)) return;
+      w.Item(top.first);
+      top.first = false;
+      w.Key(f.Key);
+      if constexpr (std::is_same_v<std::remove_cvref_t<decltype(value)>, std::vector<T>>) {
+        w.Open('[');
+        top.inChildren = true;
+        top.child = 0;
+      } else {
+        encodeValue(w, value);
+      }
+    });
+  }
 }
 
 }  // namespace detail
