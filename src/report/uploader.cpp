@@ -13,6 +13,13 @@ namespace quorvane::report {
 
 namespace http = platform::http;
 
+namespace {
+
+// The server's answer is a short JSON object; a longer one is no answer of this server.
+constexpr std::size_t kUploadAnswerMaxBytes = 1 << 20;
+
+}  // namespace
+
 UploadResult performSingleUpload(const http::Client& client, const std::string& url, const std::string& body,
                                  const std::string& apiKey, const std::string& clientVersion) {
   auto [request, buildErr] = http::NewRequest("POST", url);
@@ -23,9 +30,10 @@ UploadResult performSingleUpload(const http::Client& client, const std::string& 
       {"X-Client-Version", clientVersion},
   };
   request.Body = body;
+  request.MaxBodyBytes = kUploadAnswerMaxBytes;
 
   auto [response, sendErr] = client.Do(request);
-  if (sendErr) return {{}, common::Wrap(sendErr, "erro de conexão")};
+  if (sendErr) return {{}, common::Wrap(sendErr, response.HeadersDone ? "erro ao ler resposta" : "erro de conexão")};
 
   const bool accepted = response.StatusCode >= 200 && response.StatusCode <= 299;
   APIResponse answer;

@@ -17,21 +17,26 @@ constexpr std::string_view kTargetArch = "amd64";
 // One file of an update: how much of it is read at most, and how its failed download is told.
 struct DownloadTexts {
   std::size_t MaxBytes;
-  std::string_view Transport;  // context for a failed exchange
+  std::string_view Transport;  // context for an exchange that got no answer
   std::string_view Status;     // format with the status
+  std::string_view Body;       // context for a body that failed while it was read
 };
 
 // The client's executable is a few megabytes; the digest file is one line.
 constexpr DownloadTexts kBinaryTexts{256 << 20, "falha ao baixar a nova versão",
-                                     "servidor retornou status %d ao baixar o binário"};
+                                     "servidor retornou status %d ao baixar o binário",
+                                     "falha ao ler o corpo do binário"};
 constexpr DownloadTexts kDigestTexts{4 << 10, "falha ao baixar o arquivo de hash",
-                                     "servidor retornou status %d ao baixar o hash"};
+                                     "servidor retornou status %d ao baixar o hash", "falha ao ler o corpo do hash"};
 
 common::Result<std::string> download(const platform::http::Client& client, const std::string& url,
                                      const DownloadTexts& texts) {
-  auto [response, err] = client.Get(url, texts.MaxBytes);
-  if (err) return {{}, common::Wrap(err, texts.Transport)};
+  // The status is judged at the headers: a refusal's body is not read.
+  auto [response, err] =
+      client.Do({.URL = url, .MaxBodyBytes = texts.MaxBytes, .BodyWanted = [](int status) { return status == 200; }});
+  if (err && !response.HeadersDone) return {{}, common::Wrap(err, texts.Transport)};
   if (response.StatusCode != 200) return {{}, common::Errorf(texts.Status, response.StatusCode)};
+  if (err) return {{}, common::Wrap(err, texts.Body)};
   return {std::move(response.Body), {}};
 }
 

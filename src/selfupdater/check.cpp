@@ -32,8 +32,12 @@ UpdateCheck checkForUpdate(const std::string& baseURL, const std::string& curren
   }
 
   const platform::http::Client client({.Timeout = timeout});
-  auto [response, requestErr] = client.Get(baseURL + "/version", kVersionAnswerMaxBytes);
-  if (requestErr) {
+  // The status is judged at the headers, and only the first JSON value of a 200's body is read.
+  auto [response, requestErr] = client.Do({.URL = baseURL + "/version",
+                                           .MaxBodyBytes = kVersionAnswerMaxBytes,
+                                           .ReadBody = platform::http::BodyReading::FirstJSONValue,
+                                           .BodyWanted = [](int status) { return status == 200; }});
+  if (requestErr && !response.HeadersDone) {
     check.Err = common::Wrap(requestErr, "não foi possível consultar a versão do servidor");
     return check;
   }
@@ -43,7 +47,10 @@ UpdateCheck checkForUpdate(const std::string& baseURL, const std::string& curren
   }
 
   VersionInfo info;
-  if (common::Error decodeErr = platform::json::Decode(response.Body, info, platform::json::Trailing::Ignore)) {
+  // A body that fails while it is read fails its decoding.
+  if (common::Error decodeErr = requestErr
+                                    ? std::move(requestErr)
+                                    : platform::json::Decode(response.Body, info, platform::json::Trailing::Ignore)) {
     check.Err = common::Wrap(decodeErr, "falha ao decodificar a resposta de versão");
     return check;
   }

@@ -30,8 +30,9 @@ report::Snapshot Collector::Capture(std::string_view stepID) const {
   // The status is judged when the headers arrive: a refusal's body, however slow, is not read.
   platform::http::Request request{.Method = "GET", .URL = URL};
   request.BodyWanted = [](int status) { return status == kHTTPOK; };
+  request.ReadBody = platform::http::BodyReading::FirstJSONValue;
   auto [response, err] = Client.Do(request);
-  if (err) {
+  if (err && !response.HeadersDone) {
     snapshot.GlobalState = "unreachable";
     snapshot.Error = "falha de conexão: " + err.Message();
     return snapshot;
@@ -41,9 +42,11 @@ report::Snapshot Collector::Capture(std::string_view stepID) const {
     snapshot.Error = "status page retornou HTTP " + std::to_string(response.StatusCode);
     return snapshot;
   }
-  // Like a stream reader, only the first JSON value of the body counts.
+  // Only the first JSON value of the body was read; that is the page. A body that fails while
+  // it is read fails its decoding.
   ZabbixResponse page;
-  if (common::Error decodeErr = platform::json::Decode(response.Body, page, platform::json::Trailing::Ignore)) {
+  if (common::Error decodeErr =
+          err ? std::move(err) : platform::json::Decode(response.Body, page, platform::json::Trailing::Ignore)) {
     snapshot.GlobalState = "unreachable";
     snapshot.Error = "falha ao decodificar JSON: " + decodeErr.Message();
     return snapshot;

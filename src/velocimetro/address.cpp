@@ -43,6 +43,8 @@ report::NetworkMetadata detectAddress(const std::string& baseURL, ProgressQueue*
   // A plain request: the address must not depend on the session or the key.
   auto [request, buildErr] = http::NewRequest("GET", url);
   request.MaxBodyBytes = kAddressAnswerMaxBytes;
+  // Only the first JSON value of the answer is read; whatever follows it stays unread.
+  request.ReadBody = http::BodyReading::FirstJSONValue;
   if (buildErr) {
     common::Logf("WARN (velocimetro): Erro ao criar request público: %s", buildErr.Message());
     return {};
@@ -59,7 +61,6 @@ report::NetworkMetadata detectAddress(const std::string& baseURL, ProgressQueue*
     return {};
   }
   whatsMyIPResponse answer;
-  // Only the first JSON value counts; whatever follows it is left unread.
   if (common::Error err = json::Decode(response.Body, answer, json::Trailing::Ignore)) {
     common::Logf("WARN (velocimetro): Erro ao decodificar JSON: %s", err.Message());
     return {};

@@ -16,14 +16,15 @@ double wholeMicrosecondsAsMillis(std::chrono::nanoseconds d) {
   return static_cast<double>(std::chrono::duration_cast<std::chrono::microseconds>(d).count()) / 1000;
 }
 
-// One latency request: the time until its answer is closed, or nothing when it was lost.
+// One latency request: the time until its answer is closed, its body unread, or nothing when it
+// was lost. An answer exists once its headers are complete.
 std::optional<std::chrono::nanoseconds> probe(const http::Client& client, const std::string& url,
                                               const SpeedTestConfig& config) {
   const auto sent = Clock::now();
   auto [request, buildErr] = NewRequest(std::nullopt, "GET", url, config.SessionID, config.APIKey);
   if (buildErr) return std::nullopt;
-  auto [response, err] = client.Do(request, discardBody());
-  if (!answered(response, err)) return std::nullopt;
+  request.ReadBody = http::BodyReading::HeadersOnly;
+  if (client.Do(request).Err) return std::nullopt;
   return Clock::now() - sent;
 }
 

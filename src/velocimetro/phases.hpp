@@ -22,9 +22,6 @@ Measurement runMeasurement(const SpeedTestConfig& config, ProgressQueue* progres
 // Sends an update when there is a queue to send it on.
 void notify(ProgressQueue* progress, const std::string& phase, const std::string& message);
 
-// True when a status line came back, even if the body was cut afterwards.
-bool answered(const platform::http::Response& response, const common::Error& err);
-
 // Sends the request up to four times while the server answers 429, waiting longer each time
 // (announced on progress and in the log), but never past the request's deadline. The value is
 // the last answer (its body went to the sink when one was given); the error is set when no

@@ -25,9 +25,10 @@ std::chrono::nanoseconds backoff(std::chrono::nanoseconds firstPause, int attemp
   return wait + std::chrono::nanoseconds(extra(generator));
 }
 
-}  // namespace
-
+// True when an answer came back (its headers complete), even if its body was cut afterwards.
 bool answered(const http::Response& response, const common::Error& err) { return !err || response.StatusCode != 0; }
+
+}  // namespace
 
 common::Result<http::Response> sendWithRetry(const http::Client& client, const http::Request& request,
                                              const http::BodySink* sink, ProgressQueue* progress,

@@ -1,7 +1,9 @@
-// When an answer exists (its final header block complete) and reads that stop at the headers.
+// When an answer exists (its final header block complete), and reads that stop early: at the
+// headers, or at the end of the first JSON value.
 
 #include <chrono>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -103,6 +105,45 @@ TEST(HTTPHeaderBlockTest, HeadersOnlyStopsAtTheHeadersAndSucceeds) {
       EXPECT_GT(response.Phases.HeadersDone, 0ns);
       EXPECT_LT(elapsed, 1s);
     }
+  }
+}
+
+TEST(HTTPHeaderBlockTest, FirstJSONValueStopsReadingWhereTheValueEnds) {
+  struct Case {
+    const char* Name;
+    std::vector<ScriptStep> Script;
+    std::string WantBody;
+    bool WantTooLarge;
+  };
+  const std::string endless = "HTTP/1.1 200 OK\r\nContent-Length: 1000000000\r\n\r\n";
+  const std::vector<Case> cases = {
+      {"value then endless data",
+       {{0ms, endless + R"({"a":"}"} then more)"}, {0ms, std::string(1 << 16, 'x')}},
+       R"({"a":"}"})",
+       false},
+      {"value in pieces then silence", {{0ms, endless + "\n [1,"}, {100ms, "[2]"}, {100ms, "]"}}, "\n [1,[2]]", false},
+      {"value cut by the end of the body",
+       {{0ms, "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\n{\"a\":1"}},
+       "{\"a\":1",
+       false},
+      {"value longer than the cap", {{0ms, endless + "[\"" + std::string(2000, 'x')}}, "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ScriptedServer server(c.Script);
+    Request request{"GET", server.URL()};
+    request.ReadBody = BodyReading::FirstJSONValue;
+    request.MaxBodyBytes = 1000;
+    const auto start = std::chrono::steady_clock::now();
+    auto [response, err] = Client({.Timeout = 10s}).Do(request);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    EXPECT_EQ(response.StatusCode, 200);
+    if (c.WantTooLarge) {
+      EXPECT_TRUE(err.Is(common::ErrorKind::TooLarge)) << err.Message();
+      continue;
+    }
+    ASSERT_FALSE(err) << err.Message();
+    EXPECT_EQ(response.Body, c.WantBody);
   }
 }
 

@@ -237,7 +237,8 @@ TEST_F(CaptureTest, StatusIsJudgedWhenTheHeadersArrive) {
   } cases[] = {
       {"/slow-body-503", "status page retornou HTTP 503"},
       {"/slow-body-404", "status page retornou HTTP 404"},
-      {"/slow-body-200", "falha de conexão: "},  // an accepted status needs its body
+      // An accepted status needs its body: one that fails while it is read fails its decoding.
+      {"/slow-body-200", "falha ao decodificar JSON: "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);

@@ -11,6 +11,7 @@
 #include "common/errorf.hpp"
 #include "common/format.hpp"
 #include "common/text.hpp"
+#include "platform/json/value_end.hpp"
 
 namespace quorvane::platform::http {
 
@@ -45,8 +46,10 @@ struct BodyDelivery {
   const BodySink* Sink;  // null: collect into Target->Body
   Response* Target;
   std::size_t MaxCollected;
-  bool Stopped = false;   // the sink refused a piece: the caller ended the transfer
-  bool Overflow = false;  // the collected body would have grown past MaxCollected
+  json::FirstValueEnd* ValueEnd;  // set when only the first JSON value is collected
+  bool Stopped = false;           // the sink refused a piece: the caller ended the transfer
+  bool Overflow = false;          // the collected body would have grown past MaxCollected
+  bool ValueEnded = false;        // the first JSON value is complete: the rest stays unread
 };
 
 std::size_t deliverBody(char* data, std::size_t size, std::size_t count, void* userdata) {
@@ -56,12 +59,18 @@ std::size_t deliverBody(char* data, std::size_t size, std::size_t count, void* u
   if (delivery->Sink == nullptr) {
     // curl hands over the body after decompression, so a small compressed answer that inflates
     // without end is stopped here too.
-    if (length > delivery->MaxCollected - delivery->Target->Body.size()) {
+    const std::size_t ended = delivery->ValueEnd != nullptr ? delivery->ValueEnd->Feed(std::string_view(data, length))
+                                                            : std::string_view::npos;
+    const std::size_t kept = std::min(ended, length);
+    if (kept > delivery->MaxCollected - delivery->Target->Body.size()) {
       delivery->Overflow = true;
       return 0;
     }
-    delivery->Target->Body.append(data, length);
-    return length;
+    delivery->Target->Body.append(data, kept);
+    if (ended == std::string_view::npos) return length;
+    // Any count other than `length` makes curl end the transfer, closing the connection.
+    delivery->ValueEnded = true;
+    return 0;
   }
   // Any count other than `length` makes curl end the transfer with a write error.
   if ((*delivery->Sink)(std::string_view(data, length))) return length;
@@ -318,7 +327,9 @@ common::Result<Response> Client::perform(const Request& request, const BodySink*
             common::Error(context + ": " + curl_easy_strerror(CURLE_FAILED_INIT), common::ErrorKind::Technical)};
 
   Response response;
-  BodyDelivery delivery{sink, &response, request.MaxBodyBytes};
+  json::FirstValueEnd valueEnd;
+  BodyDelivery delivery{sink, &response, request.MaxBodyBytes,
+                        request.ReadBody == BodyReading::FirstJSONValue ? &valueEnd : nullptr};
   HeaderWatch headers{options_.FollowRedirects, request.ReadBody == BodyReading::HeadersOnly, &request.BodyWanted, {}};
   char errorText[CURL_ERROR_SIZE] = {};
   CURL* h = easy.get();
@@ -377,7 +388,7 @@ common::Result<Response> Client::perform(const Request& request, const BodySink*
 
   headers.Start = std::chrono::steady_clock::now();
   CURLcode rc = curl_easy_perform(h);
-  if (headers.StoppedAtHeaders && rc == CURLE_WRITE_ERROR) rc = CURLE_OK;
+  if ((headers.StoppedAtHeaders || delivery.ValueEnded) && rc == CURLE_WRITE_ERROR) rc = CURLE_OK;
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   // A status line whose header block never ended is no answer.

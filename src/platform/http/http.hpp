@@ -31,12 +31,15 @@ using BodySink = std::function<bool(std::string_view piece)>;
 
 // The most a collected body may hold unless the request says otherwise: plenty for any document
 // the client reads, and a bound on what a hostile or broken server can make it keep.
-inline constexpr std::size_t kDefaultMaxBodyBytes = 8 << 20;
+inline constexpr std::size_t kDefaultMaxBodyBytes = 4 << 20;
 
 // How much of the answer an exchange reads.
 enum class BodyReading {
   Whole,        // the body to its end
   HeadersOnly,  // the final header block, then the connection closes with the body unread
+  // A collected body up to the end of its first JSON value; the connection then closes with the
+  // rest unread, as a stream decoder leaves it.
+  FirstJSONValue,
 };
 
 struct Request {

@@ -9,6 +9,7 @@ namespace quorvane::platform::ookla {
 namespace {
 
 constexpr int kHTTPOK = 200;
+constexpr std::size_t kLatencyFileMaxBytes = 64 << 10;
 
 // Connections are reused within a test; each request carries its own deadline instead of a
 // client-wide limit.
@@ -41,12 +42,14 @@ common::Error checkAnswer(const http::Request& request, const http::Response& re
 
 common::Result<std::chrono::nanoseconds> probeLatency(const http::Client& client, const Settings& settings,
                                                       const Server& server, Clock::time_point deadline) {
-  const http::Request request = newRequest(settings, "GET", serverFile(server, "latency.txt"), deadline);
+  http::Request request = newRequest(settings, "GET", serverFile(server, "latency.txt"), deadline);
+  // The file is a few bytes; it is read whole so that the connection stays open for the next probe.
+  request.MaxBodyBytes = kLatencyFileMaxBytes;
   auto [response, err] = client.Do(request);
   if (common::Error failed = checkAnswer(request, response, err)) return {std::chrono::nanoseconds(0), failed};
-  // A new connection's set-up is not part of the round trip.
+  // The round trip ends with the answer's headers; a new connection's set-up is not part of it.
   const http::Timings& phases = response.Phases;
-  return {phases.FirstByte - std::max(phases.Connected, phases.TLSDone), common::Error()};
+  return {phases.HeadersDone - std::max(phases.Connected, phases.TLSDone), common::Error()};
 }
 
 }  // namespace quorvane::platform::ookla
