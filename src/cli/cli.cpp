@@ -103,10 +103,15 @@ int runDiagnosis(const config::Settings& settings, const Options& options, const
 
 int Main(int argc, char** argv) {
   const config::Settings& settings = config::Get();  // its warnings come before the banner
-  writeOut(fmt::format("INFO: Quorvane Cliente - Versão {}\n", settings.ClientVersion));
-
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const ParsedOptions parsed = parseOptions(args);
+  // The version alone, without the banner, so that scripts can read it as it is.
+  if (parsed.Result == ParsedOptions::Outcome::Version) {
+    writeOut(fmt::format("Quorvane Cliente {}\n", settings.ClientVersion));
+    return 0;
+  }
+  writeOut(fmt::format("INFO: Quorvane Cliente - Versão {}\n", settings.ClientVersion));
+
   const std::string programName = argc > 0 ? argv[0] : "quorvane-cli";
   if (parsed.Result == ParsedOptions::Outcome::Help) {
     std::fputs(usageText(programName).c_str(), stderr);

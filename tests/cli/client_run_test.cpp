@@ -170,6 +170,18 @@ TEST(ClientRun, CommandLineErrorsAndHelp) {
   }
 }
 
+TEST(ClientRun, VersionPrintsTheVersionAloneAndExits) {
+  for (const char* option : {"--version", "-version"}) {
+    SCOPED_TRACE(option);
+    ClientHarness client;
+    auto result = client.Run({"--no-wait", option, "--steps=0"});
+    EXPECT_EQ(result.ExitStatus, 0) << result.Stderr;
+    EXPECT_EQ(result.Stdout, "Quorvane Cliente 1.0.0\n");
+    EXPECT_TRUE(client.Files().empty());
+    EXPECT_EQ(client.Company.VersionRequests(), 0);
+  }
+}
+
 TEST(ClientRun, WaitsForEnterUnlessNoWait) {
   const std::string rule(74, '-');
   const std::string banner = "\n" + rule +
