@@ -1,5 +1,7 @@
 #include "cli/cli.hpp"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <latch>
 #include <thread>
@@ -44,7 +46,7 @@ diagnostics::RunResult runWithProgress(const std::vector<std::int64_t>& steps,
                                        const diagnostics::SuiteConfig& suiteConfig) {
   common::Channel<diagnostics::Progress> queue(0);
   std::latch displayDone(1);
-  std::jthread display([&] { runProgressDisplay(queue, displayDone); });
+  std::jthread display([&] { runProgressDisplay(queue, displayDone, progressStyleFor(STDOUT_FILENO)); });
   diagnostics::RunResult result = diagnostics::Run(steps, queue, suiteConfig);
   displayDone.wait();
   return result;
