@@ -87,5 +87,12 @@ release: release-deps
 	cp $(RELEASE_DIR)/package/quorvane-cli_$(VERSION)_amd64.deb dist/
 	@ls -l dist
 
+# Proves the release on a minimal Debian 12 unpacked by debootstrap from apt's configured mirror
+# (kept in $(RELEASE_DIR)/release-check, so later runs skip it), and an update from the everyday
+# build (version 1.0.0, so VERSION must be higher) to the release in the sandbox. Needs root.
+release-check: release build
+	packaging/release_check.sh $(RELEASE_DIR)/release-check dist $(VERSION) $(BUILD_DIR)/tools/world_server \
+	  $(BUILD_DIR)/quorvane-cli tests/fixtures/report/analyzed_report.json
+
 clean:
 	rm -rf build build-san $(RELEASE_DIR) dist
