@@ -27,32 +27,61 @@ die() {
   exit 1
 }
 
+PASSED=0
+FAILURES=0
+pass() {
+  say "ok: $*"
+  PASSED=$((PASSED + 1))
+}
+fail() {
+  say "FALHOU: $*"
+  FAILURES=$((FAILURES + 1))
+}
+
 # --- inside the empty network namespace (the script calls itself there) -------------------------
 
-FAILURES=0
-
-# Runs a command in the minimal system and compares its exit status; the output stays in files
-# for the checks that follow. Usage: check NAME STATUS COMMAND...
+# Runs a command in the minimal system (as the user of USERSPEC when set) and compares its exit
+# status; the output stays in files for the checks that follow. Usage: check NAME STATUS COMMAND...
 check() {
   local name=$1 want=$2 got=0
   shift 2
-  chroot "$ROOT" env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
+  chroot ${USERSPEC:+"--userspec=$USERSPEC"} "$ROOT" env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
     LANG=C.UTF-8 "${ENV_EXTRA[@]}" "$@" >"$OUT/$name.out" 2>"$OUT/$name.err" </dev/null || got=$?
   if [[ $got == "$want" ]]; then
-    say "ok: $name (status $got)"
+    pass "$name (status $got)"
   else
-    say "FALHOU: $name: status $got, esperado $want"
+    fail "$name: status $got, esperado $want"
     sed 's/^/  | /' "$OUT/$name.out" "$OUT/$name.err" >&2
-    FAILURES=$((FAILURES + 1))
   fi
 }
 
 # Usage: expectText NAME out|err TEXT
 expectText() {
-  if grep -qF -- "$3" "$OUT/$1.$2"; then return; fi
-  say "FALHOU: $1: a saída ($2) não contém: $3"
+  if grep -qF -- "$3" "$OUT/$1.$2"; then
+    pass "$1: $3"
+    return
+  fi
+  fail "$1: a saída ($2) não contém: $3"
   sed 's/^/  | /' "$OUT/$1.$2" >&2
-  FAILURES=$((FAILURES + 1))
+}
+
+# The world server on loopback plays the central server, reached by its name: the first host of
+# the world's plan. Usage: startWorld NAME WORLD_FLAGS...
+startWorld() {
+  local dir="$OUT/$1"
+  shift
+  mkdir -p "$dir"
+  openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 -subj "/CN=$CENTRAL" \
+    -keyout "$dir/key.pem" -out "$dir/cert.pem" 2>/dev/null
+  "$WORLD_SERVER" "--reports-dir=$dir" "--cert=$dir/cert.pem" "--key=$dir/key.pem" "--ready-file=$dir/ready" "$@" \
+    2>"$dir/world.log" &
+  WORLD_PID=$!
+  for _ in $(seq 100); do [[ -e $dir/ready ]] && return; sleep 0.1; done
+  die "o world server não ficou pronto"
+}
+stopWorld() {
+  kill "$WORLD_PID"
+  wait "$WORLD_PID" 2>/dev/null || true
 }
 
 insideChecks() {
@@ -61,6 +90,10 @@ insideChecks() {
   mount -t proc proc "$ROOT/proc"
   mount --rbind /dev "$ROOT/dev"
   ENV_EXTRA=()
+  USERSPEC=
+  CENTRAL=$("$WORLD_SERVER" --print-plan | awk '$1 == "host" { print $3; exit }')
+  [[ -n $CENTRAL ]] || die "o plano do world server não nomeia hosts"
+  echo "127.0.0.1 $CENTRAL" >>"$ROOT/etc/hosts"
 
   check help 0 "$INSIDE_PATH" -h
   expectText help err "-upload-report"
@@ -68,49 +101,48 @@ insideChecks() {
   expectText version out "Quorvane Cliente $VERSION"
   check bad-option 2 "$INSIDE_PATH" --opcao-inexistente
 
-  # The upload goes to the world server on loopback, reached by the central server's name, the
-  # first host of its plan (the world serves by name).
-  local central reports="$OUT/world"
-  central=$("$WORLD_SERVER" --print-plan | awk '$1 == "host" { print $3; exit }')
-  [[ -n $central ]] || die "o plano do world server não nomeia hosts"
-  echo "127.0.0.1 $central" >>"$ROOT/etc/hosts"
-  mkdir -p "$reports"
-  openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 -subj "/CN=$central" \
-    -keyout "$reports/key.pem" -out "$reports/cert.pem" 2>/dev/null
-  "$WORLD_SERVER" "--reports-dir=$reports" "--cert=$reports/cert.pem" "--key=$reports/key.pem" \
-    "--ready-file=$reports/ready" "--latest-version=$VERSION" 2>"$reports/world.log" &
-  local world=$!
-  for _ in $(seq 100); do [[ -e $reports/ready ]] && break; sleep 0.1; done
-  [[ -e $reports/ready ]] || die "o world server não ficou pronto"
-
+  startWorld world-current "--latest-version=$VERSION"
   cp "$REPORT_FILE" "$ROOT/root/relatorio.json"
-  ENV_EXTRA=("QUORVANE_SERVER_API=http://$central")
+  ENV_EXTRA=("QUORVANE_SERVER_API=http://$CENTRAL")
   check upload-only 0 "$INSIDE_PATH" --upload-report=/root/relatorio.json
-  expectText upload-only out "✅ "
+  expectText upload-only out "✅ Relatório recebido"
   check upload-missing-file 1 "$INSIDE_PATH" --upload-report=/root/nao-existe.json
   check steps-0-1 0 sh -c "cd /root && exec $INSIDE_PATH --steps=0,1 --no-wait"
   expectText steps-0-1 out "--- [Etapa 1] Coletando Métricas do Sistema Cliente --- [OK]"
   expectText steps-0-1 out "Diagnóstico Concluído!"
-  ENV_EXTRA=()
-  kill "$world"
-  wait "$world" 2>/dev/null || true
+  expectText steps-0-1 err "INFO: A aplicação já está na versão mais recente."
+  stopWorld
 
   cp "$DIST_DIR/quorvane-cli_${VERSION}_amd64.deb" "$ROOT/root/"
+  ENV_EXTRA=()
   check dpkg-install 0 dpkg -i "/root/quorvane-cli_${VERSION}_amd64.deb"
   check packaged-version 0 quorvane-cli --version
   expectText packaged-version out "Quorvane Cliente $VERSION"
   check man-page 0 man -w quorvane-cli
   expectText man-page out "/usr/share/man/man1/quorvane-cli.1.gz"
   check completion 0 test -f /usr/share/bash-completion/completions/quorvane-cli
+
+  # A user of the packaged client told of a mandatory update: the package manager's job.
+  startWorld world-newer --latest-version=99999.0.0 --min-version=99999.0.0
+  ENV_EXTRA=("QUORVANE_SERVER_API=http://$CENTRAL")
+  USERSPEC=65534:65534
+  check packaged-update 0 sh -c "cd /tmp && exec quorvane-cli --steps=9 --no-wait"
+  expectText packaged-update err "AVISO: Esta instalação é atualizada pelo gerenciador de pacotes do sistema (apt)"
+  expectText packaged-update out "Diagnóstico Concluído!"
+  USERSPEC=
+  ENV_EXTRA=()
+  stopWorld
+
   check dpkg-remove 0 dpkg -r quorvane-cli
   check removed 1 test -e /usr/bin/quorvane-cli
 
-  exit $((FAILURES > 0))
+  echo "$PASSED $FAILURES" >"$OUT/inside.counts"
 }
 
 if [[ ${1:-} == --inside ]]; then
   ROOT=$2 OUT=$3 VERSION=$4 WORLD_SERVER=$5 REPORT_FILE=$6 DIST_DIR=$7
   insideChecks
+  exit 0
 fi
 
 # --- outside: the release files, the minimal system, the namespace, the sandbox ---------------
@@ -127,21 +159,27 @@ SECONDS=0
 # libssl3's and libsystemd0's), and symbols of glibc 2.35 at most, Ubuntu 22.04's.
 for lib in $(readelf -d "$DIST_DIR/$RELEASE_NAME" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
   case $lib in
-    libc.so.6 | libm.so.6 | ld-linux-x86-64.so.2 | libcurl.so.4 | libssl.so.3 | libcrypto.so.3 | libsystemd.so.0) ;;
-    *) die "biblioteca compartilhada não permitida: $lib" ;;
+    libc.so.6 | libm.so.6 | ld-linux-x86-64.so.2 | libcurl.so.4 | libssl.so.3 | libcrypto.so.3 | libsystemd.so.0)
+      pass "biblioteca compartilhada $lib"
+      ;;
+    *) fail "biblioteca compartilhada não permitida: $lib" ;;
   esac
 done
 newest=$(objdump -T "$DIST_DIR/$RELEASE_NAME" | grep -o 'GLIBC_[0-9.]*' | sort -uV | tail -1)
-[[ $(printf '%s\n' "$newest" GLIBC_2.35 | sort -V | tail -1) == GLIBC_2.35 ]] ||
-  die "o executável exige $newest; o Ubuntu 22.04 tem a glibc 2.35"
-say "ok: bibliotecas compartilhadas e glibc ($newest)"
+if [[ $(printf '%s\n' "$newest" GLIBC_2.35 | sort -V | tail -1) == GLIBC_2.35 ]]; then
+  pass "glibc exigida: $newest"
+else
+  fail "o executável exige $newest; o Ubuntu 22.04 tem a glibc 2.35"
+fi
 
 # The digest file in the form the self-update compares: the 64 lower-case hex digits alone.
 digest=$(<"$DIST_DIR/$RELEASE_NAME.sha256")
-[[ $(stat -c %s "$DIST_DIR/$RELEASE_NAME.sha256") == 64 && $digest =~ ^[0-9a-f]{64}$ ]] ||
-  die "$RELEASE_NAME.sha256 não tem só os 64 dígitos hexadecimais minúsculos"
-[[ $digest == "$(sha256sum "$DIST_DIR/$RELEASE_NAME" | cut -c1-64)" ]] || die "$RELEASE_NAME.sha256 não confere"
-say "ok: $RELEASE_NAME.sha256"
+if [[ $(stat -c %s "$DIST_DIR/$RELEASE_NAME.sha256") == 64 && $digest =~ ^[0-9a-f]{64}$ &&
+  $digest == "$(sha256sum "$DIST_DIR/$RELEASE_NAME" | cut -c1-64)" ]]; then
+  pass "$RELEASE_NAME.sha256"
+else
+  fail "$RELEASE_NAME.sha256 não tem só os 64 dígitos hexadecimais minúsculos do executável"
+fi
 
 # Debian's mirror, as apt is configured to reach it.
 BASE=$WORK/$SUITE
@@ -166,9 +204,12 @@ rm -rf "$ROOT" "$OUT"
 cp -a "$BASE" "$ROOT"
 mkdir -p "$OUT"
 install -D -m 0755 "$DIST_DIR/$RELEASE_NAME" "$ROOT$INSIDE_PATH"
-status=0
 unshare --net --mount --fork -- "$0" --inside "$ROOT" "$OUT" "$VERSION" "$WORLD_SERVER" "$REPORT_FILE" "$DIST_DIR" ||
-  status=1
+  fail "as verificações no sistema mínimo pararam antes do fim"
+if [[ -e $OUT/inside.counts ]]; then
+  read -r insidePassed insideFailed <"$OUT/inside.counts"
+  PASSED=$((PASSED + insidePassed)) FAILURES=$((FAILURES + insideFailed))
+fi
 say "verificações no sistema mínimo terminadas (${SECONDS}s)"
 
 # An older build, in the sandbox network, updates itself to the release file; its next start is
@@ -185,12 +226,12 @@ if (cd "$UPDATE_DIR" && "$sandbox" --world-server "$WORLD_SERVER" --timeout 120 
   grep -qF "Atualização concluída com sucesso!" "$OUT/update.out" &&
   cmp -s "$UPDATE_DIR/quorvane-cli" "$DIST_DIR/$RELEASE_NAME" &&
   unshare --net -- "$UPDATE_DIR/quorvane-cli" --version | grep -qxF "Quorvane Cliente $VERSION"; then
-  say "ok: a versão anterior se atualizou para $VERSION no sandbox"
+  pass "a versão anterior se atualizou para $VERSION no sandbox"
 else
-  say "FALHOU: atualização no sandbox"
+  fail "atualização no sandbox"
   sed 's/^/  | /' "$OUT/update.out" "$OUT/update.err" >&2
-  status=1
 fi
 
-say "$( ((status == 0)) && echo "tudo certo" || echo "houve falhas") em ${SECONDS}s"
-exit "$status"
+say "tempo total: ${SECONDS}s"
+echo "release-check: $PASSED passed, $FAILURES failed"
+((FAILURES == 0))
