@@ -80,7 +80,7 @@ release: release-deps
 	  -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS="-ffunction-sections -fdata-sections" \
 	  -DCMAKE_EXE_LINKER_FLAGS="-s -Wl,--gc-sections" -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
 	cmake --build $(RELEASE_DIR) -j $(JOBS) --target quorvane-cli quorvane-cli-manpage
-	mkdir -p dist
+	rm -rf dist && mkdir -p dist
 	cp $(RELEASE_DIR)/quorvane-cli $(RELEASE_FILE)
 	sha256sum $(RELEASE_FILE) | cut -c1-64 | tr -d '\n' >$(RELEASE_FILE).sha256
 	cd $(RELEASE_DIR) && cpack -G DEB >/dev/null
