@@ -91,8 +91,8 @@ release: release-deps
 # (kept in $(RELEASE_DIR)/release-check, so later runs skip it), and an update from the everyday
 # build (version 1.0.0, so VERSION must be higher) to the release in the sandbox. Needs root.
 # CI runs it after `make test`: on this 2-core machine, from nothing, the release build takes
-# about 1.5 minutes, debootstrap about half a minute and the checks under 10 seconds, well within
-# CI's limit.
+# about 1.5 minutes, debootstrap about 40 seconds and the checks about 40 seconds (three minutes
+# in all, 40 seconds once the system is kept), well within CI's limit.
 release-check: release build
 	packaging/release_check.sh $(RELEASE_DIR)/release-check dist $(VERSION) $(BUILD_DIR)/tools/world_server \
 	  $(BUILD_DIR)/quorvane-cli tests/fixtures/report/analyzed_report.json
