@@ -1,6 +1,8 @@
 # Set-up and everyday commands. `make run` diagnoses this machine's network;
 # `make test` installs what is missing, builds, and runs every test offline;
-# `make demo` runs the client in the sandbox network.
+# `make demo` runs the client in the sandbox network;
+# `make release VERSION=x.y.z` makes the file users receive, its digest and the Debian package;
+# `make release-check` proves them on a minimal Debian 12.
 
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
@@ -18,15 +20,18 @@ PACKAGES := build-essential cmake pkg-config \
   libc-ares-dev libsystemd-dev libpugixml-dev libcpp-httplib-dev \
   libgtest-dev libgmock-dev libbenchmark-dev \
   iputils-ping traceroute iproute2 dnsmasq dbus-daemon openssl util-linux
+# Only the release targets need these: dpkg-shlibdeps for the package, debootstrap for the check.
+RELEASE_PACKAGES := dpkg-dev debootstrap
 
 # Runs commands inside a fresh network namespace that holds only loopback.
 NETNS_WRAP := unshare --net $(if $(filter 0,$(shell id -u)),,--map-root-user) -- \
   sh -c 'ip link set lo up && exec "$$@"' offline
 
-.PHONY: deps build test run demo clean
+.PHONY: deps release-deps build test run demo release release-check clean
 
-deps:
-	@missing=$$(for p in $(PACKAGES); do \
+# Installs the Debian packages of $(1) that are missing.
+define install-missing
+	@missing=$$(for p in $(1); do \
 	  dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; done); \
 	if [ -n "$$missing" ]; then \
 	  echo "Instalando pacotes: $$missing"; \
@@ -34,6 +39,13 @@ deps:
 	  $$SUDO apt-get update -qq && \
 	  DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y -qq --no-install-recommends $$missing; \
 	fi
+endef
+
+deps:
+	$(call install-missing,$(PACKAGES))
+
+release-deps: deps
+	$(call install-missing,$(RELEASE_PACKAGES))
 
 build: deps
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_EXTRA) >/dev/null
@@ -52,5 +64,38 @@ demo: build
 	cd $(BUILD_DIR)/demo && $(NETNS_WRAP) $(CURDIR)/tests/world/sandbox.sh \
 	  --world-server $(abspath $(BUILD_DIR))/tools/world_server -- $(abspath $(BUILD_DIR))/quorvane-cli --no-wait
 
+# The release: an optimised, stripped executable that needs only glibc, libcurl4, libssl3 and
+# libsystemd0 as shared libraries (everything else is linked in), the digest file in the form the
+# self-update reads (64 lower-case hex digits, nothing else), and the Debian package. Its own build
+# folder leaves the everyday build alone. INSTALLATION chooses the installation values. -O2 as the
+# everyday build: GCC 12 at -O3 reports false -Wrestrict errors inside libstdc++'s string code.
+RELEASE_DIR := build-release
+RELEASE_FILE := dist/quorvane-cli-linux-amd64
+INSTALLATION ?= src/config/installation.json
+
+release: release-deps
+	@case "$(VERSION)" in [0-9]*.*) ;; *) echo "Uso: make release VERSION=x.y.z [INSTALLATION=arquivo.json]" >&2; exit 2 ;; esac
+	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DQUORVANE_STATIC_DEPS=ON \
+	  -DQUORVANE_CLIENT_VERSION=$(VERSION) -DQUORVANE_INSTALLATION_FILE=$(abspath $(INSTALLATION)) \
+	  -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS="-ffunction-sections -fdata-sections" \
+	  -DCMAKE_EXE_LINKER_FLAGS="-s -Wl,--gc-sections" -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
+	cmake --build $(RELEASE_DIR) -j $(JOBS) --target quorvane-cli quorvane-cli-manpage
+	rm -rf dist && mkdir -p dist
+	cp $(RELEASE_DIR)/quorvane-cli $(RELEASE_FILE)
+	sha256sum $(RELEASE_FILE) | cut -c1-64 | tr -d '\n' >$(RELEASE_FILE).sha256
+	cd $(RELEASE_DIR) && cpack -G DEB >/dev/null
+	cp $(RELEASE_DIR)/package/quorvane-cli_$(VERSION)_amd64.deb dist/
+	@ls -l dist
+
+# Proves the release on a minimal Debian 12 unpacked by debootstrap from apt's configured mirror
+# (kept in $(RELEASE_DIR)/release-check, so later runs skip it), and an update from the everyday
+# build (version 1.0.0, so VERSION must be higher) to the release in the sandbox. Needs root.
+# CI runs it after `make test`: on this 2-core machine, from nothing, the release build takes
+# about 1.5 minutes, debootstrap about 40 seconds and the checks about 40 seconds (three minutes
+# in all, 40 seconds once the system is kept), well within CI's limit.
+release-check: release build
+	packaging/release_check.sh $(RELEASE_DIR)/release-check dist $(VERSION) $(BUILD_DIR)/tools/world_server \
+	  $(BUILD_DIR)/quorvane-cli tests/fixtures/report/analyzed_report.json
+
 clean:
-	rm -rf build build-san
+	rm -rf build build-san $(RELEASE_DIR) dist

@@ -1,5 +1,7 @@
 #include "cli/cli.hpp"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <latch>
 #include <thread>
@@ -44,7 +46,7 @@ diagnostics::RunResult runWithProgress(const std::vector<std::int64_t>& steps,
                                        const diagnostics::SuiteConfig& suiteConfig) {
   common::Channel<diagnostics::Progress> queue(0);
   std::latch displayDone(1);
-  std::jthread display([&] { runProgressDisplay(queue, displayDone); });
+  std::jthread display([&] { runProgressDisplay(queue, displayDone, progressStyleFor(STDOUT_FILENO)); });
   diagnostics::RunResult result = diagnostics::Run(steps, queue, suiteConfig);
   displayDone.wait();
   return result;
@@ -103,10 +105,15 @@ int runDiagnosis(const config::Settings& settings, const Options& options, const
 
 int Main(int argc, char** argv) {
   const config::Settings& settings = config::Get();  // its warnings come before the banner
-  writeOut(fmt::format("INFO: Quorvane Cliente - Versão {}\n", settings.ClientVersion));
-
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const ParsedOptions parsed = parseOptions(args);
+  // The version alone, without the banner, so that scripts can read it as it is.
+  if (parsed.Result == ParsedOptions::Outcome::Version) {
+    writeOut(fmt::format("Quorvane Cliente {}\n", settings.ClientVersion));
+    return 0;
+  }
+  writeOut(fmt::format("INFO: Quorvane Cliente - Versão {}\n", settings.ClientVersion));
+
   const std::string programName = argc > 0 ? argv[0] : "quorvane-cli";
   if (parsed.Result == ParsedOptions::Outcome::Help) {
     std::fputs(usageText(programName).c_str(), stderr);

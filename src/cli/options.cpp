@@ -77,6 +77,10 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
       parsed.Result = ParsedOptions::Outcome::Help;
       return parsed;
     }
+    if (name == "version") {
+      parsed.Result = ParsedOptions::Outcome::Version;
+      return parsed;
+    }
     const OptionSpec* spec = findOption(name);
     if (spec == nullptr) return invalid(fmt::format("opção não definida: -{}", name));
 
@@ -104,6 +108,7 @@ std::string usageText(std::string_view programName) {
       text += fmt::format("  -{} texto\n    \t{} (padrão: \"\")\n", spec.Name, spec.Help);
     }
   }
+  text += "  -version\n    \tMostra a versão do programa e sai\n";
   return text;
 }
 

@@ -15,7 +15,7 @@ struct Options {
 };
 
 struct ParsedOptions {
-  enum class Outcome { Run, Help, Invalid };
+  enum class Outcome { Run, Help, Version, Invalid };
   Outcome Result = Outcome::Run;
   Options Values;
   std::string Error;  // the parser's complaint when Invalid
@@ -23,7 +23,8 @@ struct ParsedOptions {
 
 // Reads the arguments after the program name: "-name", "--name", "-name=value" or
 // "-name value" for text options, "-name[=true|false]" for on/off options. Parsing
-// stops at the first non-option argument or after "--".
+// stops at the first non-option argument or after "--". "-h"/"-help" asks for the usage
+// listing, "-version" for the version alone.
 ParsedOptions parseOptions(const std::vector<std::string>& args);
 
 // Every option with its help text and default.

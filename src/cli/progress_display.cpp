@@ -1,5 +1,7 @@
 #include "cli/progress_display.hpp"
 
+#include <unistd.h>
+
 #include <thread>
 
 #include <fmt/format.h>
@@ -19,6 +21,10 @@ struct CountDownOnExit {
 
 }  // namespace
 
+ProgressStyle progressStyleFor(int fd) {
+  return isatty(fd) == 1 ? ProgressStyle::Animated : ProgressStyle::FinalLinesOnly;
+}
+
 std::string durationText(std::int64_t durationMs) {
   if (durationMs <= 0) return "(<1ms)";
   if (durationMs < 1000) return fmt::format("({}ms)", durationMs);
@@ -34,18 +40,22 @@ void showSpinner(std::stop_token stop, const std::string& text) {
   writeOut("\r" + std::string(text.size() + 5, ' ') + "\r");
 }
 
-void runProgressDisplay(common::Channel<diagnostics::Progress>& queue, std::latch& finished) {
+void runProgressDisplay(common::Channel<diagnostics::Progress>& queue, std::latch& finished, ProgressStyle style) {
   CountDownOnExit countDown{finished};
+  const bool animated = style == ProgressStyle::Animated;
   std::stop_source current;
   std::jthread spinner;
   while (std::optional<diagnostics::Progress> event = queue.Receive()) {
     const std::string_view title = report::StepTitle(event->StepID);
     if (event->Status == diagnostics::kStatusDone) {
-      current.request_stop();
-      std::this_thread::sleep_for(kStepEndPause);
-      writeOut(fmt::format("\r{} [{}] {}\n", title, event->Status, durationText(event->DurationMs)));
+      if (animated) {
+        current.request_stop();
+        std::this_thread::sleep_for(kStepEndPause);
+      }
+      writeOut(
+          fmt::format("{}{} [{}] {}\n", animated ? "\r" : "", title, event->Status, durationText(event->DurationMs)));
       current = std::stop_source();
-    } else if (event->Status == diagnostics::kStatusRunning) {
+    } else if (event->Status == diagnostics::kStatusRunning && animated) {
       // Replacing the handle joins the previous spinner, which has stopped already.
       spinner = std::jthread([token = current.get_token(), text = event->Message] { showSpinner(token, text); });
     }

@@ -16,9 +16,17 @@ inline constexpr std::chrono::milliseconds kSpinnerFrame{100};
 // step's final line is printed.
 inline constexpr std::chrono::milliseconds kStepEndPause{120};
 
+// On a terminal a spinner animates the running step. Sent to a file or a pipe (a run saved
+// for the support desk), the output holds each step's final line only: frames and carriage
+// returns there would be noise, over a hundred kilobytes of it for one run.
+enum class ProgressStyle { Animated, FinalLinesOnly };
+
+// Animated when the file descriptor is a terminal.
+ProgressStyle progressStyleFor(int fd);
+
 // Prints one line per step from the runner's events until the queue is closed and
 // drained, then counts the latch down, whatever the way out.
-void runProgressDisplay(common::Channel<diagnostics::Progress>& queue, std::latch& finished);
+void runProgressDisplay(common::Channel<diagnostics::Progress>& queue, std::latch& finished, ProgressStyle style);
 
 // Animates "text |", "text /", ... until stop is requested, then blanks the line.
 void showSpinner(std::stop_token stop, const std::string& text);

@@ -1,7 +1,10 @@
 #include "cli/update.hpp"
 
+#include <unistd.h>
+
 #include "cli/output.hpp"
 #include "common/log.hpp"
+#include "platform/selfreplace/selfreplace.hpp"
 #include "selfupdater/selfupdater.hpp"
 
 namespace quorvane::cli {
@@ -9,7 +12,21 @@ namespace {
 
 constexpr const char* kClientKind = "cli";
 
+// An executable in a directory the user cannot write (/usr/bin, put there by the Debian
+// package) belongs to the package manager: replacing it is its job, and trying would fail.
+bool installedByPackageManager() {
+  auto [path, err] = platform::selfreplace::ExecutablePath();
+  if (err) return false;  // the update itself will say what is wrong
+  return access(path.parent_path().c_str(), W_OK) != 0;
+}
+
 bool applyUpdate(const std::string& updateServerURL) {
+  if (installedByPackageManager()) {
+    common::Logf(
+        "AVISO: Esta instalação é atualizada pelo gerenciador de pacotes do sistema (apt); "
+        "a atualização automática não será aplicada.");
+    return false;
+  }
   if (common::Error err = selfupdater::ApplyUpdate(updateServerURL, kClientKind)) {
     common::Logf("ERRO: Falha ao aplicar a atualização: %s", err.Message());
     return false;

@@ -1,3 +1,5 @@
+#include <sys/random.h>
+
 #include <random>
 #include <thread>
 
@@ -14,13 +16,22 @@ namespace {
 constexpr int kMaxAttempts = 4;
 constexpr int kTooManyRequests = 429;
 
+// Seeded from the kernel rather than std::random_device, whose code in the static libstdc++ of
+// the release calls arc4random and so would not start on a glibc older than 2.36 (Ubuntu 22.04).
+// A failed read leaves a fixed seed, which only makes the spread predictable.
+std::uint64_t jitterSeed() {
+  std::uint64_t seed = 0;
+  static_cast<void>(getrandom(&seed, sizeof seed, 0));
+  return seed;
+}
+
 // The pause after a 429 on the given attempt: the first pause doubled per attempt, plus up
 // to a quarter more at random so that clients turned away together do not return together.
 std::chrono::nanoseconds backoff(std::chrono::nanoseconds firstPause, int attempt) {
   const std::chrono::nanoseconds wait = firstPause * (std::int64_t{1} << attempt);
   const std::int64_t spread = wait.count() / 4;
   if (spread <= 0) return wait;
-  thread_local std::mt19937_64 generator{std::random_device{}()};
+  thread_local std::mt19937_64 generator{jitterSeed()};
   std::uniform_int_distribution<std::int64_t> extra(0, spread - 1);
   return wait + std::chrono::nanoseconds(extra(generator));
 }

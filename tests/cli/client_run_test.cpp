@@ -16,10 +16,12 @@ namespace {
 using testing::ClientHarness;
 using testing::ReadFile;
 
-// The final progress line of each step, in order.
+// The final progress line of each step, in order. The harness reads the client's output
+// through a pipe, so these lines come whole, without carriage returns or spinner frames.
 std::vector<std::string> finalStepLines(const std::string& out) {
   std::vector<std::string> lines;
-  static const std::regex kFinal(R"(\r(--- \[Etapa \d\][^\r\n]*---) \[OK\] (\((?:<1ms|\d+ms|\d+\.\d\ds)\))\n)");
+  static const std::regex kFinal(
+      R"((?:^|\n)(--- \[Etapa \d\][^\r\n]*---) \[OK\] (\((?:<1ms|\d+ms|\d+\.\d\ds)\))(?=\n))");
   for (std::sregex_iterator it(out.begin(), out.end(), kFinal), end; it != end; ++it) lines.push_back((*it)[0]);
   return lines;
 }
@@ -44,6 +46,7 @@ TEST(ClientRun, SelectedStepsWriteTheReportAndSkipTheUpload) {
 
   std::vector<std::string> finals = finalStepLines(out);
   ASSERT_EQ(finals.size(), 8u) << out;
+  EXPECT_EQ(out.find('\r'), std::string::npos) << "spinner output in a pipe";
   for (std::size_t i = 2; i < finals.size(); ++i) EXPECT_NE(finals[i].find("[OK] (<1ms)"), std::string::npos);
   EXPECT_NE(finals[0].find("[Etapa 0] Verificando Ferramentas do Sistema"), std::string::npos);
 
@@ -165,6 +168,18 @@ TEST(ClientRun, CommandLineErrorsAndHelp) {
     EXPECT_EQ(result.ExitStatus, c.status);
     EXPECT_NE(result.Stderr.find("-upload-report"), std::string::npos) << result.Stderr;
     EXPECT_EQ(result.Stdout, "INFO: Quorvane Cliente - Versão 1.0.0\n");
+    EXPECT_TRUE(client.Files().empty());
+    EXPECT_EQ(client.Company.VersionRequests(), 0);
+  }
+}
+
+TEST(ClientRun, VersionPrintsTheVersionAloneAndExits) {
+  for (const char* option : {"--version", "-version"}) {
+    SCOPED_TRACE(option);
+    ClientHarness client;
+    auto result = client.Run({"--no-wait", option, "--steps=0"});
+    EXPECT_EQ(result.ExitStatus, 0) << result.Stderr;
+    EXPECT_EQ(result.Stdout, "Quorvane Cliente 1.0.0\n");
     EXPECT_TRUE(client.Files().empty());
     EXPECT_EQ(client.Company.VersionRequests(), 0);
   }

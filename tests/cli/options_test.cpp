@@ -34,6 +34,9 @@ TEST(ParseOptions, AcceptsTheOptionSyntaxes) {
       {"-h", {"-h"}, Outcome::Help, {}},
       {"--help", {"--help"}, Outcome::Help, {}},
       {"help after a good option", {"--no-wait", "-help"}, Outcome::Help, {}},
+      {"--version", {"--version"}, Outcome::Version, {}},
+      {"-version after a good option", {"--no-wait", "-version", "--steps=1"}, Outcome::Version, {}},
+      {"version after the options end", {"--", "--version"}, Outcome::Run, {}},
       {"unknown option", {"--verbose"}, Outcome::Invalid, {}},
       {"text option without value", {"--steps"}, Outcome::Invalid, {}},
       {"switch with a bad value", {"--no-wait=yes"}, Outcome::Invalid, {}},
@@ -59,7 +62,7 @@ TEST(ParseOptions, AcceptsTheOptionSyntaxes) {
 
 TEST(UsageText, ListsEveryOptionWithItsHelp) {
   const std::string usage = usageText("quorvane-cli");
-  for (const char* expected : {"-disable-upload", "-upload-report", "-force-update", "-steps", "-no-wait",
+  for (const char* expected : {"-disable-upload", "-upload-report", "-force-update", "-steps", "-no-wait", "-version",
                                "Desativa o envio do relatório para o servidor",
                                "Não aguarda interação do usuário ao final (modo script/batch)"}) {
     EXPECT_NE(usage.find(expected), std::string::npos) << expected;

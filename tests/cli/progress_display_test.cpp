@@ -1,7 +1,11 @@
 #include "cli/progress_display.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <thread>
 
 namespace quorvane::cli {
@@ -14,13 +18,15 @@ TEST(DurationText, ChoosesTheUnit) {
   for (const auto& [ms, expected] : cases) EXPECT_EQ(durationText(ms), expected) << ms;
 }
 
+using TimedEvents = std::vector<std::pair<diagnostics::Progress, std::chrono::milliseconds>>;
+
 // Feeds the display the way the runner does and returns everything it printed.
-std::string displayOutput(const std::vector<std::pair<diagnostics::Progress, std::chrono::milliseconds>>& events) {
+std::string displayOutput(const TimedEvents& events, ProgressStyle style = ProgressStyle::Animated) {
   common::Channel<diagnostics::Progress> queue(0);
   std::latch finished(1);
   ::testing::internal::CaptureStdout();
   {
-    std::jthread display([&] { runProgressDisplay(queue, finished); });
+    std::jthread display([&] { runProgressDisplay(queue, finished, style); });
     for (const auto& [event, after] : events) {
       queue.Send(event);
       std::this_thread::sleep_for(after);
@@ -67,6 +73,49 @@ TEST(ProgressDisplay, UnknownStepAndStatus) {
 }
 
 TEST(ProgressDisplay, EndsWhenTheQueueClosesWithoutEvents) { EXPECT_EQ(displayOutput({}), ""); }
+
+TEST(ProgressDisplay, OutsideATerminalPrintsFinalLinesOnly) {
+  struct Case {
+    std::string name;
+    TimedEvents events;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"a step that runs a while",
+       {{{"apphealth", kTitle3, "Executando...", 0}, std::chrono::milliseconds(250)},
+        {{"apphealth", kTitle3, "OK", 12}, std::chrono::milliseconds(0)}},
+       std::string(kTitle3) + " [OK] (12ms)\n"},
+      {"two steps, one skipped",
+       {{{"apphealth", kTitle3, "Executando...", 0}, std::chrono::milliseconds(0)},
+        {{"apphealth", kTitle3, "OK", 1500}, std::chrono::milliseconds(0)},
+        {{"deephealth", "ignored", "OK", 0}, std::chrono::milliseconds(0)}},
+       std::string(kTitle3) + " [OK] (1.50s)\n--- [Etapa 7] Inspeção Profunda de Aplicações --- [OK] (<1ms)\n"},
+      {"unknown status", {{{"apphealth", kTitle3, "Pausado", 0}, std::chrono::milliseconds(0)}}, ""},
+      {"a step left running", {{{"apphealth", kTitle3, "Executando...", 0}, std::chrono::milliseconds(250)}}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(displayOutput(c.events, ProgressStyle::FinalLinesOnly), c.expected);
+  }
+}
+
+TEST(ProgressStyleFor, AnimatesOnlyOnATerminal) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  EXPECT_EQ(progressStyleFor(fds[1]), ProgressStyle::FinalLinesOnly);
+  close(fds[0]);
+  close(fds[1]);
+
+  int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(grantpt(terminal), 0);
+  ASSERT_EQ(unlockpt(terminal), 0);
+  int follower = open(ptsname(terminal), O_RDWR | O_NOCTTY);
+  ASSERT_GE(follower, 0);
+  EXPECT_EQ(progressStyleFor(follower), ProgressStyle::Animated);
+  close(follower);
+  close(terminal);
+}
 
 }  // namespace
 }  // namespace quorvane::cli

@@ -1,6 +1,7 @@
 // The update check at start and the replacement of the client's own executable.
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -123,6 +124,40 @@ TEST_F(SelfReplacement, WrongDigestLeavesTheExecutableAlone) {
       << result.Stderr;
   EXPECT_NE(result.Stdout.find("Diagnóstico Concluído!"), std::string::npos) << "the run goes on";
   EXPECT_TRUE(testing::ReadFile(copy_) == original_) << "the executable changed";
+}
+
+TEST_F(SelfReplacement, PackagedInstallationIsLeftToThePackageManager) {
+  client_.Company.SetDownload(newProgram_, platform::sha256::HexDigest(newProgram_));
+  namespace fs = std::filesystem;
+  const fs::path installDir = client_.Dir() / "bin";
+  const fs::path installed = installDir / "quorvane-cli";
+  fs::create_directory(installDir);
+  fs::copy_file(QV_CLI_BINARY, installed);
+  fs::permissions(client_.Dir(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                     fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(installDir, fs::perms::owner_write, fs::perm_options::remove);
+
+  // Root may write anywhere: the client then runs as an unprivileged user, as users do.
+  std::vector<std::string> args = {"--steps=9", "--no-wait"};
+  std::string binary = installed.string();
+  if (geteuid() == 0) {
+    args.insert(args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", binary});
+    binary = "setpriv";
+  }
+  auto result = client_.Run(args, {}, "", binary);
+  fs::permissions(installDir, fs::perms::owner_write, fs::perm_options::add);
+
+  ASSERT_EQ(result.ExitStatus, 0) << result.Stderr;
+  EXPECT_NE(result.Stderr.find("AVISO: Atualização compulsória para a versão 2.0.0 é necessária.\n"),
+            std::string::npos);
+  EXPECT_NE(result.Stderr.find("AVISO: Esta instalação é atualizada pelo gerenciador de pacotes do sistema (apt); "
+                               "a atualização automática não será aplicada.\n"),
+            std::string::npos)
+      << result.Stderr;
+  EXPECT_EQ(result.Stderr.find("Baixando nova versão"), std::string::npos) << "nothing is downloaded";
+  EXPECT_EQ(result.Stderr.find("ERRO: Falha ao aplicar a atualização"), std::string::npos);
+  EXPECT_NE(result.Stdout.find("Diagnóstico Concluído!"), std::string::npos) << "the run goes on";
+  EXPECT_TRUE(testing::ReadFile(installed) == testing::ReadFile(QV_CLI_BINARY)) << "the executable changed";
 }
 
 }  // namespace
