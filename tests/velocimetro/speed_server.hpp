@@ -5,12 +5,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/http_server.hpp"
+#include "support/pacer.hpp"
 
 namespace quorvane::testing {
 
@@ -35,6 +37,8 @@ class SpeedServer {
   int NoticeStatus = 200;                          // the answer to "start" and "end"
   std::chrono::milliseconds UploadAnswerDelay{0};  // after the whole upload body was read
   bool UploadAnswersAtOnce = false;                // answer without reading the upload body
+  Pacer* UploadPacer = nullptr;                    // when set, the upload body is read at its rate
+  std::chrono::milliseconds UploadStall{0};        // wait this long, reading nothing, before the body
 
   SpeedServer()
       : server_([this](httplib::Server& s) {
@@ -53,6 +57,15 @@ class SpeedServer {
           s.Post("/api/v1/speedtest", [this](const httplib::Request& req, httplib::Response& res,
                                              const httplib::ContentReader& reader) { upload(req, res, reader); });
         }) {}
+
+  ~SpeedServer() {
+    // A stalled handler lets go at once, so that the server can stop.
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    stopped_.notify_all();
+  }
+  SpeedServer(const SpeedServer&) = delete;
+  SpeedServer& operator=(const SpeedServer&) = delete;
 
   std::string URL() const { return server_.URL(); }
 
@@ -116,9 +129,14 @@ class SpeedServer {
   // closes would reset the connection under the client's feet.
   void upload(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
     record(req);
+    if (UploadStall > std::chrono::milliseconds::zero()) {
+      std::unique_lock lock(mutex_);
+      if (stopped_.wait_for(lock, UploadStall, [this] { return stopping_; })) return;
+    }
     if (!UploadAnswersAtOnce) {
       reader([this](const char*, std::size_t length) {
         uploaded_ += static_cast<std::int64_t>(length);
+        if (UploadPacer != nullptr) UploadPacer->Take(length);
         return true;
       });
     }
@@ -128,6 +146,8 @@ class SpeedServer {
   }
 
   std::mutex mutex_;
+  std::condition_variable stopped_;
+  bool stopping_ = false;
   std::vector<Seen> seen_;
   std::atomic<std::int64_t> uploaded_{0};
   HTTPServer server_;

@@ -1,0 +1,64 @@
+#pragma once
+
+// Holds a server's reading to a fixed rate shared by all its connections, and records the rate
+// it actually read at: the ground truth an upload measurement is checked against.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace quorvane::testing {
+
+class Pacer {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  explicit Pacer(double bytesPerSecond) : bytesPerSecond_(bytesPerSecond) {}
+
+  // Call after reading `bytes`: waits until the rate allows them.
+  void Take(std::size_t bytes) {
+    Clock::time_point until;
+    {
+      std::lock_guard lock(mutex_);
+      const auto now = Clock::now();
+      if (!first_) {
+        first_ = now;
+        next_ = now;
+      }
+      // Time lost between reads is made up, but an idle spell earns no burst beyond 50 ms.
+      next_ = std::max(next_, now - std::chrono::milliseconds(50)) +
+              std::chrono::duration_cast<Clock::duration>(
+                  std::chrono::duration<double>(static_cast<double>(bytes) / bytesPerSecond_));
+      until = next_;
+      bytes_ += static_cast<std::int64_t>(bytes);
+    }
+    std::this_thread::sleep_until(until);
+    std::lock_guard lock(mutex_);
+    last_ = std::max(last_, Clock::now());
+  }
+
+  std::int64_t Bytes() const {
+    std::lock_guard lock(mutex_);
+    return bytes_;
+  }
+
+  // Megabits per second actually read, from the first piece to the end of the last one's wait.
+  double ReadMbps() const {
+    std::lock_guard lock(mutex_);
+    if (!first_ || last_ <= *first_) return 0;
+    return static_cast<double>(bytes_) * 8 / std::chrono::duration<double>(last_ - *first_).count() / 1e6;
+  }
+
+ private:
+  const double bytesPerSecond_;
+  mutable std::mutex mutex_;
+  std::optional<Clock::time_point> first_;
+  Clock::time_point next_{};
+  Clock::time_point last_{};
+  std::int64_t bytes_ = 0;
+};
+
+}  // namespace quorvane::testing
