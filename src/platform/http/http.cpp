@@ -74,6 +74,11 @@ std::size_t readBodyStream(char* buffer, std::size_t size, std::size_t count, vo
   return written < 0 ? CURL_READFUNC_ABORT : static_cast<std::size_t>(written);
 }
 
+int reportUpload(void* userdata, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
+  (*static_cast<const UploadProgress*>(userdata))(static_cast<std::int64_t>(uploaded));
+  return 0;
+}
+
 std::chrono::nanoseconds timerInfo(CURL* easy, CURLINFO info) {
   curl_off_t micros = 0;
   curl_easy_getinfo(easy, info, &micros);
@@ -288,6 +293,11 @@ common::Result<Response> Client::perform(const Request& request, const BodySink*
     set.Set(CURLOPT_POST, 1L);
     set.Set(CURLOPT_READFUNCTION, readBodyStream);
     set.Set(CURLOPT_READDATA, &request.BodyStream);
+    if (request.OnUpload) {
+      set.Set(CURLOPT_XFERINFOFUNCTION, reportUpload);
+      set.Set(CURLOPT_XFERINFODATA, &request.OnUpload);
+      set.Set(CURLOPT_NOPROGRESS, 0L);
+    }
   } else if (request.Method == "POST") {
     // Like the usual clients: a 301, 302 or 303 turns the POST into a GET.
     set.Set(CURLOPT_POSTFIELDS, request.Body.data());
@@ -318,6 +328,9 @@ common::Result<Response> Client::perform(const Request& request, const BodySink*
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   response.StatusCode = static_cast<int>(status);
   response.Phases = readTimings(h);
+  curl_off_t uploaded = 0;
+  curl_easy_getinfo(h, CURLINFO_SIZE_UPLOAD_T, &uploaded);
+  response.UploadedBytes = static_cast<std::int64_t>(uploaded);
   if (delivery.Overflow) {
     return {std::move(response),
             common::Wrap(common::Errorf(common::ErrorKind::TooLarge, "corpo da resposta excede o limite de %d bytes",
