@@ -150,6 +150,7 @@ void FakeService::routes(httplib::Server& server) {
                 std::int64_t size = 0;
                 reader([&](const char*, std::size_t length) {
                   size += static_cast<std::int64_t>(length);
+                  if (options_.UploadPacer != nullptr) options_.UploadPacer->Take(length);
                   return true;
                 });
                 {
