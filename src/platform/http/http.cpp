@@ -74,11 +74,6 @@ std::size_t readBodyStream(char* buffer, std::size_t size, std::size_t count, vo
   return written < 0 ? CURL_READFUNC_ABORT : static_cast<std::size_t>(written);
 }
 
-int reportUpload(void* userdata, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
-  (*static_cast<const UploadProgress*>(userdata))(static_cast<std::int64_t>(uploaded));
-  return 0;
-}
-
 std::chrono::nanoseconds timerInfo(CURL* easy, CURLINFO info) {
   curl_off_t micros = 0;
   curl_easy_getinfo(easy, info, &micros);
@@ -293,11 +288,6 @@ common::Result<Response> Client::perform(const Request& request, const BodySink*
     set.Set(CURLOPT_POST, 1L);
     set.Set(CURLOPT_READFUNCTION, readBodyStream);
     set.Set(CURLOPT_READDATA, &request.BodyStream);
-    if (request.OnUpload) {
-      set.Set(CURLOPT_XFERINFOFUNCTION, reportUpload);
-      set.Set(CURLOPT_XFERINFODATA, &request.OnUpload);
-      set.Set(CURLOPT_NOPROGRESS, 0L);
-    }
   } else if (request.Method == "POST") {
     // Like the usual clients: a 301, 302 or 303 turns the POST into a GET.
     set.Set(CURLOPT_POSTFIELDS, request.Body.data());

@@ -29,9 +29,6 @@ using BodySource = std::function<std::ptrdiff_t(char* buffer, std::size_t room)>
 // fails the exchange.
 using BodySink = std::function<bool(std::string_view piece)>;
 
-// Told, as the request body goes out, how many of its bytes the transport has sent so far.
-using UploadProgress = std::function<void(std::int64_t sent)>;
-
 // The most a collected body may hold unless the request says otherwise: plenty for any document
 // the client reads, and a bound on what a hostile or broken server can make it keep.
 inline constexpr std::size_t kDefaultMaxBodyBytes = 8 << 20;
@@ -43,9 +40,6 @@ struct Request {
   std::string Body{};  // sent as is with POST (may be empty); other methods send none
   // With POST: when set, the body comes from here (sent in chunks) instead of Body.
   BodySource BodyStream{};
-  // When set, called as the body goes out: a body source's hand-over is not a send, since
-  // bytes can wait in buffers or never leave.
-  UploadProgress OnUpload{};
   // When set, the exchange, body included, fails with a time-out once this instant passes
   // (on top of the client's own limit).
   std::optional<std::chrono::steady_clock::time_point> Deadline{};
