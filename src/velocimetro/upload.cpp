@@ -39,26 +39,23 @@ common::Error fillRandom(Payload& payload) {
 }
 
 // Feeds the same payload into the pipe until the upload time is over (end of body) or the
-// request's deadline has passed (failed body); returns the bytes the reader took.
-std::int64_t feed(Pipe& pipe, Clock::time_point stopAt, Clock::time_point deadline) {
+// request's deadline has passed (failed body).
+void feed(Pipe& pipe, Clock::time_point stopAt, Clock::time_point deadline) {
   Payload payload{};
   if (common::Error err = fillRandom(payload)) common::Logf("Erro gerando payload randomico: %s", err.Message());
-  std::int64_t sent = 0;
   while (true) {
     const auto now = Clock::now();
     if (now >= deadline) {
       pipe.CloseWrite(common::Error("context deadline exceeded", common::ErrorKind::Timeout));
-      return sent;
+      return;
     }
     if (now >= stopAt) {
       pipe.CloseWrite();
-      return sent;
+      return;
     }
-    const auto [written, err] = pipe.Write(std::string_view(payload.data(), payload.size()));
-    sent += static_cast<std::int64_t>(written);
-    if (err) {
+    if (common::Error err = pipe.Write(std::string_view(payload.data(), payload.size())).Err) {
       pipe.CloseWrite(err);
-      return sent;
+      return;
     }
   }
 }
@@ -76,19 +73,21 @@ double measureUpload(const http::Client& client, const std::string& url, const S
   if (buildErr) return 0;
   request.Headers.push_back({"Content-Type", "application/octet-stream"});
 
-  std::int64_t sent = 0;
-  std::jthread writer([&] { sent = feed(pipe, stopAt, deadline); });
+  std::jthread writer([&] { feed(pipe, stopAt, deadline); });
 
-  const auto start = Clock::now();
-  const common::Error err = sendWithRetry(client, request, &discardBody(), progress, retryPause).Err;
-  const std::chrono::nanoseconds elapsed = Clock::now() - start;
+  auto [response, err] = sendWithRetry(client, request, &discardBody(), progress, retryPause);
   if (err) common::Logf("Upload error: %s", err.Message());
   // The exchange is over: a writer still waiting on the pipe has nobody left to take its bytes.
   pipe.CloseRead();
   writer.join();
+  // Without an answer nothing says how much of what left reached the server.
+  if (err) return 0;
 
-  const std::chrono::nanoseconds divisor = std::min(elapsed, config.UploadDuration);
-  return common::MegabitsPerSecond(sent, divisor);
+  // Bytes the transport sent, over the answering attempt's time until the server answered: the
+  // server answers once it has read the whole body, so bytes still in buffers when the body
+  // ended are paid for by the wait for the answer. The whole exchange stands for that time, as
+  // curl's first-byte timer of a POST stops when the request goes out, and the answer is short.
+  return common::MegabitsPerSecond(response.UploadedBytes, response.Phases.Finished);
 }
 
 }  // namespace quorvane::velocimetro

@@ -23,7 +23,10 @@ std::string defaultConfig() {
 }  // namespace
 
 FakeService::FakeService(FakeServiceOptions options) : options_(std::move(options)) {
-  server_ = std::make_unique<HTTPServer>([this](httplib::Server& server) { routes(server); });
+  server_ = std::make_unique<HTTPServer>([this](httplib::Server& server) {
+    if (options_.UploadPacer != nullptr) NarrowReceiveWindow(server);
+    routes(server);
+  });
 }
 
 platform::ookla::Settings FakeService::ClientSettings() const {
@@ -150,6 +153,7 @@ void FakeService::routes(httplib::Server& server) {
                 std::int64_t size = 0;
                 reader([&](const char*, std::size_t length) {
                   size += static_cast<std::int64_t>(length);
+                  if (options_.UploadPacer != nullptr) options_.UploadPacer->Take(length);
                   return true;
                 });
                 {

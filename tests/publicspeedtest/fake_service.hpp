@@ -12,6 +12,7 @@
 
 #include "platform/ookla/ookla.hpp"
 #include "support/http_server.hpp"
+#include "support/pacer.hpp"
 
 namespace quorvane::testing {
 
@@ -41,6 +42,8 @@ struct FakeServiceOptions {
   std::chrono::milliseconds DownloadPause{0};
   // Image requests wait this long before answering anything.
   std::chrono::milliseconds DownloadStall{0};
+  // When set, upload bodies are read at its rate, shared by all connections.
+  Pacer* UploadPacer = nullptr;
 };
 
 // The fake's user, as the default configuration reports it.

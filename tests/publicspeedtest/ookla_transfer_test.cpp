@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "platform/http/http.hpp"
 #include "platform/ookla/ookla.hpp"
 #include "publicspeedtest/fake_service.hpp"
@@ -49,6 +51,36 @@ TEST(OoklaUpload, CountsBytesOfFourParallelConnections) {
   EXPECT_LT(countedBytes(rate, settings), static_cast<double>(service.UploadedBytes()));
   EXPECT_GE(service.Connections("upload"), 4u);
   EXPECT_EQ(service.UserAgents(), std::set<std::string>{settings.UserAgent});
+}
+
+TEST(OoklaUpload, RateIsWhatAPacedServerRead) {
+  // Whole bodies handed over at once, or bytes still in buffers, must not count as sent.
+  struct Case {
+    const char* Name;
+    double Mbps;
+    std::size_t BodyBytes;
+  };
+  const std::vector<Case> cases = {
+      {"8 Mbit/s, 1 MiB bodies", 8.0, 1 << 20},
+      {"8 Mbit/s, 256 KiB bodies", 8.0, 256 * 1024},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    testing::Pacer pacer(c.Mbps * 1e6 / 8);
+    FakeService service(FakeServiceOptions{.Servers = {kServer}, .UploadPacer = &pacer});
+    Settings settings = service.ClientSettings();
+    settings.TransferDuration = milliseconds(3000);
+    settings.RampUp = milliseconds(1000);
+    settings.TransferLimit = milliseconds(15000);
+    settings.UploadBodyBytes = c.BodyBytes;
+    auto [rate, err] = Client(settings).UploadTest(listedServer(service));
+    ASSERT_FALSE(err) << err.Message();
+    const double truth = pacer.ReadMbps();
+    std::printf("  %s: reported %.3f Mbit/s, server read %.3f Mbit/s (%+.2f %%)\n", c.Name, rate, truth,
+                (rate / truth - 1) * 100);
+    ASSERT_GT(truth, 0);
+    EXPECT_NEAR(rate / truth, 1.0, 0.02);
+  }
 }
 
 TEST(OoklaTransfer, FailsOnAnErrorAnswerOrAStall) {

@@ -53,10 +53,8 @@ TEST(RetryRule, FourBusyAnswersEndThePhaseWithZero) {
     const std::string log = ::testing::internal::GetCapturedStderr();
     const auto updates = progress.Finish(testing::QueueCloser::Recorder);
 
-    // A refused download counts nothing; the upload keeps the bytes the server took anyway.
-    if (p.method == "GET") {
-      EXPECT_EQ(rate, 0);
-    }
+    // A refused exchange counts nothing, upload included: no answer says what arrived.
+    EXPECT_EQ(rate, 0);
     EXPECT_EQ(server.RequestsTo("/api/v1/speedtest").size(), 4u);
     // The fourth answer is waited out too: 20 + 40 + 80 + 160 ms at least, well short of 25 % more
     // plus the exchanges.

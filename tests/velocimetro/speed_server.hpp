@@ -5,12 +5,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/http_server.hpp"
+#include "support/pacer.hpp"
 
 namespace quorvane::testing {
 
@@ -36,9 +38,12 @@ class SpeedServer {
   std::chrono::milliseconds NoticeBodyPause{0};    // a notice's body comes this long after its headers
   std::chrono::milliseconds UploadAnswerDelay{0};  // after the whole upload body was read
   bool UploadAnswersAtOnce = false;                // answer without reading the upload body
+  std::chrono::milliseconds UploadStall{0};        // wait this long, reading nothing, before the body
 
-  SpeedServer()
-      : server_([this](httplib::Server& s) {
+  // With a pacer, the upload body is read at its rate, through a slow link's small window.
+  explicit SpeedServer(Pacer* uploadPacer = nullptr)
+      : uploadPacer_(uploadPacer), server_([this, uploadPacer](httplib::Server& s) {
+          if (uploadPacer != nullptr) NarrowReceiveWindow(s);
           s.Get("/api/v1/whatsmyip", [this](const httplib::Request& req, httplib::Response& res) {
             record(req);
             if (busy(res)) return;
@@ -54,6 +59,15 @@ class SpeedServer {
           s.Post("/api/v1/speedtest", [this](const httplib::Request& req, httplib::Response& res,
                                              const httplib::ContentReader& reader) { upload(req, res, reader); });
         }) {}
+
+  ~SpeedServer() {
+    // A stalled handler lets go at once, so that the server can stop.
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    stopped_.notify_all();
+  }
+  SpeedServer(const SpeedServer&) = delete;
+  SpeedServer& operator=(const SpeedServer&) = delete;
 
   std::string URL() const { return server_.URL(); }
 
@@ -128,9 +142,14 @@ class SpeedServer {
   // closes would reset the connection under the client's feet.
   void upload(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
     record(req);
+    if (UploadStall > std::chrono::milliseconds::zero()) {
+      std::unique_lock lock(mutex_);
+      if (stopped_.wait_for(lock, UploadStall, [this] { return stopping_; })) return;
+    }
     if (!UploadAnswersAtOnce) {
       reader([this](const char*, std::size_t length) {
         uploaded_ += static_cast<std::int64_t>(length);
+        if (uploadPacer_ != nullptr) uploadPacer_->Take(length);
         return true;
       });
     }
@@ -139,7 +158,10 @@ class SpeedServer {
     res.set_content("recebido", "text/plain");
   }
 
+  Pacer* const uploadPacer_;
   std::mutex mutex_;
+  std::condition_variable stopped_;
+  bool stopping_ = false;
   std::vector<Seen> seen_;
   std::atomic<std::int64_t> uploaded_{0};
   HTTPServer server_;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "speed_server.hpp"
 #include "velocimetro/phases.hpp"
 
@@ -13,15 +15,18 @@ SpeedTestConfig uploadConfig(const std::string& baseURL, std::chrono::nanosecond
   return {.BaseURL = baseURL, .SessionID = "s", .UploadDuration = duration, .APIKey = "k"};
 }
 
-TEST(UploadPhase, LateAnswerDividesByTheUploadDuration) {
+TEST(UploadPhase, LateAnswerCountsUntilTheAnswer) {
   testing::SpeedServer server;
   server.UploadAnswerDelay = 300ms;
   const platform::http::Client client({.Timeout = 10s});
   const double rate = measureUpload(client, server.URL() + "/api/v1/speedtest?phase=upload",
                                     uploadConfig(server.URL(), 400ms), nullptr, 0s);
   ASSERT_GT(server.UploadedBytes(), 0);
-  // Every byte the writer handed over reached the server, so the rate is exactly theirs over 0.4 s.
-  EXPECT_DOUBLE_EQ(rate, static_cast<double>(server.UploadedBytes()) * 8 / 0.4 / 1e6);
+  // Every byte sent reached the server, but the answer came 0.3 s after the 0.4 s of body: the
+  // rate is theirs over at least 0.7 s, not over the upload time alone.
+  EXPECT_GT(rate, 0);
+  EXPECT_LE(rate, static_cast<double>(server.UploadedBytes()) * 8 / 0.7 / 1e6);
+  EXPECT_GE(rate, static_cast<double>(server.UploadedBytes()) * 8 / 1.4 / 1e6);
   // Whole 64 KiB payloads only.
   EXPECT_EQ(server.UploadedBytes() % (64 * 1024), 0);
 
@@ -32,6 +37,63 @@ TEST(UploadPhase, LateAnswerDividesByTheUploadDuration) {
   EXPECT_EQ(seen[0].TransferEncoding, "chunked");
   EXPECT_EQ(seen[0].SessionID, "s");
   EXPECT_EQ(seen[0].Authorization, "Bearer k");
+}
+
+TEST(UploadPhase, RateIsWhatAPacedServerRead) {
+  // Bytes that wait in socket buffers when the body ends must not count as sent in time, and on a
+  // slow link they must drain within the grace the request has after its body.
+  struct Case {
+    const char* name;
+    double mbps;
+    std::chrono::milliseconds duration;
+  };
+  const std::vector<Case> cases = {
+      {"1 Mbit/s for 3 s", 1.0, 3000ms},
+      {"8 Mbit/s for 3 s", 8.0, 3000ms},
+      {"16 Mbit/s for 2 s", 16.0, 2000ms},
+      {"4 Mbit/s for 25 s", 4.0, 25000ms},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::Pacer pacer(c.mbps * 1e6 / 8);
+    testing::SpeedServer server(&pacer);
+    // As the suite sizes its client: the phase plus 20 s.
+    const platform::http::Client client({.Timeout = c.duration + 20s});
+    const double rate = measureUpload(client, server.URL() + "/api/v1/speedtest?phase=upload",
+                                      uploadConfig(server.URL(), c.duration), nullptr, 0s);
+    const double truth = pacer.ReadMbps();
+    std::printf("  %s: reported %.3f Mbit/s, server read %.3f Mbit/s (%+.2f %%)\n", c.name, rate, truth,
+                (rate / truth - 1) * 100);
+    ASSERT_GT(truth, 0);
+    EXPECT_NEAR(rate / truth, 1.0, 0.02);
+    EXPECT_NEAR(truth, c.mbps, c.mbps * 0.05);
+  }
+}
+
+TEST(UploadPhase, NoAnswerGivesZeroWithTheError) {
+  struct Case {
+    const char* name;
+    std::chrono::milliseconds stall;
+    int busy;
+    const char* logged;
+  };
+  const std::vector<Case> cases = {
+      {"server never reads", 10000ms, 0, "Upload error: Post "},
+      {"server refuses every attempt", 0ms, 100, "Upload error: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::SpeedServer server;
+    server.UploadStall = c.stall;
+    server.BusyAnswers = c.busy;
+    const platform::http::Client client({.Timeout = 20s});
+    ::testing::internal::CaptureStderr();
+    const double rate = measureUpload(client, server.URL() + "/api/v1/speedtest?phase=upload",
+                                      uploadConfig(server.URL(), 500ms), nullptr, 0s);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(rate, 0);
+    EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+  }
 }
 
 TEST(UploadPhase, EndsWithTheExchange) {

@@ -1,6 +1,9 @@
 #include "platform/http/http.hpp"
 
 #include <curl/curl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cctype>
@@ -133,6 +136,17 @@ std::size_t watchHeader(char* data, std::size_t size, std::size_t count, void* u
     watch->BlockLocation = true;
   }
   return length;
+}
+
+// Every connection keeps little unsent data in its socket: bytes queued there count as handed to
+// the transport long before they leave, and on a slow link a streamed body's would still be
+// waiting when the body ends. The kernel still keeps as much in flight as the path carries.
+constexpr int kUnsentLowWatermark = 256 << 10;
+
+int limitUnsentBytes(void*, curl_socket_t socket, curlsocktype) {
+  // A kernel without the option keeps its own limit.
+  setsockopt(socket, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &kUnsentLowWatermark, sizeof kUnsentLowWatermark);
+  return CURL_SOCKOPT_OK;
 }
 
 std::size_t readBodyStream(char* buffer, std::size_t size, std::size_t count, void* userdata) {
@@ -343,6 +357,7 @@ common::Result<Response> Client::perform(const Request& request, const BodySink*
   set.Set(CURLOPT_WRITEDATA, &delivery);
   set.Set(CURLOPT_HEADERFUNCTION, watchHeader);
   set.Set(CURLOPT_HEADERDATA, &headers);
+  set.Set(CURLOPT_SOCKOPTFUNCTION, limitUnsentBytes);
   // A proxy's answer to CONNECT is not the server's answer.
   set.Set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   set.Set(CURLOPT_TIMEOUT_MS, exchangeLimitMillis(options_.Timeout, request.Deadline));
@@ -397,6 +412,9 @@ common::Result<Response> Client::perform(const Request& request, const BodySink*
   response.Phases = readTimings(h);
   // Our clock starts a little before curl's: keep the phases in order.
   response.Phases.HeadersDone = headers.Done ? std::min(headers.DoneAt, response.Phases.Finished) : headers.DoneAt;
+  curl_off_t uploaded = 0;
+  curl_easy_getinfo(h, CURLINFO_SIZE_UPLOAD_T, &uploaded);
+  response.UploadedBytes = static_cast<std::int64_t>(uploaded);
   if (delivery.Overflow) {
     return {std::move(response),
             common::Wrap(common::Errorf(common::ErrorKind::TooLarge, "corpo da resposta excede o limite de %d bytes",

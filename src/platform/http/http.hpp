@@ -77,9 +77,10 @@ struct Timings {
 struct Response {
   // Zero when no answer arrived: a failed exchange whose final header block was not complete.
   int StatusCode = 0;
-  bool HeadersDone = false;    // the final header block arrived whole
-  std::string Body;            // the whole body, read before the exchange ends (empty when a sink took it)
-  std::int64_t BodyBytes = 0;  // body bytes received, whoever took them
+  bool HeadersDone = false;        // the final header block arrived whole
+  std::string Body;                // the whole body, read before the exchange ends (empty when a sink took it)
+  std::int64_t BodyBytes = 0;      // body bytes received, whoever took them
+  std::int64_t UploadedBytes = 0;  // request body bytes handed to the transport
   Timings Phases;
 };
 

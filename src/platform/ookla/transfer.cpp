@@ -1,5 +1,6 @@
 #include "platform/ookla/transfer.hpp"
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -37,6 +38,18 @@ common::Result<double> TransferTest::Run(const std::function<Exchange()>& newCon
 void TransferTest::Count(std::size_t bytes) {
   const Clock::time_point now = Clock::now();
   if (now >= countFrom_ && now < end_) counted_ += static_cast<std::int64_t>(bytes);
+}
+
+void TransferTest::CountSpread(std::int64_t bytes, Clock::time_point from, Clock::time_point to) {
+  if (bytes <= 0) return;
+  if (to <= from) {
+    if (to >= countFrom_ && to < end_) counted_ += bytes;
+    return;
+  }
+  const auto overlap = std::min(to, end_) - std::max(from, countFrom_);
+  if (overlap <= Clock::duration::zero()) return;
+  const double share = std::chrono::duration<double>(overlap) / std::chrono::duration<double>(to - from);
+  counted_ += static_cast<std::int64_t>(static_cast<double>(bytes) * share);
 }
 
 bool TransferTest::Over() const { return failed_ || Clock::now() >= end_; }

@@ -25,6 +25,9 @@ class TransferTest {
 
   // Counts bytes moved now, when now is past the ramp-up and before the end.
   void Count(std::size_t bytes);
+  // Counts bytes known to have moved evenly between two instants: the share of them that falls
+  // between the end of the ramp-up and the end.
+  void CountSpread(std::int64_t bytes, Clock::time_point from, Clock::time_point to);
   // True once the test's time is up or a connection failed.
   bool Over() const;
   // The hard limit for every exchange of the test.

@@ -7,7 +7,9 @@ namespace quorvane::platform::ookla {
 
 namespace {
 
-// Posts one body, ended early once the test is over; the bytes handed to the transport count.
+// Posts one body, ended early once the test is over. The server answers once it has read the
+// body, so the bytes the transport sent count as arriving evenly until the answer: a hand-over
+// or a send only fills buffers, which on a slow link hold whole bodies.
 common::Error postBody(const http::Client& client, const Settings& settings, const Server& server, TransferTest& test) {
   http::Request request = newRequest(settings, "POST", serverFile(server, "upload.php"), test.Deadline());
   request.Headers.push_back({"Content-Type", "application/octet-stream"});
@@ -17,11 +19,14 @@ common::Error postBody(const http::Client& client, const Settings& settings, con
     const std::size_t length = std::min(room, left);
     std::memset(buffer, 'Q', length);
     left -= length;
-    test.Count(length);
     return static_cast<std::ptrdiff_t>(length);
   };
+  const Clock::time_point start = Clock::now();
   auto [response, err] = client.Do(request);
-  return checkAnswer(request, response, err);
+  const Clock::time_point answered = Clock::now();
+  common::Error failure = checkAnswer(request, response, err);
+  if (!failure) test.CountSpread(response.UploadedBytes, start, answered);
+  return failure;
 }
 
 }  // namespace
