@@ -17,7 +17,7 @@ endif
 
 PACKAGES := build-essential cmake pkg-config \
   libcurl4-openssl-dev libssl-dev libre2-dev libfmt-dev nlohmann-json3-dev \
-  libc-ares-dev libsystemd-dev libpugixml-dev libcpp-httplib-dev \
+  libc-ares-dev libsystemd-dev zlib1g-dev libpugixml-dev libcpp-httplib-dev \
   libgtest-dev libgmock-dev libbenchmark-dev \
   iputils-ping traceroute iproute2 dnsmasq dbus-daemon openssl util-linux
 # Only the release targets need these: dpkg-shlibdeps for the package, debootstrap for the check.

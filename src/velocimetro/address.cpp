@@ -45,6 +45,8 @@ report::NetworkMetadata detectAddress(const std::string& baseURL, ProgressQueue*
   request.MaxBodyBytes = kAddressAnswerMaxBytes;
   // Only the first JSON value of the answer is read; whatever follows it stays unread.
   request.ReadBody = http::BodyReading::FirstJSONValue;
+  // The status is judged at the headers: a refusal's body, however slow, is not read.
+  request.BodyWanted = [](int status) { return status == 200; };
   if (buildErr) {
     common::Logf("WARN (velocimetro): Erro ao criar request público: %s", buildErr.Message());
     return {};

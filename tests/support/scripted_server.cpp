@@ -6,13 +6,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <utility>
 
 namespace quorvane::testing {
 
 using namespace std::chrono_literals;
 
-ScriptedServer::ScriptedServer(std::vector<ScriptStep> script) : script_(std::move(script)) {
+ScriptedServer::ScriptedServer(std::vector<ScriptStep> script, ScriptEnd end) : script_(std::move(script)), end_(end) {
   listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -50,7 +52,16 @@ void ScriptedServer::answer(int connection) {
     for (auto waited = 0ms; waited < step.Pause && !stop_; waited += 10ms) std::this_thread::sleep_for(10ms);
     (void)::send(connection, step.Bytes.data(), step.Bytes.size(), MSG_NOSIGNAL);
   }
-  while (!stop_) std::this_thread::sleep_for(10ms);
+  if (end_ == ScriptEnd::RepeatLast && !script_.empty()) {
+    const std::string& bytes = script_.back().Bytes;
+    // A peer that has left makes the send fail; one that stops reading makes it wait.
+    while (!stop_) {
+      pollfd writable{connection, POLLOUT, 0};
+      if (::poll(&writable, 1, 20) <= 0) continue;
+      if (::send(connection, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0 && errno != EAGAIN) break;
+    }
+  }
+  while (end_ != ScriptEnd::Close && !stop_) std::this_thread::sleep_for(10ms);
   ::close(connection);
 }
 

@@ -14,11 +14,18 @@ struct ScriptStep {
   std::string Bytes;
 };
 
-// A raw TCP server on 127.0.0.1 that answers every connection with its script and then holds
-// the connection open, silent, until it is destroyed: what no well-behaved HTTP server does.
+// What the server does once its script is sent.
+enum class ScriptEnd {
+  Hold,        // keeps the connection open, silent, until the server is destroyed
+  Close,       // closes the connection
+  RepeatLast,  // sends the last step's bytes again and again while the peer takes them
+};
+
+// A raw TCP server on 127.0.0.1 that answers every connection with its script, then ends as told
+// (by default holding the connection open, silent): what no well-behaved HTTP server does.
 class ScriptedServer {
  public:
-  explicit ScriptedServer(std::vector<ScriptStep> script);
+  explicit ScriptedServer(std::vector<ScriptStep> script, ScriptEnd end = ScriptEnd::Hold);
   ~ScriptedServer();
   ScriptedServer(const ScriptedServer&) = delete;
   ScriptedServer& operator=(const ScriptedServer&) = delete;
@@ -31,6 +38,7 @@ class ScriptedServer {
   void answer(int connection);
 
   std::vector<ScriptStep> script_;
+  ScriptEnd end_;
   int listener_ = -1;
   std::string url_;
   std::atomic<bool> stop_{false};

@@ -17,6 +17,9 @@ constexpr std::size_t kKeepAliveRequests = 10000;
 void route(httplib::Server& server, WorldState& state) {
   server.new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
   server.set_keep_alive_max_count(kKeepAliveRequests);
+  // Like a production server: an answer's headers and body leave at once instead of the body
+  // waiting for the peer's delayed acknowledgement.
+  server.set_tcp_nodelay(true);
   server.set_read_timeout(30, 0);
   server.set_write_timeout(30, 0);
   server.set_payload_max_length(std::numeric_limits<std::size_t>::max());
