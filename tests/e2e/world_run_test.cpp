@@ -317,6 +317,35 @@ const std::vector<WorldRun>& worldRuns() {
                          R"([{"children":[{"message":"","name":"Processo Eletrônico","status":"disaster"}],)"
                          R"("message":"","name":"Portal de Sistemas","status":"disaster"}])");
        }},
+      {"StatusPageThenEndlessData",
+       {"status-endless"},
+       {"--steps=3", "--no-wait"},
+       std::chrono::seconds(60),
+       [](const Outcome& o) {
+         // Each capture takes the page and leaves the endless rest unread.
+         expectRun(o, kQuickRunCaptures);
+         expectSnapshots(o, "outage", "",
+                         R"([{"children":[{"message":"","name":"Processo Eletrônico","status":"disaster"}],)"
+                         R"("message":"","name":"Portal de Sistemas","status":"disaster"}])");
+       }},
+      {"ServicesStallAfterTheirHeaders",
+       {"services-stalled"},
+       {"--steps=3", "--no-wait"},
+       std::chrono::seconds(120),
+       [](const Outcome& o) {
+         expectRun(o, kQuickRunCaptures);
+         // Whole headers are an answer: a body cut by the time limit still counts as one, with its
+         // transfer timed up to the limit. Every service is checked at once, so the step lasts one limit.
+         std::size_t stalled = 0;
+         for (const auto& endpoint : o.Report.at("report").at("application_health")) {
+           if (endpoint.at("Status") == "200 OK" && endpoint.at("Error") == "" &&
+               endpoint.at("ContentTransfer").get<std::int64_t>() > 14'000'000'000) {
+             ++stalled;
+           }
+         }
+         EXPECT_GE(stalled, 20u) << o.Report.at("report").at("application_health").dump(1);
+         EXPECT_LT(o.Report.at("report").at("step_timings_ms").at("apphealth").get<std::int64_t>(), 25000);
+       }},
       {"StatusPageDown",
        {"status-down"},
        {"--steps=3", "--no-wait"},

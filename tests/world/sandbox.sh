@@ -122,12 +122,14 @@ scenarioFlags() {
     status-outage) echo --status-page=outage ;;
     status-down) echo --status-page=down ;;
     status-unreachable) echo --status-page=unreachable ;;
+    status-endless) echo --status-page=endless ;;     # the page, then data without end
     state-unreachable) echo --state-network=unreachable ;;
     divergence) echo --state-network=divergence ;;
     speedtest-busy) echo --speedtest-busy=1 ;;      # one 429 per kind of request, then served
     speedtest-storm) echo --speedtest-busy=100 ;;   # more 429s than the client's four attempts
     services-slow) echo --services=slow ;;
     services-failing) echo --services=failing ;;
+    services-stalled) echo --services=stalled ;;      # good headers, then a body that never comes
     ookla-slow) echo --ookla=slow ;;
     ookla-failing) echo --ookla=failing ;;
     ookla-empty) echo --ookla=empty ;;

@@ -36,7 +36,8 @@ const std::map<std::string, Setter>& setters() {
                                        {"degraded", StatusPageState::Degraded},
                                        {"outage", StatusPageState::Outage},
                                        {"down", StatusPageState::Down},
-                                       {"unreachable", StatusPageState::Unreachable}},
+                                       {"unreachable", StatusPageState::Unreachable},
+                                       {"endless", StatusPageState::Endless}},
                                       f, v, o.World.StatusPage);
        }},
       {"state-network",
@@ -48,9 +49,11 @@ const std::map<std::string, Setter>& setters() {
        }},
       {"services",
        [](const auto& f, const auto& v, Options& o) {
-         return pick<ServiceHealth>(
-             {{"ok", ServiceHealth::Ok}, {"slow", ServiceHealth::Slow}, {"failing", ServiceHealth::Failing}}, f, v,
-             o.World.Services);
+         return pick<ServiceHealth>({{"ok", ServiceHealth::Ok},
+                                     {"slow", ServiceHealth::Slow},
+                                     {"failing", ServiceHealth::Failing},
+                                     {"stalled", ServiceHealth::Stalled}},
+                                    f, v, o.World.Services);
        }},
       {"ookla",
        [](const auto& f, const auto& v, Options& o) {
@@ -109,9 +112,9 @@ std::string UsageText() {
   return "uso: world_server --print-plan [cenário]\n"
          "     world_server --reports-dir=DIR --cert=PEM --key=PEM [--ready-file=F] [cenário]\n"
          "cenário:\n"
-         "  --status-page=healthy|degraded|outage|down|unreachable\n"
+         "  --status-page=healthy|degraded|outage|down|unreachable|endless\n"
          "  --state-network=reachable|unreachable|divergence\n"
-         "  --services=ok|slow|failing   --ookla=ok|slow|failing|empty   --slow-ms=MS\n"
+         "  --services=ok|slow|failing|stalled   --ookla=ok|slow|failing|empty   --slow-ms=MS\n"
          "  --speedtest-busy=N           --report-status=CODE\n"
          "  --latest-version=V --min-version=V --update-file=FILE\n";
 }

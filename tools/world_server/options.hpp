@@ -8,9 +8,11 @@
 
 namespace quorvane::world {
 
-enum class StatusPageState { Healthy, Degraded, Outage, Down, Unreachable };
+// Endless: the outage's page, then data without end on the same answer.
+enum class StatusPageState { Healthy, Degraded, Outage, Down, Unreachable, Endless };
 enum class StateNetwork { Reachable, Unreachable, Divergence };
-enum class ServiceHealth { Ok, Slow, Failing };
+// Stalled: the headers of a good answer, then a body that never comes.
+enum class ServiceHealth { Ok, Slow, Failing, Stalled };
 enum class PublicSpeedtest { Ok, Slow, Failing, Empty };
 
 // How the simulated outside world behaves during one run.

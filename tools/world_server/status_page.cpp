@@ -27,7 +27,7 @@ std::string utcNow() {
 // Healthy statuses are written in every form the monitoring uses ("operational", "OK", "Normal").
 json tree(StatusPageState state) {
   const bool degraded = state == StatusPageState::Degraded;
-  const bool outage = state == StatusPageState::Outage;
+  const bool outage = state == StatusPageState::Outage || state == StatusPageState::Endless;
   std::string global = "operational";
   if (degraded) global = "degraded";
   if (outage) global = "outage";
@@ -51,6 +51,15 @@ void ServeStatusPage(WorldState& state, const httplib::Request& req, httplib::Re
   if (state.scenario().StatusPage == StatusPageState::Down) {
     res.status = 503;
     res.set_content("Service Unavailable\n", "text/plain");
+    return;
+  }
+  if (state.scenario().StatusPage == StatusPageState::Endless) {
+    // The page, then blanks for as long as the client reads them.
+    res.set_chunked_content_provider("application/json", [page = tree(StatusPageState::Endless).dump()](
+                                                             std::size_t offset, httplib::DataSink& sink) {
+      static const std::string kBlanks(16 << 10, ' ');
+      return offset == 0 ? sink.write(page.data(), page.size()) : sink.write(kBlanks.data(), kBlanks.size());
+    });
     return;
   }
   SetJSON(res, 200, tree(state.scenario().StatusPage).dump());

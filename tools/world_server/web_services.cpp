@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
 #include <thread>
 
 #include "world_server/parties.hpp"
@@ -13,6 +14,7 @@ constexpr const char* kActuatorSuffix = "/actuator/health";
 constexpr const char* kActuatorUp = R"({"status":"UP","groups":["liveness","readiness"]})";
 constexpr const char* kActuatorDown = R"({"status":"DOWN"})";
 constexpr const char* kAlive = R"({"status":"alive"})";
+constexpr std::chrono::seconds kStallLimit{20};  // beyond the quick check's 15 s limit
 
 std::string page(const std::string& host, const std::string& content) {
   return fmt::format(
@@ -26,6 +28,17 @@ std::string page(const std::string& host, const std::string& content) {
 void ServeWebService(WorldState& state, const httplib::Request& req, httplib::Response& res) {
   const Scenario& scenario = state.scenario();
   if (scenario.Services == ServiceHealth::Slow) std::this_thread::sleep_for(scenario.SlowDelay);
+  if (scenario.Services == ServiceHealth::Stalled) {
+    // Good headers, then nothing until the client gives up or the stall ends.
+    res.set_chunked_content_provider("text/html; charset=utf-8", [](std::size_t, httplib::DataSink& sink) {
+      const auto until = std::chrono::steady_clock::now() + kStallLimit;
+      while (sink.is_writable() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+      return false;
+    });
+    return;
+  }
   const bool failing = scenario.Services == ServiceHealth::Failing;
   const std::string host = RequestHost(req);
 
