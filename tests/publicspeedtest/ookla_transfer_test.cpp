@@ -75,7 +75,7 @@ TEST(OoklaUpload, RateIsWhatAPacedServerRead) {
     settings.UploadBodyBytes = c.BodyBytes;
     auto [rate, err] = Client(settings).UploadTest(listedServer(service));
     ASSERT_FALSE(err) << err.Message();
-    const double truth = pacer.ReadMbps();
+    const double truth = pacer.Mbps();
     std::printf("  %s: reported %.3f Mbit/s, server read %.3f Mbit/s (%+.2f %%)\n", c.Name, rate, truth,
                 (rate / truth - 1) * 100);
     ASSERT_GT(truth, 0);

@@ -1,7 +1,7 @@
 #pragma once
 
-// Holds a server's reading to a fixed rate shared by all its connections, and records the rate
-// it actually read at: the ground truth an upload measurement is checked against.
+// Holds a server's reading or sending to a fixed rate shared by all its connections, and records
+// the rate it actually moved data at: the ground truth a speed measurement is checked against.
 
 #include <algorithm>
 #include <chrono>
@@ -21,7 +21,7 @@ class Pacer {
 
   explicit Pacer(double bytesPerSecond) : bytesPerSecond_(bytesPerSecond) {}
 
-  // Call after reading `bytes`: waits until the rate allows them.
+  // Call after reading or before sending `bytes`: waits until the rate allows them.
   void Take(std::size_t bytes) {
     Clock::time_point until;
     {
@@ -48,8 +48,8 @@ class Pacer {
     return bytes_;
   }
 
-  // Megabits per second actually read, from the first piece to the end of the last one's wait.
-  double ReadMbps() const {
+  // Megabits per second actually moved, from the first piece to the end of the last one's wait.
+  double Mbps() const {
     std::lock_guard lock(mutex_);
     if (!first_ || last_ <= *first_) return 0;
     return static_cast<double>(bytes_) * 8 / std::chrono::duration<double>(last_ - *first_).count() / 1e6;

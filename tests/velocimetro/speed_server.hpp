@@ -40,10 +40,11 @@ class SpeedServer {
   bool UploadAnswersAtOnce = false;                // answer without reading the upload body
   std::chrono::milliseconds UploadStall{0};        // wait this long, reading nothing, before the body
 
-  // With a pacer, the upload body is read at its rate, through a slow link's small window.
-  explicit SpeedServer(Pacer* uploadPacer = nullptr)
-      : uploadPacer_(uploadPacer), server_([this, uploadPacer](httplib::Server& s) {
-          if (uploadPacer != nullptr) NarrowReceiveWindow(s);
+  // With a pacer, downloads are sent and uploads read at its rate, through a slow link's small
+  // receive window.
+  explicit SpeedServer(Pacer* pacer = nullptr)
+      : pacer_(pacer), server_([this, pacer](httplib::Server& s) {
+          if (pacer != nullptr) NarrowReceiveWindow(s);
           s.Get("/api/v1/whatsmyip", [this](const httplib::Request& req, httplib::Response& res) {
             record(req);
             if (busy(res)) return;
@@ -127,11 +128,17 @@ class SpeedServer {
     }
     if (phase == "download") {
       if (busy(res)) return;
-      // An endless stream: the client's deadline ends it.
-      res.set_chunked_content_provider("application/octet-stream", [](std::size_t, httplib::DataSink& sink) {
+      // An endless stream: the client's deadline ends it. Paced, it goes in small pieces so that
+      // what arrives by the deadline is not rounded to whole blocks.
+      res.set_chunked_content_provider("application/octet-stream", [this](std::size_t, httplib::DataSink& sink) {
         static const std::string block(64 * 1024, 'x');
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return sink.write(block.data(), block.size());
+        if (pacer_ == nullptr) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          return sink.write(block.data(), block.size());
+        }
+        constexpr std::size_t kPacedPiece = 4 * 1024;
+        pacer_->Take(kPacedPiece);
+        return sink.write(block.data(), kPacedPiece);
       });
       return;
     }
@@ -149,7 +156,7 @@ class SpeedServer {
     if (!UploadAnswersAtOnce) {
       reader([this](const char*, std::size_t length) {
         uploaded_ += static_cast<std::int64_t>(length);
-        if (uploadPacer_ != nullptr) uploadPacer_->Take(length);
+        if (pacer_ != nullptr) pacer_->Take(length);
         return true;
       });
     }
@@ -158,7 +165,7 @@ class SpeedServer {
     res.set_content("recebido", "text/plain");
   }
 
-  Pacer* const uploadPacer_;
+  Pacer* const pacer_;
   std::mutex mutex_;
   std::condition_variable stopped_;
   bool stopping_ = false;

@@ -61,7 +61,7 @@ TEST(UploadPhase, RateIsWhatAPacedServerRead) {
     const platform::http::Client client({.Timeout = c.duration + 20s});
     const double rate = measureUpload(client, server.URL() + "/api/v1/speedtest?phase=upload",
                                       uploadConfig(server.URL(), c.duration), nullptr, 0s);
-    const double truth = pacer.ReadMbps();
+    const double truth = pacer.Mbps();
     std::printf("  %s: reported %.3f Mbit/s, server read %.3f Mbit/s (%+.2f %%)\n", c.name, rate, truth,
                 (rate / truth - 1) * 100);
     ASSERT_GT(truth, 0);

@@ -1,0 +1,41 @@
+#include <cstdio>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "speed_server.hpp"
+#include "velocimetro/phases.hpp"
+
+namespace quorvane::velocimetro {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(DownloadPhase, RateIsWhatAPacedServerSent) {
+  struct Case {
+    const char* name;
+    double mbps;
+    std::chrono::milliseconds duration;
+  };
+  const std::vector<Case> cases = {
+      {"2 Mbit/s for 3 s", 2.0, 3000ms},
+      {"16 Mbit/s for 25 s", 16.0, 25000ms},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::Pacer pacer(c.mbps * 1e6 / 8);
+    testing::SpeedServer server(&pacer);
+    const platform::http::Client client({.Timeout = c.duration + 20s});
+    const SpeedTestConfig config{.BaseURL = server.URL(), .SessionID = "s", .DownloadDuration = c.duration};
+    const double rate = measureDownload(client, server.URL() + "/api/v1/speedtest?phase=download", config, nullptr, 0s);
+    const double truth = pacer.Mbps();
+    std::printf("  %s: reported %.3f Mbit/s, server sent %.3f Mbit/s (%+.2f %%)\n", c.name, rate, truth,
+                (rate / truth - 1) * 100);
+    ASSERT_GT(truth, 0);
+    EXPECT_NEAR(rate / truth, 1.0, 0.02);
+    EXPECT_NEAR(truth, c.mbps, c.mbps * 0.05);
+  }
+}
+
+}  // namespace
+}  // namespace quorvane::velocimetro
