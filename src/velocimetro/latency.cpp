@@ -16,16 +16,19 @@ double wholeMicrosecondsAsMillis(std::chrono::nanoseconds d) {
   return static_cast<double>(std::chrono::duration_cast<std::chrono::microseconds>(d).count()) / 1000;
 }
 
-// One latency request: the time until its answer is closed, its body unread, or nothing when it
-// was lost. An answer exists once its headers are complete.
+// One latency request: the time until its answer is there, its body left unread, or nothing when
+// it was lost. An answer exists once its headers are complete; a short body that came with them
+// is only dropped so that the connection serves the next probe, and is not part of the time.
 std::optional<std::chrono::nanoseconds> probe(const http::Client& client, const std::string& url,
                                               const SpeedTestConfig& config) {
   const auto sent = Clock::now();
   auto [request, buildErr] = NewRequest(std::nullopt, "GET", url, config.SessionID, config.APIKey);
   if (buildErr) return std::nullopt;
   request.ReadBody = http::BodyReading::HeadersOnly;
-  if (client.Do(request).Err) return std::nullopt;
-  return Clock::now() - sent;
+  const auto exchange = Clock::now();
+  const auto [response, err] = client.Do(request);
+  if (err) return std::nullopt;
+  return exchange - sent + response.Phases.HeadersDone;
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // headers, or at the end of the first JSON value.
 
 #include <chrono>
+#include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/http/http.hpp"
+#include "support/http_server.hpp"
 #include "support/scripted_server.hpp"
 
 namespace quorvane::platform::http {
@@ -145,6 +148,33 @@ TEST(HTTPHeaderBlockTest, FirstJSONValueStopsReadingWhereTheValueEnds) {
     ASSERT_FALSE(err) << err.Message();
     EXPECT_EQ(response.Body, c.WantBody);
   }
+}
+
+TEST(HTTPHeaderBlockTest, HeadersOnlyKeepsTheConnectionWhenTheBodyCameWithTheHeaders) {
+  // A production server sends a short answer in one piece: its connection serves the next probe.
+  std::mutex mutex;
+  std::set<int> clientPorts;
+  testing::HTTPServer server([&](httplib::Server& s) {
+    s.set_tcp_nodelay(true);
+    s.Get("/ping", [&](const httplib::Request& req, httplib::Response& res) {
+      {
+        std::lock_guard lock(mutex);
+        clientPorts.insert(req.remote_port);
+      }
+      res.set_content(R"({"status":"ok"})", "application/json");
+    });
+  });
+  const Client client({.Timeout = 5s});
+  for (int probe = 1; probe <= 5; ++probe) {
+    Request request{"GET", server.URL() + "/ping"};
+    request.ReadBody = BodyReading::HeadersOnly;
+    auto [response, err] = client.Do(request);
+    ASSERT_FALSE(err) << err.Message();
+    EXPECT_EQ(response.StatusCode, 200);
+    EXPECT_TRUE(response.Body.empty());
+  }
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(clientPorts.size(), 1u) << "one connection for every probe";
 }
 
 }  // namespace

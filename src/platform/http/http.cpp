@@ -44,20 +44,39 @@ std::string methodLabel(const std::string& method) {
   return label;
 }
 
+// Watches the header blocks of one exchange for the end of the final one: informational (1xx)
+// answers and redirects that curl goes on to follow come before it.
+struct HeaderWatch {
+  CURL* Easy;
+  bool FollowRedirects;
+  bool StopWhenDone;  // the caller reads headers only
+  const std::function<bool(int)>* BodyWanted;
+  std::chrono::steady_clock::time_point Start;
+  int BlockStatus = 0;  // the status of the block being read; 0 between blocks
+  bool BlockLocation = false;
+  bool Done = false;
+  // The final headers are in and the body is not wanted: it is taken, unread, only when it came
+  // whole with them, so that the connection can serve again; otherwise the connection closes.
+  bool BodyUnwanted = false;
+  std::chrono::nanoseconds DoneAt{0};
+};
+
 // Where the body of one exchange goes.
 struct BodyDelivery {
   const BodySink* Sink;  // null: collect into Target->Body
   Response* Target;
   std::size_t MaxCollected;
   json::FirstValueEnd* ValueEnd;  // set when only the first JSON value is collected
-  bool Stopped = false;           // the sink refused a piece: the caller ended the transfer
-  bool Overflow = false;          // the collected body would have grown past MaxCollected
-  bool ValueEnded = false;        // the first JSON value is complete: the rest stays unread
+  const HeaderWatch* Headers;
+  bool Stopped = false;     // the sink refused a piece: the caller ended the transfer
+  bool Overflow = false;    // the collected body would have grown past MaxCollected
+  bool ValueEnded = false;  // the first JSON value is complete: the rest stays unread
 };
 
 std::size_t deliverBody(char* data, std::size_t size, std::size_t count, void* userdata) {
   auto* delivery = static_cast<BodyDelivery*>(userdata);
   const std::size_t length = size * count;
+  if (delivery->Headers->BodyUnwanted) return length;  // dropped unseen
   delivery->Target->BodyBytes += static_cast<std::int64_t>(length);
   if (delivery->Sink == nullptr) {
     // curl hands over the body after decompression, so a small compressed answer that inflates
@@ -80,20 +99,6 @@ std::size_t deliverBody(char* data, std::size_t size, std::size_t count, void* u
   delivery->Stopped = true;
   return 0;
 }
-
-// Watches the header blocks of one exchange for the end of the final one: informational (1xx)
-// answers and redirects that curl goes on to follow come before it.
-struct HeaderWatch {
-  bool FollowRedirects;
-  bool StopWhenDone;  // the caller reads headers only
-  const std::function<bool(int)>* BodyWanted;
-  std::chrono::steady_clock::time_point Start;
-  int BlockStatus = 0;  // the status of the block being read; 0 between blocks
-  bool BlockLocation = false;
-  bool Done = false;
-  bool StoppedAtHeaders = false;
-  std::chrono::nanoseconds DoneAt{0};
-};
 
 // The status of a line like "HTTP/1.1 200 OK" or "HTTP/2 404"; 0 for any other line.
 int statusOfLine(std::string_view line) {
@@ -126,10 +131,8 @@ std::size_t watchHeader(char* data, std::size_t size, std::size_t count, void* u
     if (status < 200 || followed || watch->Done) return length;
     watch->Done = true;
     watch->DoneAt = std::chrono::steady_clock::now() - watch->Start;
-    if (!watch->StopWhenDone && (!*watch->BodyWanted || (*watch->BodyWanted)(status))) return length;
-    // Any count other than `length` makes curl end the transfer, closing the connection.
-    watch->StoppedAtHeaders = true;
-    return 0;
+    watch->BodyUnwanted = watch->StopWhenDone || (*watch->BodyWanted && !(*watch->BodyWanted)(status));
+    return length;
   }
   if (common::EqualFold(line.substr(0, std::min<std::size_t>(line.size(), 9)), "location:") &&
       !common::TrimSpace(line.substr(9)).empty()) {
@@ -147,6 +150,24 @@ int limitUnsentBytes(void*, curl_socket_t socket, curlsocktype) {
   // A kernel without the option keeps its own limit.
   setsockopt(socket, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &kUnsentLowWatermark, sizeof kUnsentLowWatermark);
   return CURL_SOCKOPT_OK;
+}
+
+// An unwanted body that is short and follows its headers at once (a server often writes the two
+// apart) is taken unread so that the connection can serve again; any other is not waited for.
+constexpr std::chrono::milliseconds kUnwantedBodyGrace{5};
+constexpr curl_off_t kUnwantedBodyMaxBytes = 64 << 10;
+
+// Called as the transfer goes, first right after the data that completed the final headers.
+int closeUnwantedBody(void* userdata, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
+  auto* watch = static_cast<HeaderWatch*>(userdata);
+  if (!watch->BodyUnwanted) return 0;
+  curl_off_t length = -1;
+  curl_easy_getinfo(watch->Easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+  if (length >= 0 && received >= length) return 0;
+  const auto since = std::chrono::steady_clock::now() - watch->Start - watch->DoneAt;
+  if (length >= 0 && length <= kUnwantedBodyMaxBytes && since < kUnwantedBodyGrace) return 0;
+  // A non-zero answer makes curl end the transfer, closing the connection.
+  return 1;
 }
 
 std::size_t readBodyStream(char* buffer, std::size_t size, std::size_t count, void* userdata) {
@@ -341,12 +362,13 @@ common::Result<Response> Client::perform(const Request& request, const BodySink*
             common::Error(context + ": " + curl_easy_strerror(CURLE_FAILED_INIT), common::ErrorKind::Technical)};
 
   Response response;
+  CURL* h = easy.get();
+  HeaderWatch headers{
+      h, options_.FollowRedirects, request.ReadBody == BodyReading::HeadersOnly, &request.BodyWanted, {}};
   json::FirstValueEnd valueEnd;
   BodyDelivery delivery{sink, &response, request.MaxBodyBytes,
-                        request.ReadBody == BodyReading::FirstJSONValue ? &valueEnd : nullptr};
-  HeaderWatch headers{options_.FollowRedirects, request.ReadBody == BodyReading::HeadersOnly, &request.BodyWanted, {}};
+                        request.ReadBody == BodyReading::FirstJSONValue ? &valueEnd : nullptr, &headers};
   char errorText[CURL_ERROR_SIZE] = {};
-  CURL* h = easy.get();
   EasyOptions set(h);
   set.Set(CURLOPT_URL, request.URL.c_str());
   set.Set(CURLOPT_ERRORBUFFER, errorText);
@@ -358,6 +380,9 @@ common::Result<Response> Client::perform(const Request& request, const BodySink*
   set.Set(CURLOPT_HEADERFUNCTION, watchHeader);
   set.Set(CURLOPT_HEADERDATA, &headers);
   set.Set(CURLOPT_SOCKOPTFUNCTION, limitUnsentBytes);
+  set.Set(CURLOPT_NOPROGRESS, 0L);
+  set.Set(CURLOPT_XFERINFOFUNCTION, closeUnwantedBody);
+  set.Set(CURLOPT_XFERINFODATA, &headers);
   // A proxy's answer to CONNECT is not the server's answer.
   set.Set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   set.Set(CURLOPT_TIMEOUT_MS, exchangeLimitMillis(options_.Timeout, request.Deadline));
@@ -403,7 +428,8 @@ common::Result<Response> Client::perform(const Request& request, const BodySink*
 
   headers.Start = std::chrono::steady_clock::now();
   CURLcode rc = curl_easy_perform(h);
-  if ((headers.StoppedAtHeaders || delivery.ValueEnded) && rc == CURLE_WRITE_ERROR) rc = CURLE_OK;
+  // Past the final headers, an unwanted body's fate does not matter: the answer is whole.
+  if (headers.BodyUnwanted || (delivery.ValueEnded && rc == CURLE_WRITE_ERROR)) rc = CURLE_OK;
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   // A status line whose header block never ended is no answer.

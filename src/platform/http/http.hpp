@@ -35,8 +35,11 @@ inline constexpr std::size_t kDefaultMaxBodyBytes = 4 << 20;
 
 // How much of the answer an exchange reads.
 enum class BodyReading {
-  Whole,        // the body to its end
-  HeadersOnly,  // the final header block, then the connection closes with the body unread
+  Whole,  // the body to its end
+  // The final header block; the body is dropped unread. A body that came whole with the headers
+  // keeps the connection open for the next exchange; any other is not waited for and the
+  // connection closes.
+  HeadersOnly,
   // A collected body up to the end of its first JSON value; the connection then closes with the
   // rest unread, as a stream decoder leaves it.
   FirstJSONValue,
@@ -55,7 +58,7 @@ struct Request {
   // A collected body (no sink) that grows past this, counted after decompression, fails the
   // exchange with ErrorKind::TooLarge.
   std::size_t MaxBodyBytes = kDefaultMaxBodyBytes;
-  // HeadersOnly: the exchange succeeds as soon as the final header block is complete.
+  // HeadersOnly: the exchange succeeds once the final header block is complete.
   BodyReading ReadBody = BodyReading::Whole;
   // When set, asked for the final status once the header block is complete: false ends the
   // exchange there, a success with the body unread, as HeadersOnly does.
