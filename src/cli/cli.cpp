@@ -23,6 +23,7 @@
 #include "presenter/presenter.hpp"
 #include "report/storage.hpp"
 #include "report/upload.hpp"
+#include "selfupdater/selfupdater.hpp"
 
 namespace quorvane::cli {
 namespace {
@@ -104,6 +105,7 @@ int runDiagnosis(const config::Settings& settings, const Options& options, const
 int Main(int argc, char** argv) {
   const config::Settings& settings = config::Get();  // its warnings come before the banner
   writeOut(fmt::format("INFO: Quorvane Cliente - Versão {}\n", settings.ClientVersion));
+  selfupdater::RemoveStaleUpdateFiles();
 
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const ParsedOptions parsed = parseOptions(args);
