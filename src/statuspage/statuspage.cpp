@@ -117,19 +117,23 @@ report::Snapshot Collector::Capture(std::string_view stepID) const {
     snapshot.Error = "status page retornou HTTP " + std::to_string(response.StatusCode);
     return snapshot;
   }
+  readPageBody(response.Body, snapshot);
+  return snapshot;
+}
+
+void Collector::readPageBody(std::string_view body, report::Snapshot& snapshot) const {
   // Like a stream reader, only the first JSON value of the body counts.
-  json::ParseResult parsed = json::Parse(response.Body, json::Trailing::Ignore);
+  json::ParseResult parsed = json::Parse(body, json::Trailing::Ignore);
   ZabbixResponse page;
   if (common::Error decodeErr = parsed.Err ? std::move(parsed.Err) : readPage(parsed.Root, page)) {
     snapshot.GlobalState = "unreachable";
     snapshot.Error = "falha ao decodificar JSON: " + decodeErr.Message();
-    return snapshot;
+    return;
   }
   snapshot.GlobalState = page.GlobalState;
   for (const auto& group : page.Groups) {
     if (auto issue = filterTree(group.Name, group.Status, group.Children)) snapshot.Issues.push_back(std::move(*issue));
   }
-  return snapshot;
 }
 
 // Walks the tree with a stack of its own, children before their parent, so that no page can
