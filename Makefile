@@ -14,13 +14,15 @@ ifeq ($(SAN),1)
   BUILD_DIR := build-san
   CMAKE_EXTRA := -DQUORVANE_SANITIZE=ON
 endif
-# ThreadSanitizer: only the programs of the modules that run threads are built and run.
+# ThreadSanitizer: only the test programs of the modules that run threads are built, and all
+# their tests run but the whole diagnoses of the client (ClientRun), far too slow under it.
 ifeq ($(SAN),thread)
   BUILD_DIR := build-tsan
   CMAKE_EXTRA := -DQUORVANE_SANITIZE_THREAD=ON
-  BUILD_TARGETS := $(addprefix --target ,test_common test_platform test_nethealth test_apphealth \
-    test_deephealth test_velocimetro test_diagnostics test_cli)
-  CTEST_EXTRA := -R '^(Channel|ProgressDisplay|NetworkRun|CheckEndpoints|QuickCheckVelocimetro|DeepHealthRun|UploadPhase|RunSpeedTest|RunVelocimetroSuite|HTTPClient|HTTPStreamingTest)'
+  BUILD_TARGETS := --target test_common test_platform test_nethealth test_apphealth test_deephealth \
+    test_velocimetro test_diagnostics test_cli
+  CTEST_EXTRA := -E '_NOT_BUILT$$|^ClientRun[.]'
+  export TSAN_OPTIONS := suppressions=$(CURDIR)/tests/tsan_suppressions.txt
 endif
 
 FUZZ_SECONDS ?= 60
