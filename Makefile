@@ -1,8 +1,10 @@
 # Set-up and everyday commands. `make run` diagnoses this machine's network;
-# `make test` installs what is missing, builds, and runs every test offline;
-# `make demo` runs the client in the sandbox network;
-# `make release VERSION=x.y.z` makes the file users receive, its digest and the Debian package;
-# `make release-check` proves them on a minimal Debian 12.
+# `make test` installs what is missing, builds, and runs every test offline
+# (SAN=1: with AddressSanitizer and UBSan; SAN=thread: the concurrent modules' tests with
+# ThreadSanitizer); `make demo` runs the client in the sandbox network; `make fuzz` runs
+# every fuzz target for FUZZ_SECONDS each; `make release VERSION=x.y.z` makes the file users
+# receive, its digest and the Debian package; `make release-check` proves them on a minimal
+# Debian 12.
 
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
@@ -14,6 +16,20 @@ ifeq ($(SAN),1)
   BUILD_DIR := build-san
   CMAKE_EXTRA := -DQUORVANE_SANITIZE=ON
 endif
+# ThreadSanitizer: only the test programs of the modules that run threads are built, and all
+# their tests run but the whole diagnoses of the client (ClientRun), far too slow under it.
+ifeq ($(SAN),thread)
+  BUILD_DIR := build-tsan
+  CMAKE_EXTRA := -DQUORVANE_SANITIZE_THREAD=ON
+  BUILD_TARGETS := --target test_common test_platform test_nethealth test_apphealth test_deephealth \
+    test_velocimetro test_diagnostics test_cli
+  CTEST_EXTRA := -E '_NOT_BUILT$$|^ClientRun[.]'
+  export TSAN_OPTIONS := suppressions=$(CURDIR)/tests/tsan_suppressions.txt
+endif
+
+FUZZ_SECONDS ?= 60
+FUZZ_BUILD_DIR ?= build-fuzz
+FUZZ_TARGETS ?=
 
 PACKAGES := build-essential cmake pkg-config \
   libcurl4-openssl-dev libssl-dev libre2-dev libfmt-dev nlohmann-json3-dev \
@@ -22,14 +38,16 @@ PACKAGES := build-essential cmake pkg-config \
   iputils-ping traceroute iproute2 dnsmasq dbus-daemon openssl util-linux
 # Only the release targets need these: dpkg-shlibdeps for the package, debootstrap for the check.
 RELEASE_PACKAGES := dpkg-dev debootstrap
+# libFuzzer and the sanitizers' runtime come with Debian's clang.
+FUZZ_PACKAGES := clang libclang-rt-14-dev
 
 # Runs commands inside a fresh network namespace that holds only loopback.
 NETNS_WRAP := unshare --net $(if $(filter 0,$(shell id -u)),,--map-root-user) -- \
   sh -c 'ip link set lo up && exec "$$@"' offline
 
-.PHONY: deps release-deps build test run demo release release-check clean
+.PHONY: deps release-deps fuzz-deps build test fuzz-build fuzz run demo release release-check clean
 
-# Installs the Debian packages of $(1) that are missing.
+# Installs the missing packages of the list given as $(1), running apt-get update once first.
 define install-missing
 	@missing=$$(for p in $(1); do \
 	  dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; done); \
@@ -47,12 +65,24 @@ deps:
 release-deps: deps
 	$(call install-missing,$(RELEASE_PACKAGES))
 
+fuzz-deps: deps
+	$(call install-missing,$(FUZZ_PACKAGES))
+
 build: deps
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_EXTRA) >/dev/null
-	cmake --build $(BUILD_DIR) -j $(JOBS)
+	cmake --build $(BUILD_DIR) -j $(JOBS) $(BUILD_TARGETS)
 
 test: build
-	$(NETNS_WRAP) ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+	$(NETNS_WRAP) ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) $(CTEST_EXTRA)
+
+fuzz-build: fuzz-deps
+	cmake -S . -B $(FUZZ_BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DCMAKE_CXX_COMPILER=clang++ \
+	  -DQUORVANE_FUZZ=ON >/dev/null
+	cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS) --target fuzz_targets
+
+# Each target in turn, offline like the tests; fails when any target found a failing input.
+fuzz: fuzz-build
+	$(NETNS_WRAP) fuzz/run.sh $(FUZZ_BUILD_DIR) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 run: build
 	$(BUILD_DIR)/quorvane-cli $(ARGS)
@@ -98,4 +128,4 @@ release-check: release build
 	  $(BUILD_DIR)/quorvane-cli tests/fixtures/report/analyzed_report.json
 
 clean:
-	rm -rf build build-san $(RELEASE_DIR) dist
+	rm -rf build build-san build-tsan $(FUZZ_BUILD_DIR) $(RELEASE_DIR) dist

@@ -25,6 +25,7 @@
 #include "presenter/presenter.hpp"
 #include "report/storage.hpp"
 #include "report/upload.hpp"
+#include "selfupdater/selfupdater.hpp"
 
 namespace quorvane::cli {
 namespace {
@@ -113,6 +114,7 @@ int Main(int argc, char** argv) {
     return 0;
   }
   writeOut(fmt::format("INFO: Quorvane Cliente - Versão {}\n", settings.ClientVersion));
+  selfupdater::RemoveStaleUpdateFiles();
 
   const std::string programName = argc > 0 ? argv[0] : "quorvane-cli";
   if (parsed.Result == ParsedOptions::Outcome::Help) {

@@ -1,6 +1,7 @@
 #include "report/storage.hpp"
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,21 +30,39 @@ common::Error errorFrom(const std::error_code& ec, const fs::path& path, std::st
   return common::Errorf(kind, "%s %s: %s", op, path.string(), ec.message());
 }
 
-// Writes the whole text, creating the file with mode 0600 or truncating it.
-common::Error writeFile(const fs::path& path, std::string_view text) {
-  common::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-  if (!fd) return errorFrom(std::error_code(errno, std::generic_category()), path, "open");
+common::Error reportSystemError(const fs::path& path, std::string_view op) {
+  return errorFrom(std::error_code(errno, std::generic_category()), path, op);
+}
+
+common::Error writeReportBytes(int fd, const fs::path& path, std::string_view text) {
   while (!text.empty()) {
-    const ssize_t n = ::write(fd.Get(), text.data(), text.size());
+    const ssize_t n = ::write(fd, text.data(), text.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return errorFrom(std::error_code(errno, std::generic_category()), path, "write");
+      return reportSystemError(path, "write");
     }
     text.remove_prefix(static_cast<std::size_t>(n));
   }
-  // A failed close can mean the bytes never reached the file.
-  if (fd.Close() != 0) return errorFrom(std::error_code(errno, std::generic_category()), path, "close");
   return {};
+}
+
+// Puts the text in place of the file at path in one step: it goes whole to a fresh file
+// beside it (mode 0600 from creation) and reaches the disk before the rename, so a save
+// cut short at any moment leaves the earlier file as it was. The fresh file's name begins
+// with a dot, so the clean-up never counts it as a report.
+common::Error replaceReportFile(const fs::path& path, std::string_view text) {
+  std::string temporary = (path.parent_path() / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
+  // mkostemp creates with O_CREAT|O_EXCL and mode 0600: the name and the bytes are ours alone.
+  common::UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
+  if (!fd) return reportSystemError(temporary, "open");
+
+  common::Error err = writeReportBytes(fd.Get(), temporary, text);
+  if (!err && ::fsync(fd.Get()) != 0) err = reportSystemError(temporary, "fsync");
+  // A failed close can mean the bytes never reached the file.
+  if (fd.Close() != 0 && !err) err = reportSystemError(temporary, "close");
+  if (!err && ::rename(temporary.c_str(), path.c_str()) != 0) err = reportSystemError(path, "rename");
+  if (err) ::unlink(temporary.c_str());
+  return err;
 }
 
 bool isReportFileName(const std::string& name) { return name.starts_with("report-") && name.ends_with(".json"); }
@@ -72,7 +91,7 @@ common::Result<std::string> Save(const AnalyzedReport& report) {
   if (encoded.Err) {
     return {"", common::Wrap(encoded.Err, "falha ao converter relatório para JSON")};
   }
-  if (common::Error err = writeFile(path, encoded.Text)) {
+  if (common::Error err = replaceReportFile(path, encoded.Text)) {
     return {"", common::Wrap(err, "falha ao salvar o arquivo de relatório")};
   }
   cleanupReports(dir, kReportsKept);

@@ -13,8 +13,9 @@ namespace quorvane::report {
 inline constexpr int kReportsKept = 2;
 
 // Writes the report as indented JSON to "report-<ID>.json" in the working directory
-// (created with mode 0600, an existing file truncated), then trims the directory to
-// the newest kReportsKept report files. Gives the written file's full path.
+// (mode 0600), then trims the directory to the newest kReportsKept report files. The
+// file is replaced whole: an interrupted save leaves an earlier file of that name
+// untouched, never a partial one. Gives the written file's full path.
 common::Result<std::string> Save(const AnalyzedReport& report);
 
 // Deletes all but the newest `keep` files named "report-*.json" in dir, oldest

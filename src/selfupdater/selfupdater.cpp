@@ -18,4 +18,11 @@ common::Error ApplyUpdate(const std::string& baseURL, const std::string& kind) {
   return applyUpdate(baseURL, kind, executable);
 }
 
+void RemoveStaleUpdateFiles() {
+  // Without the program's path there is nothing to look beside; the next start tries again.
+  if (auto [executable, err] = platform::selfreplace::ExecutablePath(); !err) {
+    platform::selfreplace::RemoveStaleReplacements(executable);
+  }
+}
+
 }  // namespace quorvane::selfupdater

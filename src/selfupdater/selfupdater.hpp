@@ -25,4 +25,8 @@ UpdateCheck CheckForUpdate(const std::string& baseURL, const std::string& curren
 // the server is on this machine's loopback.
 common::Error ApplyUpdate(const std::string& baseURL, const std::string& kind);
 
+// Removes what an update killed part-way left beside the running program's file. Called at
+// every start; an update still running in another process keeps its file.
+void RemoveStaleUpdateFiles();
+
 }  // namespace quorvane::selfupdater

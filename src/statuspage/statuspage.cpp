@@ -42,20 +42,28 @@ report::Snapshot Collector::Capture(std::string_view stepID) const {
     snapshot.Error = "status page retornou HTTP " + std::to_string(response.StatusCode);
     return snapshot;
   }
-  // Only the first JSON value of the body was read; that is the page. A body that fails while
-  // it is read fails its decoding.
+  // A body that fails while it is read fails its decoding.
+  if (err) {
+    snapshot.GlobalState = "unreachable";
+    snapshot.Error = "falha ao decodificar JSON: " + err.Message();
+    return snapshot;
+  }
+  readPageBody(response.Body, snapshot);
+  return snapshot;
+}
+
+void Collector::readPageBody(std::string_view body, report::Snapshot& snapshot) const {
+  // Only the first JSON value of the body was read; that is the page.
   ZabbixResponse page;
-  if (common::Error decodeErr =
-          err ? std::move(err) : platform::json::Decode(response.Body, page, platform::json::Trailing::Ignore)) {
+  if (common::Error decodeErr = platform::json::Decode(body, page, platform::json::Trailing::Ignore)) {
     snapshot.GlobalState = "unreachable";
     snapshot.Error = "falha ao decodificar JSON: " + decodeErr.Message();
-    return snapshot;
+    return;
   }
   snapshot.GlobalState = page.GlobalState;
   for (const auto& group : page.Groups) {
     if (auto issue = filterTree(group.Name, group.Status, group.Children)) snapshot.Issues.push_back(std::move(*issue));
   }
-  return snapshot;
 }
 
 // Walks the tree with a stack of its own, children before their parent, so that no page can

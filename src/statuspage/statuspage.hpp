@@ -50,6 +50,10 @@ struct Collector {
   // One snapshot for the step; every failure is recorded inside it.
   report::Snapshot Capture(std::string_view stepID) const;
 
+  // Fills the snapshot from the body of a page that answered 200: its global state and its
+  // unhealthy subtrees, or "unreachable" with the decoding error.
+  void readPageBody(std::string_view body, report::Snapshot& snapshot) const;
+
   // The node as an issue with its unhealthy descendants, or nothing when all of it is healthy.
   std::optional<report::Issue> filterTree(const std::string& name, const std::string& status,
                                           const std::vector<ServiceNode>& children) const;

@@ -1,5 +1,3 @@
-#include <tuple>
-
 #include "common/log.hpp"
 #include "platform/json/json.hpp"
 #include "velocimetro/phases.hpp"
@@ -14,21 +12,6 @@ namespace {
 constexpr const char* kUserAgent = "QuorvaneVelocimetro/1.0 (Quorvane Cliente; Kavrelo)";
 // The address answer is a small JSON object; anything longer is not one.
 constexpr std::size_t kAddressAnswerMaxBytes = 64 << 10;
-
-// The address answer of the server.
-struct whatsMyIPResponse {
-  std::string DetectedIP;
-  std::string XForwardedFor;
-  std::string XRealIP;
-
-  static constexpr auto JSONFields() {
-    return std::tuple{
-        json::Field{"detected_ip", &whatsMyIPResponse::DetectedIP},
-        json::Field{"x_forwarded_for", &whatsMyIPResponse::XForwardedFor},
-        json::Field{"x_real_ip", &whatsMyIPResponse::XRealIP},
-    };
-  }
-};
 
 std::string withoutTrailingSlashes(std::string url) {
   while (!url.empty() && url.back() == '/') url.pop_back();

@@ -5,8 +5,10 @@
 
 #include <chrono>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "platform/json/fields.hpp"
 #include "velocimetro/velocimetro.hpp"
 
 namespace quorvane::velocimetro {
@@ -30,6 +32,22 @@ common::Result<platform::http::Response> sendWithRetry(const platform::http::Cli
                                                        const platform::http::Request& request,
                                                        const platform::http::BodySink* sink, ProgressQueue* progress,
                                                        std::chrono::nanoseconds firstPause);
+
+// The address answer of the server.
+struct whatsMyIPResponse {
+  std::string DetectedIP;
+  std::string XForwardedFor;
+  std::string XRealIP;
+
+  static constexpr auto JSONFields() {
+    namespace json = platform::json;
+    return std::tuple{
+        json::Field{"detected_ip", &whatsMyIPResponse::DetectedIP},
+        json::Field{"x_forwarded_for", &whatsMyIPResponse::XForwardedFor},
+        json::Field{"x_real_ip", &whatsMyIPResponse::XRealIP},
+    };
+  }
+};
 
 // What the server saw of the client; empty on any failure.
 report::NetworkMetadata detectAddress(const std::string& baseURL, ProgressQueue* progress, const Tuning& tuning);

@@ -36,6 +36,8 @@ class HTTPStreamingTest : public ::testing::Test {
   std::mutex portsMutex_;
   std::set<int> clientPorts_;
   HTTPServer server_{[this](httplib::Server& s) {
+    // A connection serves every exchange of a test, so that only the client decides on reuse.
+    s.set_keep_alive_max_count(100);
     // 64 pieces of 16 KiB, then the end.
     s.Get("/bytes", [](const httplib::Request&, httplib::Response& res) {
       res.set_chunked_content_provider("application/octet-stream", [](std::size_t offset, httplib::DataSink& sink) {
@@ -196,6 +198,29 @@ TEST_F(HTTPStreamingTest, KeepAliveReusesOneConnectionAndItsAbsenceDoesNot) {
   for (int i = 0; i < 3; ++i) ASSERT_FALSE(closing.Get(server_.URL() + "/port").Err);
   const std::lock_guard lock(portsMutex_);
   EXPECT_EQ(clientPorts_.size(), 3u);
+}
+
+// Threads that share one client take each other's idle connections: never more connections
+// than exchanges at a time.
+TEST_F(HTTPStreamingTest, ThreadsSharingOneClientReuseEachOthersConnections) {
+  constexpr int kThreads = 4;
+  constexpr int kExchangesEach = 10;
+  const Client shared({.Timeout = 10s});
+  std::atomic<int> failures{0};
+  {
+    std::vector<std::jthread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&] {
+        for (int i = 0; i < kExchangesEach; ++i) {
+          if (shared.Get(server_.URL() + "/port").Err) ++failures;
+        }
+      });
+    }
+  }
+  EXPECT_EQ(failures.load(), 0);
+  const std::lock_guard lock(portsMutex_);
+  EXPECT_GE(clientPorts_.size(), 1u);
+  EXPECT_LE(clientPorts_.size(), static_cast<std::size_t>(kThreads));
 }
 
 }  // namespace

@@ -1,11 +1,16 @@
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -99,6 +104,74 @@ TEST(SelfReplace, FailsWithoutLeavingATemporaryFile) {
     EXPECT_NE(err.Message().find(dir.Path().string()), std::string::npos) << err.Message();
     EXPECT_EQ(entries(dir.Path()), before);
   }
+}
+
+TEST(SelfReplace, RemovesOnlyTheFreshFilesOfReplacementsThatDied) {
+  enum Kind { File, LockedFile, Directory, Link };
+  struct Entry {
+    std::string name;
+    Kind kind;
+    bool wantRemoved;
+  };
+  const std::vector<Entry> entriesMade = {
+      {".quorvane-cli.new-a1B2c3", File, true},        {".quorvane-cli.new-ZZZZZZ", File, true},
+      {".quorvane-cli.new-held01", LockedFile, false},  // a replacement still running
+      {".quorvane-cli.new-dir000", Directory, false},  {".quorvane-cli.new-link00", Link, false},
+      {".quorvane-cli.new-abc", File, false},          {".quorvane-cli.new-abcdefg", File, false},
+      {".quorvane-cli.new-abc.de", File, false},       {".quorvane-cli.new-abc-de", File, false},
+      {"quorvane-cli.new-abcdef", File, false},        {".other.new-abcdef", File, false},
+      {".quorvane-cli.tmp-abcdef", File, false},       {"quorvane-cli", File, false},
+  };
+  TempDir dir;
+  std::vector<int> lockHolders;
+  std::set<std::string> wantLeft;
+  for (const Entry& e : entriesMade) {
+    const fs::path path = dir.Path() / e.name;
+    switch (e.kind) {
+      case File:
+        writeFile(path, "x");
+        break;
+      case LockedFile:
+        writeFile(path, "x");
+        lockHolders.push_back(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        ASSERT_EQ(flock(lockHolders.back(), LOCK_EX), 0);
+        break;
+      case Directory:
+        fs::create_directory(path);
+        break;
+      case Link:
+        fs::create_symlink("quorvane-cli", path);
+        break;
+    }
+    if (!e.wantRemoved) wantLeft.insert(e.name);
+  }
+
+  RemoveStaleReplacements(dir.Path() / "quorvane-cli");
+
+  EXPECT_EQ(entries(dir.Path()), wantLeft);
+  for (const int fd : lockHolders) close(fd);
+}
+
+// Another start of the program clears stale files while a replacement is under way: the
+// replacement's own file must survive until its rename.
+TEST(SelfReplace, ARunningReplacementKeepsItsFreshFileFromTheStaleFileRemoval) {
+  TempDir dir;
+  const fs::path target = dir.Path() / "quorvane-cli";
+  const std::string bytes(32 << 20, 'n');
+  std::atomic<bool> done{false};
+  common::Error err;
+  std::thread replacer([&] {
+    err = ReplaceFile(target, bytes);
+    done = true;
+  });
+  int sweeps = 0;
+  while (!done) {
+    RemoveStaleReplacements(target);
+    ++sweeps;
+  }
+  replacer.join();
+  ASSERT_FALSE(err) << err.Message() << " after " << sweeps << " removals";
+  EXPECT_EQ(quorvane::testing::ReadFile(target), bytes);
 }
 
 TEST(SelfReplace, FindsTheRunningProgramsFile) {

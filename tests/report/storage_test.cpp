@@ -1,4 +1,7 @@
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -78,7 +81,7 @@ TEST(Save, WritesTheFileFormWithOwnerOnlyMode) {
   EXPECT_EQ(fs::status(expected).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 }
 
-TEST(Save, OverwritesAnExistingFileByTruncation) {
+TEST(Save, ReplacesAnExistingFileWhole) {
   testing::TempDir dir;
   InDirectory cwd(dir.Path());
   const fs::path path = dir.Path() / "report-abc.json";
@@ -149,6 +152,76 @@ TEST(Save, FailuresAreWrappedAndSkipTheCleanUp) {
     EXPECT_EQ(saved.Value, "") << c.name;
     EXPECT_EQ(log, "") << c.name;
     EXPECT_EQ(entries(dir.Path()).size(), 4u) << c.name;
+  }
+}
+
+// The file size limit stops a write part-way, as a full disk would; on reaching it the
+// process gets SIGXFSZ, which this handler turns into a kill.
+void killSelfOnFileLimit(int) { ::kill(::getpid(), SIGKILL); }
+
+// Saves in a child process whose files cannot grow beyond `limit` bytes; gives the wait status.
+int saveInChildWithFileLimit(const AnalyzedReport& report, rlim_t limit, bool killedAtLimit) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const struct rlimit fileLimit { limit, limit };
+    ::setrlimit(RLIMIT_FSIZE, &fileLimit);
+    ::signal(SIGXFSZ, killedAtLimit ? killSelfOnFileLimit : SIG_IGN);
+    ::_exit(Save(report).Err ? 1 : 0);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return status;
+}
+
+TEST(Save, AnInterruptedSaveLeavesTheEarlierFileAndCountsNoPartialReport) {
+  struct Case {
+    const char* name;
+    bool killedAtLimit;
+    bool wantTemporaryLeft;  // a killed process cannot tidy up
+  };
+  const std::vector<Case> cases = {
+      {"the write fails part-way", false, false},
+      {"the process is killed part-way", true, true},
+  };
+  AnalyzedReport big = reportWithID("same");
+  big.Analysis.OverallStatus = std::string(64 << 10, 'x');
+  for (const Case& c : cases) {
+    testing::TempDir dir;
+    InDirectory cwd(dir.Path());
+    quorvane::testing::WriteFile(dir.Path() / "report-same.json", "{\"earlier\": true}");
+    quorvane::testing::WriteFile(dir.Path() / "report-other.json", "{}");
+    age(dir.Path() / "report-same.json", std::chrono::seconds(100));
+    age(dir.Path() / "report-other.json", std::chrono::seconds(200));
+
+    const int status = saveInChildWithFileLimit(big, 4096, c.killedAtLimit);
+    if (c.killedAtLimit) {
+      ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << c.name << ": status " << status;
+    } else {
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << c.name << ": status " << status;
+    }
+    EXPECT_EQ(quorvane::testing::ReadFile(dir.Path() / "report-same.json"), "{\"earlier\": true}") << c.name;
+
+    std::vector<std::string> temporaries;
+    for (const std::string& name : entries(dir.Path())) {
+      if (name.starts_with(".report-same.json.")) temporaries.push_back(name);
+    }
+    ASSERT_EQ(temporaries.size(), c.wantTemporaryLeft ? 1u : 0u) << c.name;
+    if (c.wantTemporaryLeft) {
+      EXPECT_EQ(fs::status(dir.Path() / temporaries[0]).permissions() & fs::perms::all,
+                fs::perms::owner_read | fs::perms::owner_write)
+          << c.name;
+    }
+
+    // A third report makes the clean-up remove one file: the oldest report, never the
+    // partial file of a save that may still be running.
+    quorvane::testing::WriteFile(dir.Path() / "report-new.json", "{}");
+    ::testing::internal::CaptureStderr();
+    cleanupReports(dir.Path(), 2);
+    ::testing::internal::GetCapturedStderr();
+    std::vector<std::string> want = {"report-new.json", "report-same.json"};
+    want.insert(want.end(), temporaries.begin(), temporaries.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(entries(dir.Path()), want) << c.name;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/error.hpp"
 #include "platform/http/http.hpp"
@@ -14,6 +15,13 @@ using Clock = std::chrono::steady_clock;
 
 // A request carrying the client's User-Agent that fails once the deadline passes.
 http::Request newRequest(const Settings& settings, std::string method, std::string url, Clock::time_point deadline);
+
+// The client's facts from the service's configuration document (XML).
+common::Result<UserInfo> parseConfig(const std::string& body);
+
+// The servers of the service's list (JSON), nearest first: by the distance from the user
+// where both positions are known (user may be null), else by the service's own estimate.
+common::Result<std::vector<Server>> readServerList(const std::string& body, const UserInfo* user);
 
 // The address of a file beside the server's upload address.
 std::string serverFile(const Server& server, std::string_view name);

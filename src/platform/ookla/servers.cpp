@@ -86,18 +86,22 @@ void measureDistances(const UserInfo& user, std::vector<Server>& servers) {
 
 }  // namespace
 
+common::Result<std::vector<Server>> readServerList(const std::string& body, const UserInfo* user) {
+  auto [servers, parseErr] = parseServers(body);
+  if (parseErr) return {{}, parseErr};
+  if (user != nullptr) measureDistances(*user, servers);
+  std::stable_sort(servers.begin(), servers.end(),
+                   [](const Server& a, const Server& b) { return a.Distance < b.Distance; });
+  return {std::move(servers), common::Error()};
+}
+
 common::Result<std::vector<Server>> Client::FetchServers() const {
   const http::Request request =
       newRequest(settings_, "GET", settings_.ControlURL + "/api/js/servers?engine=js&limit=10",
                  Clock::now() + settings_.ServerListLimit);
   auto [response, err] = http_.Do(request);
   if (common::Error failed = checkAnswer(request, response, err)) return {{}, failed};
-  auto [servers, parseErr] = parseServers(response.Body);
-  if (parseErr) return {{}, parseErr};
-  if (userKnown_) measureDistances(user_, servers);
-  std::stable_sort(servers.begin(), servers.end(),
-                   [](const Server& a, const Server& b) { return a.Distance < b.Distance; });
-  return {std::move(servers), common::Error()};
+  return readServerList(response.Body, userKnown_ ? &user_ : nullptr);
 }
 
 }  // namespace quorvane::platform::ookla

@@ -5,8 +5,6 @@
 
 namespace quorvane::platform::ookla {
 
-namespace {
-
 common::Result<UserInfo> parseConfig(const std::string& body) {
   if (body.empty()) return {UserInfo{}, common::Error("configuração do serviço vazia")};
   pugi::xml_document document;
@@ -20,8 +18,6 @@ common::Result<UserInfo> parseConfig(const std::string& body) {
                    .Lon = client.attribute("lon").value()},
           common::Error()};
 }
-
-}  // namespace
 
 common::Result<UserInfo> Client::FetchUserInfo() {
   const http::Request request = newRequest(settings_, "GET", settings_.ControlURL + "/speedtest-config.php",

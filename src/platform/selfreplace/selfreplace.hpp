@@ -21,4 +21,9 @@ common::Result<std::filesystem::path> ExecutablePath(const std::filesystem::path
 // or the new program; on failure the fresh file is removed.
 common::Error ReplaceFile(const std::filesystem::path& target, std::string_view newBytes);
 
+// Removes the fresh files that replacements of target left behind when their process was
+// killed. A file a running replacement still holds is kept, and so is every name ReplaceFile
+// would not have chosen. Problems are passed over: the next start tries again.
+void RemoveStaleReplacements(const std::filesystem::path& target);
+
 }  // namespace quorvane::platform::selfreplace

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Runs fuzz targets for a number of seconds each and prints one line of figures per target.
+# Usage: fuzz/run.sh <build dir> <seconds> [target...]   (default: every target)
+# Seeds come from the test fixtures and fuzz/seeds/; fuzz/regressions/<target>/ holds inputs
+# that once failed and runs first. A failing input is kept in <build dir>/fuzz-findings/.
+set -euo pipefail
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "$1" && pwd)
+seconds=$2
+shift 2
+fixtures=$source_dir/tests/fixtures
+
+all_targets=(report_file presenter status_page version_answer address_answer upload_answer
+  ping_output traceroute_output routes resolv_conf system_metrics
+  ookla_config ookla_servers url version_compare)
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=("${all_targets[@]}")
+
+# The fixture files that seed each target.
+fixture_seeds() {
+  case $1 in
+    report_file | presenter) echo "$fixtures"/report/*.json "$fixtures"/analysis/*.json ;;
+    ping_output) echo "$fixtures"/nethealth/ping/* ;;
+    traceroute_output) echo "$fixtures"/nethealth/traceroute/* ;;
+    routes) echo "$fixtures"/nethealth/routes/* "$fixtures"/nethealth/proc_net_route/* ;;
+    resolv_conf) echo "$fixtures"/nethealth/resolv/* ;;
+  esac
+}
+
+# A fixture tree as one input of the system_metrics target: path, line feed, contents, NUL.
+tree_seed() {
+  (cd "$1" && find . -type f ! -name README.md | sort | while read -r file; do
+    printf '%s\n' "${file#./}"
+    cat "$file"
+    printf '\0'
+  done)
+}
+
+failed=0
+for target in "${targets[@]}"; do
+  seeds=$build/fuzz-seeds/$target
+  corpus=$build/fuzz-corpus/$target
+  findings=$build/fuzz-findings/$target
+  rm -rf "$seeds"
+  mkdir -p "$seeds" "$corpus" "$findings"
+  for file in $(fixture_seeds "$target"); do cp "$file" "$seeds/"; done
+  [ -d "$source_dir/fuzz/seeds/$target" ] && cp "$source_dir/fuzz/seeds/$target"/* "$seeds/"
+  if [ "$target" = system_metrics ]; then
+    for tree in "$fixtures"/sysmetrics/*/; do tree_seed "$tree" >"$seeds/$(basename "$tree")"; done
+  fi
+  dirs=("$corpus" "$seeds")
+  [ -d "$source_dir/fuzz/regressions/$target" ] && dirs+=("$source_dir/fuzz/regressions/$target")
+  options=(-max_total_time="$seconds" -print_final_stats=1 -timeout=25 -rss_limit_mb=2048
+    -artifact_prefix="$findings/")
+  case $target in
+    report_file | presenter | status_page | version_answer | address_answer | upload_answer | ookla_servers)
+      options+=(-dict="$source_dir/fuzz/json.dict") ;;
+  esac
+  log=$build/fuzz-$target.log
+  if nice -n 19 "$build/fuzz/fuzz_$target" "${options[@]}" "${dirs[@]}" >"$log" 2>&1; then
+    outcome="no finding"
+  else
+    outcome="FINDING (see $log and $findings)"
+    failed=1
+  fi
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+  printf '%-18s %12s executions in %ss, corpus %s inputs: %s\n' "$target" "${runs:-?}" "$seconds" \
+    "$(find "$corpus" -type f | wc -l)" "$outcome"
+done
+exit $failed
