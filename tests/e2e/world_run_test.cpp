@@ -35,6 +35,10 @@ const std::vector<std::string> kStepIDs = {
 const std::vector<std::string> kFullRunCaptures = {"start", "nethealth", "apphealth", "deephealth", "end"};
 // Runs of step 3 only: no 100-packet pings, no thirty hits per service.
 const std::vector<std::string> kQuickRunCaptures = {"start", "apphealth", "end"};
+// What the status page of the outage scenario keeps: the unhealthy branch only.
+constexpr const char* kOutageIssues =
+    R"([{"children":[{"message":"","name":"Processo Eletrônico","status":"disaster"}],)"
+    R"("message":"","name":"Portal de Sistemas","status":"disaster"}])";
 // Runs of steps 2 and 5 only: the state network's reachability and what step 5 makes of it.
 const std::vector<std::string> kNetworkRunCaptures = {"start", "nethealth", "end"};
 
@@ -313,9 +317,7 @@ const std::vector<WorldRun>& worldRuns() {
        std::chrono::seconds(60),
        [](const Outcome& o) {
          expectRun(o, kQuickRunCaptures);
-         expectSnapshots(o, "outage", "",
-                         R"([{"children":[{"message":"","name":"Processo Eletrônico","status":"disaster"}],)"
-                         R"("message":"","name":"Portal de Sistemas","status":"disaster"}])");
+         expectSnapshots(o, "outage", "", kOutageIssues);
        }},
       {"StatusPageThenEndlessData",
        {"status-endless"},
@@ -324,9 +326,7 @@ const std::vector<WorldRun>& worldRuns() {
        [](const Outcome& o) {
          // Each capture takes the page and leaves the endless rest unread.
          expectRun(o, kQuickRunCaptures);
-         expectSnapshots(o, "outage", "",
-                         R"([{"children":[{"message":"","name":"Processo Eletrônico","status":"disaster"}],)"
-                         R"("message":"","name":"Portal de Sistemas","status":"disaster"}])");
+         expectSnapshots(o, "outage", "", kOutageIssues);
        }},
       {"ServicesStallAfterTheirHeaders",
        {"services-stalled"},

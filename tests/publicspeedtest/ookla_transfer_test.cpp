@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
 #include "platform/http/http.hpp"
 #include "platform/ookla/ookla.hpp"
 #include "publicspeedtest/fake_service.hpp"
@@ -75,11 +73,7 @@ TEST(OoklaUpload, RateIsWhatAPacedServerRead) {
     settings.UploadBodyBytes = c.BodyBytes;
     auto [rate, err] = Client(settings).UploadTest(listedServer(service));
     ASSERT_FALSE(err) << err.Message();
-    const double truth = pacer.Mbps();
-    std::printf("  %s: reported %.3f Mbit/s, server read %.3f Mbit/s (%+.2f %%)\n", c.Name, rate, truth,
-                (rate / truth - 1) * 100);
-    ASSERT_GT(truth, 0);
-    EXPECT_NEAR(rate / truth, 1.0, 0.02);
+    testing::ExpectPacedRate(pacer, rate, c.Mbps);
   }
 }
 

@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <mutex>
 #include <optional>
 #include <thread>
 
+#include <gtest/gtest.h>
 #include <httplib.h>
 #include <sys/socket.h>
 
@@ -63,6 +65,17 @@ class Pacer {
   Clock::time_point last_{};
   std::int64_t bytes_ = 0;
 };
+
+// A reported rate against what the pacer really moved: within 2 %, and the pacer itself near the
+// rate it was set to. Prints both, for the record.
+inline void ExpectPacedRate(const Pacer& pacer, double reportedMbps, double nominalMbps) {
+  const double truth = pacer.Mbps();
+  std::printf("  reported %.3f Mbit/s, the server moved %.3f Mbit/s (%+.2f %%)\n", reportedMbps, truth,
+              (reportedMbps / truth - 1) * 100);
+  ASSERT_GT(truth, 0);
+  EXPECT_NEAR(reportedMbps / truth, 1.0, 0.02);
+  EXPECT_NEAR(truth, nominalMbps, nominalMbps * 0.05);
+}
 
 // A slow link holds little in flight. Behind loopback, a server that reads slowly would let its
 // kernel take and acknowledge megabytes its application has not read; a small receive window

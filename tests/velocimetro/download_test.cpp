@@ -1,4 +1,3 @@
-#include <cstdio>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -28,12 +27,7 @@ TEST(DownloadPhase, RateIsWhatAPacedServerSent) {
     const platform::http::Client client({.Timeout = c.duration + 20s});
     const SpeedTestConfig config{.BaseURL = server.URL(), .SessionID = "s", .DownloadDuration = c.duration};
     const double rate = measureDownload(client, server.URL() + "/api/v1/speedtest?phase=download", config, nullptr, 0s);
-    const double truth = pacer.Mbps();
-    std::printf("  %s: reported %.3f Mbit/s, server sent %.3f Mbit/s (%+.2f %%)\n", c.name, rate, truth,
-                (rate / truth - 1) * 100);
-    ASSERT_GT(truth, 0);
-    EXPECT_NEAR(rate / truth, 1.0, 0.02);
-    EXPECT_NEAR(truth, c.mbps, c.mbps * 0.05);
+    testing::ExpectPacedRate(pacer, rate, c.mbps);
   }
 }
 

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
 #include "speed_server.hpp"
 #include "velocimetro/phases.hpp"
 
@@ -61,12 +59,7 @@ TEST(UploadPhase, RateIsWhatAPacedServerRead) {
     const platform::http::Client client({.Timeout = c.duration + 20s});
     const double rate = measureUpload(client, server.URL() + "/api/v1/speedtest?phase=upload",
                                       uploadConfig(server.URL(), c.duration), nullptr, 0s);
-    const double truth = pacer.Mbps();
-    std::printf("  %s: reported %.3f Mbit/s, server read %.3f Mbit/s (%+.2f %%)\n", c.name, rate, truth,
-                (rate / truth - 1) * 100);
-    ASSERT_GT(truth, 0);
-    EXPECT_NEAR(rate / truth, 1.0, 0.02);
-    EXPECT_NEAR(truth, c.mbps, c.mbps * 0.05);
+    testing::ExpectPacedRate(pacer, rate, c.mbps);
   }
 }
 
