@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <thread>
@@ -16,9 +17,10 @@ double wholeMicrosecondsAsMillis(std::chrono::nanoseconds d) {
   return static_cast<double>(std::chrono::duration_cast<std::chrono::microseconds>(d).count()) / 1000;
 }
 
-// One latency request: the time until its answer is there, its body left unread, or nothing when
-// it was lost. An answer exists once its headers are complete; a short body that came with them
-// is only dropped so that the connection serves the next probe, and is not part of the time.
+// One latency request: the round trip of the request until its answer is there, its body left
+// unread, or nothing when it was lost. An answer exists once its headers are complete; a short body
+// that came with them is only dropped so that the connection serves the next probe, and is not part
+// of the time, nor is the set-up of a new connection (name lookup, TCP and TLS handshakes).
 std::optional<std::chrono::nanoseconds> probe(const http::Client& client, const std::string& url,
                                               const SpeedTestConfig& config) {
   const auto sent = Clock::now();
@@ -28,7 +30,8 @@ std::optional<std::chrono::nanoseconds> probe(const http::Client& client, const 
   const auto exchange = Clock::now();
   const auto [response, err] = client.Do(request);
   if (err) return std::nullopt;
-  return exchange - sent + response.Phases.HeadersDone;
+  const http::Timings& phases = response.Phases;
+  return exchange - sent + phases.HeadersDone - std::max(phases.Connected, phases.TLSDone);
 }
 
 }  // namespace
