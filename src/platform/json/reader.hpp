@@ -184,25 +184,32 @@ common::Error decodeValue(const Node& node, T& target, Path& path) {
   }
 }
 
+// Reads one member into the field at a position of the record's fields. The last member for a
+// field wins whole: nothing of an earlier one survives, and null empties it.
+template <Record T>
+common::Error decodeField(const Node& value, int index, T& record, Path& path) {
+  common::Error err;
+  WithField(T::JSONFields(), index, [&](const auto& f) {
+    auto& target = record.*(f.Pointer);
+    if constexpr (!std::is_same_v<std::remove_cvref_t<decltype(target)>, std::vector<T>>) {
+      path.push_back(f.Key);
+      target = {};
+      err = decodeValue(value, target, path);
+      path.pop_back();
+    }
+  });
+  return err;
+}
+
 template <Record T>
 common::Error decodeRecord(const Node& node, T& record, Path& path) {
   if (node.kind == Node::Kind::Null) return {};
   if (node.kind != Node::Kind::Object) return kindError(node, typeName<T>(), path);
-  static constexpr auto kFields = T::JSONFields();
   static constexpr auto kKeys = fieldKeys<T>();
   for (const Node::Member& member : node.members) {
     const int index = MatchField(kKeys, member.key);
     if (index < 0) continue;
-    common::Error err;
-    WithField(kFields, index, [&](const auto& f) {
-      path.push_back(f.Key);
-      // The last member for a field wins whole: nothing of an earlier one survives, and null empties it.
-      auto& target = record.*(f.Pointer);
-      target = {};
-      err = decodeValue(member.value, target, path);
-      path.pop_back();
-    });
-    if (err) return err;
+    if (common::Error err = decodeField(member.value, index, record, path)) return err;
   }
   return {};
 }
@@ -248,31 +255,18 @@ common::Error decodeTree(const Node& node, T& root, Path& path) {
     const Node::Member& member = top.object->members[top.member++];
     const int index = MatchField(kKeys, member.key);
     if (index < 0) continue;
-    path.push_back(kKeys[static_cast<std::size_t>(index)]);
-    if (index == kChildren) {
-      auto& children = top.record->*kChildrenPointer;
-      children = {};
-      if (member.value.kind == Node::Kind::Null) {
-        path.pop_back();
-      } else if (member.value.kind != Node::Kind::Array) {
-        return kindError(member.value, typeName<std::vector<T>>(), path);
-      } else {
-        children.resize(member.value.elements.size());
-        top.children = &member.value;
-        top.child = 0;
-      }
+    if (index != kChildren) {
+      if (common::Error err = decodeField(member.value, index, *top.record, path)) return err;
       continue;
     }
-    common::Error err;
-    WithField(kFields, index, [&](const auto& f) {
-      auto& target = top.record->*(f.Pointer);
-      if constexpr (!std::is_same_v<std::remove_cvref_t<decltype(target)>, std::vector<T>>) {
-        target = {};
-        err = decodeValue(member.value, target, path);
-      }
-    });
-    if (err) return err;
-    path.pop_back();
+    auto& children = top.record->*kChildrenPointer;
+    children = {};
+    if (member.value.kind == Node::Kind::Null) continue;
+    path.push_back(kKeys[static_cast<std::size_t>(index)]);
+    if (member.value.kind != Node::Kind::Array) return kindError(member.value, typeName<std::vector<T>>(), path);
+    children.resize(member.value.elements.size());
+    top.children = &member.value;
+    top.child = 0;
   }
   return {};
 }
