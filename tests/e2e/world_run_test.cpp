@@ -3,6 +3,7 @@
 // run in it must leave behind: exit status, the text on stdout, the report file, the
 // reports the central server received and the requests the world answered.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -41,6 +42,11 @@ constexpr const char* kOutageIssues =
     R"("message":"","name":"Portal de Sistemas","status":"disaster"}])";
 // Runs of steps 2 and 5 only: the state network's reachability and what step 5 makes of it.
 const std::vector<std::string> kNetworkRunCaptures = {"start", "nethealth", "end"};
+// Runs of steps that capture no page of their own (1, 4, 6).
+const std::vector<std::string> kBareRunCaptures = {"start", "end"};
+// What the status page of the degraded scenario keeps: the firewall under strain.
+constexpr const char* kDegradedIssues = R"([{"children":[{"message":"","name":"Firewall","status":"high"}],)"
+                                        R"("message":"","name":"Rede Estadual","status":"Normal"}])";
 
 std::vector<std::filesystem::path> filesMatching(const std::filesystem::path& dir, const std::regex& name) {
   std::vector<std::filesystem::path> found;
@@ -58,6 +64,9 @@ struct Outcome {
   std::vector<json> Uploaded;         // bodies the central server received, in order
   std::vector<std::string> Requests;  // "METHOD host target status", in order
   std::string Executable;             // the client's executable file after the run
+
+  bool printed(const std::string& text) const { return Process.Stdout.find(text) != std::string::npos; }
+  bool logged(const std::string& text) const { return Process.Stderr.find(text) != std::string::npos; }
 
   std::size_t countRequests(const std::string& prefix) const {
     return static_cast<std::size_t>(
@@ -78,7 +87,9 @@ std::ostream& operator<<(std::ostream& out, const WorldRun& run) { return out <<
 
 // Every diagnosis: a normal end, the report file, all eight steps timed and logged in order,
 // and the status page captured at the start, before those of steps 2, 3 and 7 that ran, and at the end.
-void expectRun(const Outcome& o, const std::vector<std::string>& expectedCaptures = kFullRunCaptures) {
+// A status page out of reach leaves its captures in the report but no request at the world.
+void expectRun(const Outcome& o, const std::vector<std::string>& expectedCaptures = kFullRunCaptures,
+               bool statusPageReached = true) {
   EXPECT_EQ(o.Process.ExitStatus, 0) << o.Process.Stderr;
   ASSERT_TRUE(o.Report.is_object()) << "no readable report file\n" << o.Process.Stdout << "\n" << o.Process.Stderr;
   EXPECT_TRUE(std::regex_search(o.Process.Stdout,
@@ -92,7 +103,7 @@ void expectRun(const Outcome& o, const std::vector<std::string>& expectedCapture
   std::vector<std::string> captures;
   for (const auto& snapshot : o.Report.at("status_page")) captures.push_back(snapshot.at("step_id"));
   EXPECT_EQ(captures, expectedCaptures);
-  EXPECT_EQ(o.countRequests(kStatusPageRequest), expectedCaptures.size());
+  EXPECT_EQ(o.countRequests(kStatusPageRequest), statusPageReached ? expectedCaptures.size() : 0u);
 }
 
 // Every capture of the run saw the same page.
@@ -250,6 +261,34 @@ void expectEveryCollector(const Outcome& o) {
       o.Process.Stdout.ends_with("==========================================================================\n\n"));
 }
 
+// A step whose collector failed: its log entry, the run's log and the report's list of failures.
+void expectStepFailed(const Outcome& o, const std::string& step, const std::string& error) {
+  for (const auto& entry : o.Report.at("report").at("execution_log").at("steps")) {
+    if (entry.at("name") != step) continue;
+    EXPECT_FALSE(entry.at("success").get<bool>()) << entry.dump();
+    EXPECT_EQ(entry.value("error", ""), error);
+  }
+  EXPECT_TRUE(o.logged("ERRO DE EXECUÇÃO (" + step + "): " + error + "\n")) << o.Process.Stderr;
+  EXPECT_TRUE(o.printed("  ❌ Módulo '" + step + "': " + error + "\n")) << o.Process.Stdout;
+}
+
+// Step 6 against a public speed-test service that cannot be used: the step fails with the
+// reason, and its figures stay at zero rather than pretend to a measurement.
+WorldRun publicSpeedtestFails(std::string name, std::string scenario, std::string error) {
+  return {std::move(name),
+          {std::move(scenario)},
+          {"--steps=6", "--no-wait"},
+          std::chrono::seconds(60),
+          [error](const Outcome& o) {
+            expectRun(o, kBareRunCaptures);
+            expectStepFailed(o, "public_speedtest", error);
+            const json& result = o.Report.at("report").at("public_speedtest_result");
+            EXPECT_EQ(result.at("server_name"), "");
+            EXPECT_EQ(result.at("download_mbps"), 0);
+            EXPECT_EQ(result.at("upload_mbps"), 0);
+          }};
+}
+
 const std::vector<WorldRun>& worldRuns() {
   static const std::vector<WorldRun> runs = {
       {"HealthyWorld",
@@ -354,6 +393,161 @@ const std::vector<WorldRun>& worldRuns() {
          expectRun(o, kQuickRunCaptures);
          expectSnapshots(o, "unreachable", "status page retornou HTTP 503", "[]");
          EXPECT_EQ(o.countRequests(kStatusPageRequest + std::string("503")), kQuickRunCaptures.size());
+       }},
+      {"StatusPageDegraded",
+       {"status-degraded"},
+       {"--steps=3", "--no-wait"},
+       std::chrono::seconds(60),
+       [](const Outcome& o) {
+         expectRun(o, kQuickRunCaptures);
+         expectSnapshots(o, "degraded", "", kDegradedIssues);
+         EXPECT_EQ(o.Report.at("analysis").at("infra_status"), "⚠️ Atenção");
+         EXPECT_TRUE(o.printed("    📂 Rede Estadual (Normal)\n      ❌ Firewall (high)\n")) << o.Process.Stdout;
+       }},
+      {"StatusPageUnreachable",
+       {"status-unreachable"},
+       {"--steps=3", "--no-wait"},
+       std::chrono::seconds(60),
+       [](const Outcome& o) {
+         // Each capture waits out its own connection limit, and the run goes on after it.
+         expectRun(o, kQuickRunCaptures, false);
+         for (const auto& snapshot : o.Report.at("status_page")) {
+           EXPECT_EQ(snapshot.at("global_state"), "unreachable");
+           EXPECT_TRUE(snapshot.at("error").get<std::string>().starts_with(
+               R"(falha de conexão: Get "https://status.kavrelo.example/api/status": )"))
+               << snapshot.dump();
+         }
+         EXPECT_EQ(o.Report.at("analysis").at("infra_status"), "⚠️ Atenção");
+         EXPECT_TRUE(o.printed("    ❌ Erro de Coleta: falha de conexão: ")) << o.Process.Stdout;
+       }},
+      {"SpeedTestServerBusyOnce",
+       {"speedtest-busy"},
+       {"--steps=4", "--no-wait"},
+       std::chrono::seconds(90),
+       [](const Outcome& o) {
+         // One 429 for each kind of request: each is retried once, and the figures are whole.
+         expectRun(o, kBareRunCaptures);
+         for (const char* request : {"GET api.kavrelo.example /api/v1/whatsmyip ",
+                                     "GET api.kavrelo.example /api/v1/speedtest?phase=download ",
+                                     "POST api.kavrelo.example /api/v1/speedtest?phase=upload "}) {
+           EXPECT_EQ(o.countRequests(request + std::string("429")), 1u) << request;
+           EXPECT_EQ(o.countRequests(request + std::string("200")), 1u) << request;
+         }
+         const json& speed = o.Report.at("report").at("public_velocimetro_result").at("speed");
+         EXPECT_GT(speed.at("DownloadMbps").get<double>(), 10);
+         EXPECT_GT(speed.at("UploadMbps").get<double>(), 10);
+         EXPECT_EQ(speed.at("network_metadata").at("detected_ip"), "192.168.77.2");
+         EXPECT_TRUE(o.logged("WARN (velocimetro): Recebido HTTP 429. Aguardando ")) << o.Process.Stderr;
+       }},
+      {"SpeedTestServerStorm",
+       {"speedtest-storm"},
+       {"--steps=4", "--no-wait"},
+       std::chrono::seconds(90),
+       [](const Outcome& o) {
+         // Every attempt refused: no address, no rate, and the report says so rather than guess.
+         expectRun(o, kBareRunCaptures);
+         EXPECT_EQ(o.countRequests("GET api.kavrelo.example /api/v1/whatsmyip 429"), 4u);
+         EXPECT_EQ(o.countRequests("GET api.kavrelo.example /api/v1/speedtest?phase=download 200"), 0u);
+         EXPECT_EQ(o.countRequests("POST api.kavrelo.example /api/v1/speedtest?phase=upload 200"), 0u);
+         const json& speed = o.Report.at("report").at("public_velocimetro_result").at("speed");
+         EXPECT_EQ(speed.at("DownloadMbps"), 0);
+         EXPECT_EQ(speed.at("UploadMbps"), 0);
+         EXPECT_EQ(speed.at("network_metadata").at("detected_ip"), "");
+         EXPECT_TRUE(
+             o.logged("WARN (velocimetro): Falha ao detectar IP (https://api.kavrelo.example/api/v1/whatsmyip): "
+                      "servidor continua ocupado após 4 tentativas (HTTP 429)\n"))
+             << o.Process.Stderr;
+         EXPECT_TRUE(o.logged("Upload error: ")) << o.Process.Stderr;
+         EXPECT_EQ(o.Report.at("analysis").at("public_download_status"), "❌ Ruim");
+         EXPECT_TRUE(
+             o.printed("  ├─ Download      :     0.00 Mbps ❌ Ruim\n"
+                       "  └─ Upload        :     0.00 Mbps ❌ Ruim\n"))
+             << o.Process.Stdout;
+       }},
+      {"ServicesSlow",
+       {"services-slow"},
+       {"--steps=3", "--no-wait"},
+       std::chrono::seconds(60),
+       [](const Outcome& o) {
+         // Every service answers 3 s late: the wait is the server's, graded on its time to first byte.
+         expectRun(o, kQuickRunCaptures);
+         for (const auto& endpoint : o.Report.at("analysis").at("app_health_analysis")) {
+           if (endpoint.at("overall_status") == "DOWN") continue;  // the sanity check
+           EXPECT_GE(endpoint.at("raw_server_processing").get<std::int64_t>(), 3'000'000'000) << endpoint.dump();
+           EXPECT_EQ(endpoint.at("ttfb_status"), "❌ Ruim") << endpoint.dump();
+           EXPECT_EQ(endpoint.at("dns_lookup_status"), "✅ Bom") << endpoint.dump();
+         }
+         EXPECT_LT(o.Report.at("report").at("step_timings_ms").at("apphealth").get<std::int64_t>(), 10000);
+       }},
+      {"ServicesFailing",
+       {"services-failing"},
+       {"--steps=3,7", "--no-wait"},
+       std::chrono::seconds(180),
+       [](const Outcome& o) {
+         expectRun(o, {"start", "apphealth", "deephealth", "end"});
+         // The quick check counts any answer; the inspection records every 503 and grades it down.
+         for (const auto& endpoint : o.Report.at("report").at("application_health")) {
+           EXPECT_EQ(endpoint.at("Status"), endpoint.at("IsSanityCheck").get<bool>() ? "DOWN" : "200 OK");
+         }
+         const json& deep = o.Report.at("report").at("deep_health_results");
+         EXPECT_EQ(deep.size(), 9u);
+         for (const auto& endpoint : deep) {
+           EXPECT_EQ(endpoint.at("hits").size(), 30u);
+           for (const auto& hit : endpoint.at("hits")) {
+             EXPECT_EQ(hit.at("status_code"), 503);
+             EXPECT_FALSE(hit.at("is_up").get<bool>());
+             EXPECT_EQ(hit.at("error"), "status code inesperado: 503");
+           }
+           EXPECT_TRUE(
+               o.printed("  [AVISO] " + endpoint.at("url").get<std::string>() + ": 30x status code inesperado: 503\n"))
+               << o.Process.Stdout;
+         }
+         EXPECT_EQ(o.Report.at("analysis").at("deep_health_status"), "❌ Ruim");
+         EXPECT_TRUE(o.printed("\nStatus Geral   : ❌ Ruim\n")) << o.Process.Stdout;
+       }},
+      publicSpeedtestFails(
+          "PublicSpeedTestFailing", "ookla-failing",
+          R"(falha ao buscar lista de servidores: GET "https://www.speedtest.net/api/js/servers?engine=js&limit=10": )"
+          "status HTTP 500"),
+      publicSpeedtestFails("PublicSpeedTestWithoutServers", "ookla-empty",
+                           "falha ao buscar lista de servidores: nenhum servidor na lista do serviço"),
+      // Answers 3 s late: two probes per server cannot fit the choice's 4 s.
+      publicSpeedtestFails("PublicSpeedTestSlow", "ookla-slow",
+                           "não foi possível encontrar um servidor de teste: nenhum servidor respondeu ao teste de "
+                           "latência"),
+      {"UploadServerBusy",
+       {"upload-busy"},
+       {"--upload-report=" QV_FIXTURES_DIR "/report/analyzed_report.json"},
+       std::chrono::seconds(60),
+       [](const Outcome& o) {
+         // 503 is worth retrying: four attempts, the waits between them logged, then the last error.
+         EXPECT_EQ(o.Process.ExitStatus, 1);
+         EXPECT_EQ(o.countRequests("POST api.kavrelo.example /report 503"), 4u);
+         for (int attempt = 1; attempt <= 3; ++attempt) {
+           EXPECT_TRUE(
+               o.logged(fmt::format("AVISO: Falha no envio (Tentativa {}/4): servidor ocupado ou instável "
+                                    "(503): Servidor em manutenção. Retentando em {}s...\n",
+                                    attempt, 1 << (attempt - 1))))
+               << o.Process.Stderr;
+         }
+         EXPECT_TRUE(
+             o.logged("❌ ERRO: Falha ao enviar o relatório: falha após 4 tentativas. Último erro: servidor "
+                      "ocupado ou instável (503): Servidor em manutenção\n"))
+             << o.Process.Stderr;
+       }},
+      {"OptionalUpdate",
+       {"update-optional"},
+       {"--steps=1", "--no-wait"},
+       std::chrono::seconds(60),
+       [](const Outcome& o) {
+         // Offered, not forced: the notice, no download, and the diagnosis runs with this executable.
+         expectRun(o, kBareRunCaptures);
+         EXPECT_TRUE(
+             o.logged("AVISO: Uma nova versão opcional (9.9.9) está disponível. Use a flag --force-update "
+                      "para atualizar.\n"))
+             << o.Process.Stderr;
+         EXPECT_EQ(o.countRequests("GET api.kavrelo.example /download/"), 0u);
+         EXPECT_GT(o.Report.at("report").at("system_metrics").at("CPULogicalCores").get<int>(), 0);
        }},
       {"StateNetworkUnreachable",
        {"state-unreachable"},
