@@ -1,10 +1,10 @@
 # Set-up and everyday commands. `make run` diagnoses this machine's network;
 # `make test` installs what is missing, builds, and runs every test offline
 # (SAN=1: with AddressSanitizer and UBSan; SAN=thread: the concurrent modules' tests with
-# ThreadSanitizer); `make demo` runs the client in the sandbox network; `make fuzz` runs
-# every fuzz target for FUZZ_SECONDS each; `make release VERSION=x.y.z` makes the file users
-# receive, its digest and the Debian package; `make release-check` proves them on a minimal
-# Debian 12.
+# ThreadSanitizer); `make demo` runs the client in the sandbox network; `make faults` runs the
+# fault matrix in it; `make fuzz` runs every fuzz target for FUZZ_SECONDS each; `make release
+# VERSION=x.y.z` makes the file users receive, its digest and the Debian package; `make
+# release-check` proves them on a minimal Debian 12.
 
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
@@ -35,7 +35,7 @@ PACKAGES := build-essential cmake pkg-config \
   libcurl4-openssl-dev libssl-dev libre2-dev libfmt-dev nlohmann-json3-dev \
   libc-ares-dev libsystemd-dev zlib1g-dev libpugixml-dev libcpp-httplib-dev \
   libgtest-dev libgmock-dev libbenchmark-dev \
-  iputils-ping traceroute iproute2 dnsmasq dbus-daemon openssl util-linux
+  iputils-ping traceroute iproute2 dnsmasq dbus-daemon openssl util-linux nftables
 # Only the release targets need these: dpkg-shlibdeps for the package, debootstrap for the check.
 RELEASE_PACKAGES := dpkg-dev debootstrap
 # libFuzzer and the sanitizers' runtime come with Debian's clang.
@@ -45,7 +45,7 @@ FUZZ_PACKAGES := clang libclang-rt-14-dev
 NETNS_WRAP := unshare --net $(if $(filter 0,$(shell id -u)),,--map-root-user) -- \
   sh -c 'ip link set lo up && exec "$$@"' offline
 
-.PHONY: deps release-deps fuzz-deps build test fuzz-build fuzz run demo release release-check clean
+.PHONY: deps release-deps fuzz-deps build test fuzz-build fuzz run demo faults release release-check clean
 
 # Installs the missing packages of the list given as $(1), running apt-get update once first.
 define install-missing
@@ -93,6 +93,20 @@ demo: build
 	mkdir -p $(BUILD_DIR)/demo
 	cd $(BUILD_DIR)/demo && $(NETNS_WRAP) $(CURDIR)/tests/world/sandbox.sh \
 	  --world-server $(abspath $(BUILD_DIR))/tools/world_server -- $(abspath $(BUILD_DIR))/quorvane-cli --no-wait
+
+# The fault matrix: one known fault at a time injected into the sandbox network, and the verdicts
+# the client saved and printed against what its grading rules give (tests/e2e/fault_matrix_test.cpp).
+# Writes $(BUILD_DIR)/faults.md. The rows mostly wait on pings and timers, so they run side by side:
+# about three minutes in all. Needs root; each sandbox tears itself down on exit.
+FAULTS_JOBS ?= 6
+faults: build
+	rm -rf $(BUILD_DIR)/faults && mkdir -p $(BUILD_DIR)/faults
+	status=0; QV_FAULTS_DIR=$(abspath $(BUILD_DIR))/faults $(NETNS_WRAP) ctest --test-dir $(BUILD_DIR) \
+	  --output-on-failure -j $(FAULTS_JOBS) -R '^Faults/' || status=$$?; \
+	{ echo '| # | falha injetada | etapas | culpado esperado | culpado obtido | limpo esperado | limpo obtido | medido | ok |'; \
+	  echo '|---|---|---|---|---|---|---|---|---|'; \
+	  cat $(BUILD_DIR)/faults/*.md; } >$(BUILD_DIR)/faults.md; \
+	echo "Matriz de falhas: $(BUILD_DIR)/faults.md"; exit $$status
 
 # The release: an optimised, stripped executable that needs only glibc, libcurl4, libssl3 and
 # libsystemd0 as shared libraries (everything else is linked in), the digest file in the form the

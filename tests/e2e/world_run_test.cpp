@@ -8,27 +8,20 @@
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "platform/exec/exec.hpp"
-#include "support/files.hpp"
+#include "e2e/sandbox_run.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quorvane::e2e {
 namespace {
 
 using nlohmann::json;
-using ProcessResult = quorvane::platform::exec::Output;
-using quorvane::testing::ReadFile;
 
-constexpr int kSandboxSkipStatus = 77;
 constexpr const char* kStatusPageRequest = "GET status.kavrelo.example /api/status ";
 const std::vector<std::string> kStepIDs = {
     "preflight",        "sysmetrics", "nethealth", "apphealth", "velocimetro_internet", "velocimetro_estadual",
@@ -47,32 +40,6 @@ const std::vector<std::string> kBareRunCaptures = {"start", "end"};
 // What the status page of the degraded scenario keeps: the firewall under strain.
 constexpr const char* kDegradedIssues = R"([{"children":[{"message":"","name":"Firewall","status":"high"}],)"
                                         R"("message":"","name":"Rede Estadual","status":"Normal"}])";
-
-std::vector<std::filesystem::path> filesMatching(const std::filesystem::path& dir, const std::regex& name) {
-  std::vector<std::filesystem::path> found;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    if (std::regex_match(entry.path().filename().string(), name)) found.push_back(entry.path());
-  }
-  std::sort(found.begin(), found.end());
-  return found;
-}
-
-// What one run left behind.
-struct Outcome {
-  ProcessResult Process;
-  json Report;                        // the client's report file
-  std::vector<json> Uploaded;         // bodies the central server received, in order
-  std::vector<std::string> Requests;  // "METHOD host target status", in order
-  std::string Executable;             // the client's executable file after the run
-
-  bool printed(const std::string& text) const { return Process.Stdout.find(text) != std::string::npos; }
-  bool logged(const std::string& text) const { return Process.Stderr.find(text) != std::string::npos; }
-
-  std::size_t countRequests(const std::string& prefix) const {
-    return static_cast<std::size_t>(
-        std::count_if(Requests.begin(), Requests.end(), [&](const auto& r) { return r.starts_with(prefix); }));
-  }
-};
 
 struct WorldRun {
   std::string Name;
@@ -589,64 +556,6 @@ const std::vector<WorldRun>& worldRuns() {
 
 class WorldRunTest : public ::testing::TestWithParam<WorldRun> {
  protected:
-  // Runs the client in a fresh sandbox; skips when this machine cannot make one.
-  Outcome run(const WorldRun& row) {
-    platform::exec::Command check;
-    check.Argv = {QV_SANDBOX_SCRIPT, "--check"};
-    check.Timeout = std::chrono::seconds(30);
-    ProcessResult probe = platform::exec::Run(check).Out;
-    if (probe.ExitStatus == kSandboxSkipStatus) {
-      skipReason_ = probe.Stderr;
-      return {};
-    }
-    EXPECT_EQ(probe.ExitStatus, 0) << probe.Stderr;
-
-    std::filesystem::create_directory(workDir_.Path() / "reports");
-    std::vector<std::string> argv = {QV_SANDBOX_SCRIPT,
-                                     "--world-server",
-                                     QV_WORLD_SERVER,
-                                     "--reports-dir",
-                                     (workDir_.Path() / "reports").string(),
-                                     "--short-speedtest",
-                                     "--timeout",
-                                     std::to_string(row.Timeout.count())};
-    for (const auto& scenario : row.Scenarios) {
-      argv.push_back("--scenario");
-      argv.push_back(scenario);
-    }
-    argv.push_back("--");
-    std::filesystem::path client = QV_CLI_BINARY;
-    if (row.RunsACopy) {
-      client = workDir_.Path() / "bin" / "quorvane-cli";
-      std::filesystem::create_directory(client.parent_path());
-      std::filesystem::copy_file(QV_CLI_BINARY, client);
-    }
-    argv.push_back(client.string());
-    argv.insert(argv.end(), row.ClientArgs.begin(), row.ClientArgs.end());
-
-    platform::exec::Command options;
-    options.Argv = argv;
-    options.WorkingDir = workDir_.Path();
-    // The script stops the client at the row's limit and then tears the world down.
-    options.Timeout = row.Timeout + std::chrono::seconds(30);
-    for (const char* name : {"QUORVANE_SERVER_API", "QUORVANE_PUBLIC_URL", "QUORVANE_ESTADUAL_URL",
-                             "STATUS_PAGE_API_URL", "QUORVANE_API_KEY", "QUORVANE_SERVER_URL"}) {
-      options.Environment[name] = std::nullopt;
-    }
-    Outcome outcome;
-    outcome.Process = platform::exec::Run(options).Out;
-
-    const auto reports = filesMatching(workDir_.Path(), std::regex("report-[0-9a-f]{32}\\.json"));
-    if (reports.size() == 1) outcome.Report = json::parse(ReadFile(reports[0]), nullptr, false);
-    for (const auto& path : filesMatching(workDir_.Path() / "reports", std::regex("report-\\d{4}\\.json"))) {
-      outcome.Uploaded.push_back(json::parse(ReadFile(path), nullptr, false));
-    }
-    std::istringstream log(ReadFile(workDir_.Path() / "reports" / "requests.log"));
-    for (std::string line; std::getline(log, line);) outcome.Requests.push_back(line);
-    if (row.RunsACopy) outcome.Executable = ReadFile(client);
-    return outcome;
-  }
-
   std::string skipReason_;
   quorvane::testing::TempDir workDir_;
 };
@@ -654,12 +563,10 @@ class WorldRunTest : public ::testing::TestWithParam<WorldRun> {
 TEST_P(WorldRunTest, LeavesTheExpectedTrace) {
   const WorldRun& row = GetParam();
   const auto started = std::chrono::steady_clock::now();
-  Outcome outcome = run(row);
+  const Outcome outcome =
+      RunInSandbox({row.Scenarios, {}, row.ClientArgs, row.Timeout, row.RunsACopy}, workDir_.Path(), skipReason_);
   if (!skipReason_.empty()) GTEST_SKIP() << skipReason_;
-  // The script prints the client namespace's interfaces before running the client: only lo and the pair.
-  EXPECT_TRUE(std::regex_search(outcome.Process.Stderr,
-                                std::regex("\nlo +UNKNOWN[^\n]*\nqvc\\d+@if\\d+ +UP +192\\.168\\.77\\.2/24")))
-      << outcome.Process.Stderr;
+  EXPECT_TRUE(SawOnlyTheSandboxLink(outcome)) << outcome.Process.Stderr;
   row.Check(outcome);
   EXPECT_LT(std::chrono::steady_clock::now() - started, row.Timeout);
 }

@@ -20,6 +20,10 @@
 #   --rate RATE|none      tc tbf rate on both ends of the link (default 100mbit)
 #   --short-speedtest     speed-test phases of 2, 3 and 3 seconds
 #   --timeout SECONDS     stop the command after this long (default 900)
+#   --cpu-hog             one busy loop per processor beside the command, at the lowest priority
+#   --ping-loss PERCENT   drop this share of pings and of their answers, each way (nftables)
+#   --vpn-tunnel          a tunnel interface tun0 with an address of the company's VPN pool carries
+#                         the client's default route; the world stays reachable through host routes
 #   --check               only check that a sandbox can be made here (exit 77 when it cannot)
 # Needs root. Exit status: the command's; 77 when root or network namespaces are missing.
 set -euo pipefail
@@ -37,6 +41,9 @@ RATE=100mbit
 SHORT_SPEEDTEST=0
 TIMEOUT=900
 CHECK_ONLY=0
+CPU_HOG=0
+PING_LOSS=
+VPN_TUNNEL=0
 
 say() { echo "sandbox: $*" >&2; }
 die() { say "$*"; exit 1; }
@@ -57,6 +64,9 @@ while (($#)); do
     --short-speedtest) SHORT_SPEEDTEST=1; shift ;;
     --timeout) TIMEOUT=$2; shift 2 ;;
     --check) CHECK_ONLY=1; shift ;;
+    --cpu-hog) CPU_HOG=1; shift ;;
+    --ping-loss) PING_LOSS=$2; shift 2 ;;
+    --vpn-tunnel) VPN_TUNNEL=1; shift ;;
     --) shift; break ;;
     *) usage ;;
   esac
@@ -71,7 +81,7 @@ command -v ip >/dev/null || skip "ferramenta ip ausente"
 probe="qv-probe-$$"
 ip netns add "$probe" 2>/dev/null || skip "ip netns indisponível neste ambiente"
 ip netns del "$probe"
-for tool in dnsmasq dbus-daemon openssl setpriv timeout ss tc; do
+for tool in dnsmasq dbus-daemon openssl setpriv timeout ss tc nft; do
   command -v "$tool" >/dev/null || die "ferramenta ausente: $tool (make deps)"
 done
 ((CHECK_ONLY)) && exit 0
@@ -130,12 +140,16 @@ scenarioFlags() {
     services-slow) echo --services=slow ;;
     services-failing) echo --services=failing ;;
     services-stalled) echo --services=stalled ;;      # good headers, then a body that never comes
+    services-refusing) echo --services=refusing ;;    # connections to the web services and central reset
     ookla-slow) echo --ookla=slow ;;
     ookla-failing) echo --ookla=failing ;;
     ookla-empty) echo --ookla=empty ;;
     upload-busy) echo --report-status=503 ;;
     upload-rejected) echo --report-status=400 ;;
     update-optional) echo --latest-version=9.9.9 ;;
+    state-dns-one-down) echo --state-resolvers=one-down ;;  # the first state resolver stops answering
+    state-dns-down) echo --state-resolvers=down ;;
+    internet-unreachable) echo --internet=unreachable ;;     # the public edge and resolvers gone
     update-mandatory)
       echo --latest-version=9.9.9 --min-version=9.0.0 "--update-file=${UPDATE_FILE:-$(defaultUpdateFile)}" ;;
     *) die "cenário desconhecido: $1" ;;
@@ -188,6 +202,50 @@ if [[ -n $dropped ]]; then
   for cidr in $dropped; do
     ip -n "$NET" rule add pref 50 iif "$VETH_NET" to "$cidr" ipproto icmp blackhole
   done
+fi
+
+# Loss as ping sees it, each address with its own count: of every n echoes toward it, and apart
+# from them of every n answers from it, the last k are dropped (k/n = PERCENT/100 in lowest terms).
+# A periodic drop gives exactly the chosen share over 100 pings, where random drops would spread it
+# by several points from run to run; the first echoes of a flow (the state network's pre-test) pass.
+if [[ -n $PING_LOSS ]]; then
+  ((PING_LOSS > 0 && PING_LOSS < 100)) || die "--ping-loss: porcentagem inválida: $PING_LOSS"
+  gcd() { local a=$1 b=$2; while ((b)); do set -- "$b" $((a % b)); a=$1 b=$2; done; echo "$a"; }
+  divisor=$(gcd "$PING_LOSS" 100)
+  every=$((100 / divisor)) keep=$(((100 - PING_LOSS) / divisor))
+  {
+    echo "table inet qvfault {"
+    echo "  chain toward_world { type filter hook prerouting priority raw; policy accept; }"
+    echo "  chain toward_client { type filter hook output priority raw; policy accept; }"
+    echo "}"
+    while read -r address; do
+      echo "add rule inet qvfault toward_world iifname \"$VETH_NET\" ip daddr $address icmp type echo-request numgen inc mod $every >= $keep drop"
+      echo "add rule inet qvfault toward_client ip saddr $address icmp type echo-reply numgen inc mod $every >= $keep drop"
+    done < <({ planValues address; echo "$NET_ADDR"; } | sort -u)
+  } | ip netns exec "$NET" nft -f -
+fi
+
+# Refused connections (the refusing services scenario): a reset for every TCP connection to them.
+refused=$(planValues refuse-tcp | paste -sd,)
+if [[ -n $refused ]]; then
+  ip netns exec "$NET" nft -f - <<EOF
+table inet qvrefuse {
+  chain toward_world {
+    type filter hook prerouting priority raw; policy accept;
+    iifname "$VETH_NET" ip daddr { $refused } meta l4proto tcp reject with tcp reset
+  }
+}
+EOF
+fi
+
+if ((VPN_TUNNEL)); then
+  ip netns exec "$CLIENT" ip tuntap add dev tun0 mode tun
+  ip -n "$CLIENT" addr add 10.254.253.9/24 dev tun0
+  ip -n "$CLIENT" link set tun0 up
+  while read -r address; do
+    ip -n "$CLIENT" route add "$address/32" via "$NET_ADDR"
+  done < <(planValues address | sort -u)
+  ip -n "$CLIENT" route replace default dev tun0
 fi
 
 if [[ $RATE != none ]]; then
@@ -274,14 +332,25 @@ waitFor "world server" test -e "$TMP/world.ready"
 
 # --- nothing can leave: each namespace holds exactly lo and its end of the pair --------------------
 
-onlyLoopbackAndPair() {  # namespace, veth name
+onlyLoopbackAndPair() {  # namespace, veth name, other local interfaces...
   local links
   links=$(ip -n "$1" -o link show | awk -F': ' '{ sub(/@.*/, "", $2); print $2 }' | sort | paste -sd' ')
-  [[ $links == "$(printf '%s\n' lo "$2" | sort | paste -sd' ')" ]] || die "namespace $1 tem interfaces inesperadas: $links"
+  [[ $links == "$(printf '%s\n' lo "${@:2}" | sort | paste -sd' ')" ]] || die "namespace $1 tem interfaces inesperadas: $links"
 }
-onlyLoopbackAndPair "$CLIENT" "$VETH_CLIENT"
+if ((VPN_TUNNEL)); then
+  # The tunnel has no process behind it: whatever its route would carry goes nowhere.
+  onlyLoopbackAndPair "$CLIENT" "$VETH_CLIENT" tun0
+else
+  onlyLoopbackAndPair "$CLIENT" "$VETH_CLIENT"
+fi
 onlyLoopbackAndPair "$NET" "$VETH_NET"
 say "cenário: ${SCENARIOS[*]:-healthy} ${WORLD_ARGS[*]}"
+if ((CPU_HOG)); then
+  for _ in $(seq "$(nproc)"); do
+    ip netns exec "$CLIENT" setpriv --pdeathsig TERM nice -n 19 sh -c 'while :; do :; done' &
+    PIDS+=($!)
+  done
+fi
 say "interfaces do namespace $CLIENT:"
 ip -n "$CLIENT" -br addr show >&2
 

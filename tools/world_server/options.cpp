@@ -47,12 +47,24 @@ const std::map<std::string, Setter>& setters() {
                                     {"divergence", StateNetwork::Divergence}},
                                    f, v, o.World.State);
        }},
+      {"state-resolvers",
+       [](const auto& f, const auto& v, Options& o) {
+         return pick<StateResolvers>(
+             {{"up", StateResolvers::Up}, {"one-down", StateResolvers::OneDown}, {"down", StateResolvers::Down}}, f,
+             v, o.World.StateDNS);
+       }},
+      {"internet",
+       [](const auto& f, const auto& v, Options& o) {
+         return pick<Internet>({{"reachable", Internet::Reachable}, {"unreachable", Internet::Unreachable}}, f, v,
+                               o.World.PublicNet);
+       }},
       {"services",
        [](const auto& f, const auto& v, Options& o) {
          return pick<ServiceHealth>({{"ok", ServiceHealth::Ok},
                                      {"slow", ServiceHealth::Slow},
                                      {"failing", ServiceHealth::Failing},
-                                     {"stalled", ServiceHealth::Stalled}},
+                                     {"stalled", ServiceHealth::Stalled},
+                                     {"refusing", ServiceHealth::Refusing}},
                                     f, v, o.World.Services);
        }},
       {"ookla",
@@ -114,7 +126,8 @@ std::string UsageText() {
          "cenário:\n"
          "  --status-page=healthy|degraded|outage|down|unreachable|endless\n"
          "  --state-network=reachable|unreachable|divergence\n"
-         "  --services=ok|slow|failing|stalled   --ookla=ok|slow|failing|empty   --slow-ms=MS\n"
+         "  --state-resolvers=up|one-down|down   --internet=reachable|unreachable\n"
+         "  --services=ok|slow|failing|stalled|refusing   --ookla=ok|slow|failing|empty   --slow-ms=MS\n"
          "  --speedtest-busy=N           --report-status=CODE\n"
          "  --latest-version=V --min-version=V --update-file=FILE\n";
 }

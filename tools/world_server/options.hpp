@@ -11,14 +11,21 @@ namespace quorvane::world {
 // Endless: the outage's page, then data without end on the same answer.
 enum class StatusPageState { Healthy, Degraded, Outage, Down, Unreachable, Endless };
 enum class StateNetwork { Reachable, Unreachable, Divergence };
-// Stalled: the headers of a good answer, then a body that never comes.
-enum class ServiceHealth { Ok, Slow, Failing, Stalled };
+// OneDown: the first of the state network's resolvers stops answering; Down: all of them.
+enum class StateResolvers { Up, OneDown, Down };
+// Unreachable: the internet's reference addresses (the public edge and resolvers) are gone.
+enum class Internet { Reachable, Unreachable };
+// Stalled: the headers of a good answer, then a body that never comes. Refusing: the web services'
+// and the central server's hosts refuse connections (the sandbox resets them).
+enum class ServiceHealth { Ok, Slow, Failing, Stalled, Refusing };
 enum class PublicSpeedtest { Ok, Slow, Failing, Empty };
 
 // How the simulated outside world behaves during one run.
 struct Scenario {
   StatusPageState StatusPage = StatusPageState::Healthy;
   StateNetwork State = StateNetwork::Reachable;
+  StateResolvers StateDNS = StateResolvers::Up;
+  Internet PublicNet = Internet::Reachable;
   ServiceHealth Services = ServiceHealth::Ok;  // the catalogue's web services and health endpoints
   PublicSpeedtest Ookla = PublicSpeedtest::Ok;
   std::chrono::milliseconds SlowDelay{3000};

@@ -107,13 +107,20 @@ common::Result<World> BuildWorld(const config::Installation& installation) {
 
 std::string FormatPlan(const World& world, const Scenario& scenario) {
   const bool stateUp = scenario.State != StateNetwork::Unreachable;
+  const bool internetUp = scenario.PublicNet == Internet::Reachable;
+  // A resolver that is down keeps its address (it still answers pings) but serves no DNS.
+  const std::size_t stateResolversDown = scenario.StateDNS == StateResolvers::Down      ? world.StateResolvers.size()
+                                         : scenario.StateDNS == StateResolvers::OneDown ? 1
+                                                                                         : 0;
   std::string plan;
   auto line = [&plan](const std::string& text) { plan += text + "\n"; };
 
   if (stateUp) {
     for (const auto& a : world.StateAddresses) line("address " + a);
   }
-  for (const auto& a : world.PublicAddresses) line("address " + a);
+  if (internetUp) {
+    for (const auto& a : world.PublicAddresses) line("address " + a);
+  }
   for (const Host& host : world.Hosts) {
     line(fmt::format("host {} {}", host.Address, host.Name));
     const bool gone = (host.Internal && !stateUp) ||
@@ -121,12 +128,21 @@ std::string FormatPlan(const World& world, const Scenario& scenario) {
     if (!gone) line("address " + host.Address);
   }
   if (stateUp) {
-    for (const auto& a : world.StateResolvers) line("resolver " + a);
+    for (std::size_t i = stateResolversDown; i < world.StateResolvers.size(); ++i) {
+      line("resolver " + world.StateResolvers[i]);
+    }
   }
-  for (const auto& a : world.PublicResolvers) line("resolver " + a);
+  if (internetUp) {
+    for (const auto& a : world.PublicResolvers) line("resolver " + a);
+  }
   // Off the state network a user's machine asks public resolvers.
   for (const auto& a : stateUp ? world.StateResolvers : world.PublicResolvers) line("client-resolver " + a);
   if (scenario.State == StateNetwork::Divergence) line("drop-icmp 10.0.0.0/8");
+  if (scenario.Services == ServiceHealth::Refusing) {
+    for (const Host& host : world.Hosts) {
+      if (host.Kind == Role::WebService || host.Kind == Role::Central) line("refuse-tcp " + host.Address);
+    }
+  }
   return plan;
 }
 

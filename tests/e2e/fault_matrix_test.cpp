@@ -1,0 +1,425 @@
+// The fault matrix: one known fault injected at a time into the sandbox network, and the verdicts
+// the client saved and printed held against what its grading rules give for that fault. Each row
+// runs only the steps that can see its fault and at least one that must stay clean.
+//
+// With QV_FAULTS_DIR set (make faults) every row runs and writes its line of the matrix there.
+// Otherwise the long rows (the network step's 100-packet pings, the deep inspection's thirty hits)
+// are skipped to keep the everyday test run short; the world runs cover rows 5, 6 and 9's 503s.
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "e2e/sandbox_run.hpp"
+#include "support/temp_dir.hpp"
+
+namespace quorvane::e2e {
+namespace {
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+constexpr const char* kGood = "✅ Bom";
+constexpr const char* kWarn = "⚠️ Atenção";
+constexpr const char* kBad = "❌ Ruim";
+constexpr const char* kReachable = "✅ Acessível";
+constexpr const char* kUnreachable = "⚪️ Inacessível";
+constexpr const char* kSanityCheckURL = "https://dominio-inexistente.quorvane.example";
+
+// Where a verdict is printed: the first line starting with Prefix after the text Section.
+struct PrintedAt {
+  const char* Section;
+  const char* Prefix;
+};
+
+// A member of the analysis block; "*" walks every entry of a list but the sanity check's.
+struct Verdict {
+  std::string Path;  // such as "vpn_analysis/status" or "app_health_analysis/*/ttfb_status"
+  std::string Label;
+};
+
+const std::map<std::string, PrintedAt>& printedVerdicts() {
+  static const std::map<std::string, PrintedAt> places = {
+      {"overall_status", {"FIM - RELATÓRIO DE DIAGNÓSTICO COMPLETO", "Status Geral   : "}},
+      {"infra_status", {"FIM - RELATÓRIO DE DIAGNÓSTICO COMPLETO", "Infraestrutura : "}},
+      {"cpu_status", {"", "  ├─ Uso de CPU (total) : "}},
+      {"memory_status", {"", "  └─ Uso de Memória     : "}},
+      {"gateway_ping_status", {"--- Teste de Conectividade com o Gateway Padrão ---", "  Status: "}},
+      {"rede_estadual_ping_status", {"", "  Status Ping Rede Estadual: "}},
+      {"internet_ping_status", {"", "  Status Ping Internet: "}},
+      {"rede_estadual_dns_status", {"", "  Status DNS Rede Estadual: "}},
+      {"internet_dns_status", {"", "  Status DNS Internet: "}},
+      {"vpn_analysis/status", {"--- Análise de Conectividade VPN ---", "  Status: "}},
+      {"public_latency_status", {"[Etapa 4] Resultados", "  ├─ Latência      : "}},
+      {"public_download_status", {"[Etapa 4] Resultados", "  ├─ Download      : "}},
+      {"public_upload_status", {"[Etapa 4] Resultados", "  └─ Upload        : "}},
+      {"public_speedtest_ping_status", {"[Etapa 6] Resultados", "  ├─ Ping         : "}},
+      {"public_speedtest_download_status", {"[Etapa 6] Resultados", "  ├─ Download     : "}},
+      {"public_speedtest_upload_status", {"[Etapa 6] Resultados", "  └─ Upload       : "}},
+      {"deep_health_status", {"Inspeção Profunda de Aplicações (Executado", "  Status Geral da Etapa: "}},
+  };
+  return places;
+}
+
+// The labels the saved report holds at the path, distinct and sorted; several only under "*".
+std::set<std::string> savedLabels(const json& node, const std::string& path) {
+  const std::size_t slash = path.find('/');
+  const std::string head = path.substr(0, slash);
+  const std::string rest = slash == std::string::npos ? "" : path.substr(slash + 1);
+  std::set<std::string> labels;
+  if (head == "*") {
+    if (!node.is_array()) return labels;
+    for (const json& entry : node) {
+      if (entry.value("url", "") == kSanityCheckURL) continue;
+      labels.merge(savedLabels(entry, rest));
+    }
+    return labels;
+  }
+  if (!node.is_object() || !node.contains(head)) return {"(ausente)"};
+  if (rest.empty()) {
+    const json& value = node.at(head);
+    labels.insert(value.is_string() ? value.get<std::string>() : value.dump());
+    return labels;
+  }
+  return savedLabels(node.at(head), rest);
+}
+
+// The printed line of a verdict, or empty when the report does not print it.
+std::string printedLine(const std::string& printed, const PrintedAt& at) {
+  const std::size_t section = printed.find(at.Section);
+  if (section == std::string::npos) return "";
+  const std::size_t line = printed.find(std::string("\n") + at.Prefix, section);
+  if (line == std::string::npos) return "";
+  return printed.substr(line + 1, printed.find('\n', line + 1) - line - 1);
+}
+
+std::string joined(const std::set<std::string>& labels) {
+  std::string text;
+  for (const auto& label : labels) text += (text.empty() ? "" : " / ") + label;
+  return text;
+}
+
+struct FaultRow {
+  int Number;
+  std::string Name;
+  std::string Fault;  // what is injected, for the matrix
+  SandboxRun Run;
+  std::vector<Verdict> Culprit;  // what must point at the fault
+  std::vector<Verdict> Clean;    // what must stay clean
+  // The measured figures beside the injected ones, with their own checks; may be empty.
+  std::function<std::string(const Outcome&)> Figures;
+  bool Long = false;  // the 100-packet pings or the thirty hits per service: about 90 seconds
+};
+
+std::ostream& operator<<(std::ostream& out, const FaultRow& row) { return out << row.Name; }
+
+SandboxRun steps(std::vector<std::string> scenarios, std::vector<std::string> sandboxOptions, std::string steps,
+                 std::chrono::seconds timeout) {
+  return {std::move(scenarios), std::move(sandboxOptions), {"--steps=" + steps, "--no-wait"}, timeout};
+}
+
+const json& networkHealth(const Outcome& o) { return o.Report.at("report").at("network_health"); }
+
+// Pings of every target, gateway first, against the loss that p per cent each way gives a round
+// trip: 1 - (1 - p)²; each within 3 points.
+std::string pingLossFigures(const Outcome& o, double eachWay) {
+  const double expected = 100 * (1 - std::pow(1 - eachWay / 100, 2));
+  std::vector<json> pings = {networkHealth(o).at("GatewayPing")};
+  for (const json& ping : networkHealth(o).at("TargetPings")) pings.push_back(ping);
+  std::string text;
+  for (const json& ping : pings) {
+    const double loss = ping.at("PacketLossPercent").get<double>();
+    EXPECT_NEAR(loss, expected, 3.0) << ping.dump();
+    EXPECT_EQ(ping.at("PacketsSent"), 100) << ping.dump();
+    text += fmt::format("{}{} {:.0f} %", text.empty() ? "" : ", ", ping.at("Target").get<std::string>(), loss);
+  }
+  return fmt::format("perda medida: {}; injetada: {:.2f} % ida e volta ({:.0f} % em cada sentido)", text, expected,
+                     eachWay);
+}
+
+// Rates against what a tbf link of this many Mbit/s carries: TCP payload of full frames
+// (1448 of 1514 bytes with timestamps); the bucket's 256 kbit burst lets a short phase go above it.
+std::string slowLinkFigures(const Outcome& o, double linkMbps) {
+  const double goodput = linkMbps * 1448 / 1514;
+  const json& company = o.Report.at("report").at("public_velocimetro_result").at("speed");
+  const json& ookla = o.Report.at("report").at("public_speedtest_result");
+  const std::vector<std::pair<const char*, double>> rates = {
+      {"empresa download", company.at("DownloadMbps").get<double>()},
+      {"empresa upload", company.at("UploadMbps").get<double>()},
+      {"público download", ookla.at("download_mbps").get<double>()},
+      {"público upload", ookla.at("upload_mbps").get<double>()}};
+  std::string text;
+  for (const auto& [name, rate] : rates) {
+    EXPECT_GT(rate, 0.8 * goodput) << name;
+    EXPECT_LT(rate, 1.1 * goodput) << name;
+    text += fmt::format("{}{} {:.2f}", text.empty() ? "" : ", ", name, rate);
+  }
+  return fmt::format("Mbit/s medidos: {}; enlace {:.0f} Mbit/s, vazão útil {:.2f}", text, linkMbps, goodput);
+}
+
+const std::vector<FaultRow>& faultRows() {
+  static const std::vector<FaultRow> rows = {
+      {1,
+       "Healthy",
+       "nenhuma (mundo saudável)",
+       steps({"healthy"}, {}, "3,4,6", 120s),
+       {},
+       {{"overall_status", kGood},
+        {"infra_status", kGood},
+        {"app_health_analysis/*/overall_status", "200 OK"},
+        {"app_health_analysis/*/ttfb_status", kGood},
+        {"public_latency_status", kGood},
+        {"public_download_status", kGood},
+        {"public_upload_status", kGood},
+        {"public_speedtest_ping_status", kGood},
+        {"public_speedtest_download_status", kGood},
+        {"public_speedtest_upload_status", kGood}},
+       {}},
+      {2,
+       "BusyMachine",
+       "um laço ocupado por processador ao lado do cliente (nice 19)",
+       steps({"healthy"}, {"--cpu-hog"}, "1,3", 60s),
+       {{"cpu_status", kBad}},
+       {{"memory_status", kGood}, {"infra_status", kGood}, {"app_health_analysis/*/overall_status", "200 OK"}},
+       [](const Outcome& o) {
+         const double cpu = o.Report.at("report").at("system_metrics").at("CPUUsagePercent").get<double>();
+         EXPECT_GT(cpu, 90);
+         return fmt::format("uso de CPU medido {:.1f} %; injetado 100 %", cpu);
+       }},
+      {3,
+       "SlowLink",
+       "enlace lento (tbf 2 Mbit/s nos dois sentidos)",
+       steps({"healthy"}, {"--rate", "2mbit"}, "3,4,6", 150s),
+       {{"public_download_status", kBad},
+        {"public_upload_status", kBad},
+        {"public_speedtest_download_status", kBad},
+        {"public_speedtest_upload_status", kBad}},
+       {{"public_latency_status", kGood},
+        {"public_speedtest_ping_status", kGood},
+        {"public_dns_lookup_status", kGood},
+        {"app_health_analysis/*/dns_lookup_status", kGood}},
+       [](const Outcome& o) { return slowLinkFigures(o, 2); }},
+      {4,
+       "LossyLink5",
+       "perda de pings de 5 % em cada sentido",
+       steps({"healthy"}, {"--ping-loss", "5"}, "2", 180s),
+       {{"gateway_ping_status", kBad}, {"rede_estadual_ping_status", kWarn}, {"internet_ping_status", kWarn}},
+       {{"rede_estadual_dns_status", kGood},
+        {"internet_dns_status", kGood},
+        {"estadual_connectivity_status", kReachable}},
+       [](const Outcome& o) { return pingLossFigures(o, 5); },
+       true},
+      {4,
+       "LossyLink30",
+       "perda de pings de 30 % em cada sentido",
+       steps({"healthy"}, {"--ping-loss", "30"}, "2", 180s),
+       {{"gateway_ping_status", kBad}, {"rede_estadual_ping_status", kWarn}, {"internet_ping_status", kWarn}},
+       {{"rede_estadual_dns_status", kGood},
+        {"internet_dns_status", kGood},
+        {"estadual_connectivity_status", kReachable}},
+       [](const Outcome& o) { return pingLossFigures(o, 30); },
+       true},
+      {5,
+       "StateNetworkUnreachable",
+       "Rede Estadual inalcançável",
+       steps({"state-unreachable"}, {}, "2,5", 180s),
+       {{"estadual_connectivity_status", kUnreachable},
+        {"rede_estadual_ping_status", kUnreachable},
+        {"rede_estadual_dns_status", kUnreachable},
+        {"estadual_velocimetro_result/error", "Rede Estadual Inacessível (teste ignorado)"}},
+       {{"internet_ping_status", kGood}, {"internet_dns_status", kGood}, {"gateway_ping_status", kGood}},
+       [](const Outcome& o) {
+         EXPECT_TRUE(o.logged("INFO (velocimetro): Rede Estadual Inacessível. Ignorando teste.\n"));
+         return std::string();
+       },
+       true},
+      {6,
+       "StateNetworkDropsPings",
+       "Rede Estadual descarta pings e serve HTTP",
+       steps({"divergence"}, {}, "2,5", 180s),
+       {{"estadual_divergency_status", "⚠️ Divergência"}, {"estadual_connectivity_status", "⚠️ Divergência"}},
+       {{"internet_ping_status", kGood}, {"internet_dns_status", kGood}, {"gateway_ping_status", kGood}},
+       [](const Outcome& o) {
+         EXPECT_TRUE(networkHealth(o).at("EstadualDivergency").get<bool>());
+         return std::string();
+       },
+       true},
+      {7,
+       "StateResolverDown",
+       "um dos servidores DNS da Rede Estadual fora do ar",
+       steps({"state-dns-one-down"}, {}, "2", 180s),
+       {{"rede_estadual_dns_status", kWarn}},
+       {{"internet_dns_status", kGood}, {"rede_estadual_ping_status", kGood}, {"internet_ping_status", kGood}},
+       {},
+       true},
+      {7,
+       "StateResolversDown",
+       "os dois servidores DNS da Rede Estadual fora do ar",
+       steps({"state-dns-down"}, {}, "2", 180s),
+       // The machine's own resolvers are the state's: the status page's name is not found either.
+       {{"rede_estadual_dns_status", kBad}, {"infra_status", kWarn}},
+       {{"internet_dns_status", kGood}, {"rede_estadual_ping_status", kGood}, {"internet_ping_status", kGood}},
+       {},
+       true},
+      {8,
+       "ServicesSlow",
+       "serviços da empresa respondem 3 s atrasados",
+       steps({"services-slow"}, {}, "3", 60s),
+       {{"app_health_analysis/*/ttfb_status", kBad}},
+       {{"app_health_analysis/*/dns_lookup_status", kGood},
+        {"app_health_analysis/*/tcp_connection_status", kGood},
+        {"app_health_analysis/*/tls_handshake_status", kGood},
+        {"infra_status", kGood}},
+       [](const Outcome& o) {
+         std::int64_t slowest = 0;
+         for (const json& endpoint : o.Report.at("analysis").at("app_health_analysis")) {
+           slowest = std::max(slowest, endpoint.at("raw_server_processing").get<std::int64_t>());
+         }
+         return fmt::format("maior tempo de servidor medido {:.3f} s; injetado 3 s",
+                            static_cast<double>(slowest) / 1e9);
+       }},
+      {9,
+       "ServicesFailing",
+       "serviços da empresa respondem 503",
+       steps({"services-failing"}, {}, "3,7", 180s),
+       {{"deep_health_status", kBad}, {"deep_health_analysis/*/overall_status", kBad}},
+       // Any answer is an answer to the quick check, whatever its status.
+       {{"app_health_analysis/*/overall_status", "200 OK"}, {"infra_status", kGood}},
+       {},
+       true},
+      {9,
+       "ServicesRefusing",
+       "serviços da empresa recusam conexões",
+       steps({"services-refusing"}, {}, "3", 60s),
+       {{"app_health_analysis/*/overall_status", "DOWN"}},
+       {{"infra_status", kGood}},
+       [](const Outcome& o) {
+         for (const json& endpoint : o.Report.at("report").at("application_health")) {
+           if (endpoint.at("URL") == kSanityCheckURL) continue;
+           EXPECT_NE(endpoint.at("Error").get<std::string>().find("Couldn't connect to server"), std::string::npos)
+               << endpoint.dump();
+         }
+         return std::string();
+       }},
+      {10,
+       "StatusPageOutage",
+       "a página de status informa uma interrupção",
+       steps({"status-outage"}, {}, "3", 60s),
+       {{"infra_status", kBad}},
+       {{"app_health_analysis/*/overall_status", "200 OK"}, {"app_health_analysis/*/ttfb_status", kGood}},
+       {}},
+      {11,
+       "InternetUnreachable",
+       "referências da internet inalcançáveis (borda e DNS públicos), Rede Estadual normal",
+       steps({"internet-unreachable"}, {}, "2", 180s),
+       {{"internet_ping_status", kBad}, {"internet_dns_status", kBad}},
+       {{"rede_estadual_ping_status", kGood},
+        {"rede_estadual_dns_status", kGood},
+        {"estadual_connectivity_status", kReachable},
+        {"gateway_ping_status", kGood}},
+       {},
+       true},
+      {12,
+       "VPNTunnel",
+       "interface tun0 com IP do pool de VPN levando a rota padrão",
+       steps({"healthy"}, {"--vpn-tunnel"}, "2", 180s),
+       {{"vpn_analysis/status", kWarn}, {"vpn_analysis/is_detected", "true"}, {"vpn_analysis/likelihood", "100"}},
+       {{"rede_estadual_ping_status", kGood}, {"internet_ping_status", kGood}, {"internet_dns_status", kGood}},
+       [](const Outcome& o) {
+         // A default route with no gateway: the network step says so, and pings and lookups go on.
+         EXPECT_TRUE(o.logged("ERRO DE EXECUÇÃO (nethealth): falha ao descobrir o gateway padrão: "));
+         return fmt::format("fatores: {}", o.Report.at("analysis").at("vpn_analysis").at("factors").dump());
+       },
+       true},
+      {13,
+       "SpeedTestServerStorm",
+       "servidor de velocidade da empresa ocupado (429 em toda tentativa)",
+       steps({"speedtest-storm"}, {}, "4", 90s),
+       {{"public_download_status", kBad},
+        {"public_upload_status", kBad},
+        {"public_velocimetro_result/speed/DownloadMbps", "0"},
+        {"public_velocimetro_result/speed/UploadMbps", "0"}},
+       {{"public_latency_status", kGood}, {"infra_status", kGood}},
+       [](const Outcome& o) {
+         EXPECT_TRUE(o.logged("servidor continua ocupado após 4 tentativas (HTTP 429)"));
+         EXPECT_TRUE(o.logged("Upload error: "));
+         return std::string("taxas 0 com os textos de erro do servidor ocupado no log");
+       }},
+  };
+  return rows;
+}
+
+// The value at a path of the report document, whatever its part: "report/..." or the analysis.
+const json& verdictRoot(const Outcome& o, const std::string& path) {
+  static const std::set<std::string> collected = {"estadual_velocimetro_result", "public_velocimetro_result"};
+  return collected.contains(path.substr(0, path.find('/'))) ? o.Report.at("report") : o.Report.at("analysis");
+}
+
+// Checks the verdicts, saved and printed; returns the "got" text of the matrix.
+std::string checkVerdicts(const Outcome& o, const std::vector<Verdict>& verdicts) {
+  std::string got;
+  for (const Verdict& verdict : verdicts) {
+    const std::set<std::string> saved = savedLabels(verdictRoot(o, verdict.Path), verdict.Path);
+    EXPECT_EQ(saved, std::set<std::string>{verdict.Label}) << verdict.Path;
+    std::string shown = joined(saved);
+    if (auto place = printedVerdicts().find(verdict.Path); place != printedVerdicts().end()) {
+      const std::string line = printedLine(o.Process.Stdout, place->second);
+      const bool printedSame = line.ends_with(verdict.Label) || line.find(verdict.Label + " (") != std::string::npos;
+      EXPECT_TRUE(printedSame) << verdict.Path << ": " << line;
+      if (!printedSame) shown += " (impresso: " + line + ")";
+    }
+    got += fmt::format("{}`{}` {}", got.empty() ? "" : "<br>", verdict.Path, shown);
+  }
+  return got;
+}
+
+std::string expectedText(const std::vector<Verdict>& verdicts) {
+  std::string text;
+  for (const Verdict& verdict : verdicts) {
+    text += fmt::format("{}`{}` {}", text.empty() ? "" : "<br>", verdict.Path, verdict.Label);
+  }
+  return text.empty() ? "—" : text;
+}
+
+class FaultMatrixTest : public ::testing::TestWithParam<FaultRow> {
+ protected:
+  quorvane::testing::TempDir workDir_;
+};
+
+TEST_P(FaultMatrixTest, VerdictsNameTheCulprit) {
+  const FaultRow& row = GetParam();
+  const char* matrixDir = std::getenv("QV_FAULTS_DIR");
+  if (row.Long && matrixDir == nullptr) GTEST_SKIP() << "linha longa: só em make faults";
+  std::string skipReason;
+  const Outcome o = RunInSandbox(row.Run, workDir_.Path(), skipReason);
+  if (!skipReason.empty()) GTEST_SKIP() << skipReason;
+  EXPECT_TRUE(SawOnlyTheSandboxLink(o)) << o.Process.Stderr;
+  EXPECT_EQ(o.Process.ExitStatus, 0) << o.Process.Stderr;
+  ASSERT_TRUE(o.Report.is_object()) << o.Process.Stdout << o.Process.Stderr;
+
+  const std::string culprit = checkVerdicts(o, row.Culprit);
+  const std::string clean = checkVerdicts(o, row.Clean);
+  const std::string figures = row.Figures ? row.Figures(o) : "";
+  if (matrixDir == nullptr) return;
+  std::ofstream(std::filesystem::path(matrixDir) / fmt::format("{:02d}-{}.md", row.Number, row.Name)) << fmt::format(
+      "| {} | {} | {} | {} | {} | {} | {} | {} | {} |\n", row.Number, row.Fault, row.Run.ClientArgs.front(),
+      expectedText(row.Culprit), culprit.empty() ? "—" : culprit, expectedText(row.Clean), clean,
+      figures.empty() ? "—" : figures, ::testing::Test::HasFailure() ? "❌" : "✅");
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FaultMatrixTest, ::testing::ValuesIn(faultRows()),
+                         [](const auto& paramInfo) { return paramInfo.param.Name; });
+
+}  // namespace
+}  // namespace quorvane::e2e

@@ -1,0 +1,44 @@
+#pragma once
+
+// One run of the real client inside a fresh sandbox network (tests/world/sandbox.sh) and what it
+// left behind: exit status, stdout and stderr, the report file, the reports the central server
+// received and the requests the world answered.
+
+#include <chrono>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "platform/exec/exec.hpp"
+
+namespace quorvane::e2e {
+
+struct Outcome {
+  platform::exec::Output Process;
+  nlohmann::json Report;                 // the client's report file
+  std::vector<nlohmann::json> Uploaded;  // bodies the central server received, in order
+  std::vector<std::string> Requests;     // "METHOD host target status", in order
+  std::string Executable;                // the client's executable file after the run
+
+  bool printed(const std::string& text) const { return Process.Stdout.find(text) != std::string::npos; }
+  bool logged(const std::string& text) const { return Process.Stderr.find(text) != std::string::npos; }
+  std::size_t countRequests(const std::string& prefix) const;
+};
+
+struct SandboxRun {
+  std::vector<std::string> Scenarios;       // sandbox.sh --scenario names
+  std::vector<std::string> SandboxOptions;  // more sandbox.sh options, such as --rate 2mbit
+  std::vector<std::string> ClientArgs;
+  std::chrono::seconds Timeout;
+  bool RunsACopy = false;  // the client may replace its own executable: run a copy of it
+};
+
+// Runs the client in a fresh sandbox with its working directory in workDir. Sets skipReason
+// instead when this machine cannot make a sandbox.
+Outcome RunInSandbox(const SandboxRun& run, const std::filesystem::path& workDir, std::string& skipReason);
+
+// The check every run makes: the client's namespace held only lo and its end of the link.
+bool SawOnlyTheSandboxLink(const Outcome& outcome);
+
+}  // namespace quorvane::e2e
