@@ -170,6 +170,21 @@ std::string slowLinkFigures(const Outcome& o, double linkMbps) {
   return fmt::format("Mbit/s medidos: {}; enlace {:.0f} Mbit/s, vazão útil {:.2f}", text, linkMbps, goodput);
 }
 
+// Ping loss each way. Both rates grade the same: the gateway by its loss, the targets by the
+// thresholds of their sections.
+FaultRow lossyLink(std::string name, int percent) {
+  return {4,
+          std::move(name),
+          fmt::format("perda de pings de {} % em cada sentido", percent),
+          steps({"healthy"}, {"--ping-loss", std::to_string(percent)}, "2", 180s),
+          {{"gateway_ping_status", kBad}, {"rede_estadual_ping_status", kWarn}, {"internet_ping_status", kWarn}},
+          {{"rede_estadual_dns_status", kGood},
+           {"internet_dns_status", kGood},
+           {"estadual_connectivity_status", kReachable}},
+          [percent](const Outcome& o) { return pingLossFigures(o, percent); },
+          true};
+}
+
 const std::vector<FaultRow>& faultRows() {
   static const std::vector<FaultRow> rows = {
       {1,
@@ -212,26 +227,8 @@ const std::vector<FaultRow>& faultRows() {
         {"public_dns_lookup_status", kGood},
         {"app_health_analysis/*/dns_lookup_status", kGood}},
        [](const Outcome& o) { return slowLinkFigures(o, 2); }},
-      {4,
-       "LossyLinkFivePercent",
-       "perda de pings de 5 % em cada sentido",
-       steps({"healthy"}, {"--ping-loss", "5"}, "2", 180s),
-       {{"gateway_ping_status", kBad}, {"rede_estadual_ping_status", kWarn}, {"internet_ping_status", kWarn}},
-       {{"rede_estadual_dns_status", kGood},
-        {"internet_dns_status", kGood},
-        {"estadual_connectivity_status", kReachable}},
-       [](const Outcome& o) { return pingLossFigures(o, 5); },
-       true},
-      {4,
-       "LossyLinkThirtyPercent",
-       "perda de pings de 30 % em cada sentido",
-       steps({"healthy"}, {"--ping-loss", "30"}, "2", 180s),
-       {{"gateway_ping_status", kBad}, {"rede_estadual_ping_status", kWarn}, {"internet_ping_status", kWarn}},
-       {{"rede_estadual_dns_status", kGood},
-        {"internet_dns_status", kGood},
-        {"estadual_connectivity_status", kReachable}},
-       [](const Outcome& o) { return pingLossFigures(o, 30); },
-       true},
+      lossyLink("LossyLinkFivePercent", 5),
+      lossyLink("LossyLinkThirtyPercent", 30),
       {5,
        "StateNetworkUnreachable",
        "Rede Estadual inalcançável",
