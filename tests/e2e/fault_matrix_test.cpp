@@ -170,8 +170,8 @@ std::string slowLinkFigures(const Outcome& o, double linkMbps) {
   return fmt::format("Mbit/s medidos: {}; enlace {:.0f} Mbit/s, vazão útil {:.2f}", text, linkMbps, goodput);
 }
 
-// Ping loss each way. Both rates grade the same: the gateway by its loss, the targets by the
-// thresholds of their sections.
+// Ping loss each way. Both rates grade the same: the gateway is bad at any loss, a target only at
+// 100 %; any loss from 3 % to 99 % is a warning for the target sections.
 FaultRow lossyLink(std::string name, int percent) {
   return {4,
           std::move(name),
@@ -208,7 +208,11 @@ const std::vector<FaultRow>& faultRows() {
        "um laço ocupado por processador ao lado do cliente (nice 19)",
        steps({"healthy"}, {"--cpu-hog"}, "1,3", 60s),
        {{"cpu_status", kBad}},
-       {{"memory_status", kGood}, {"infra_status", kGood}, {"app_health_analysis/*/overall_status", "200 OK"}},
+       // The processor's load is shown but does not count toward the overall verdict.
+       {{"overall_status", kGood},
+        {"memory_status", kGood},
+        {"infra_status", kGood},
+        {"app_health_analysis/*/overall_status", "200 OK"}},
        [](const Outcome& o) {
          const double cpu = o.Report.at("report").at("system_metrics").at("CPUUsagePercent").get<double>();
          EXPECT_GT(cpu, 90);
