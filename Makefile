@@ -72,8 +72,12 @@ build: deps
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_EXTRA) >/dev/null
 	cmake --build $(BUILD_DIR) -j $(JOBS) $(BUILD_TARGETS)
 
+# The whole runs in the sandbox network mostly wait on pings and timers: they run after the unit
+# tests, four at a time, so that neither slows the other's timing checks.
+E2E_JOBS ?= 4
 test: build
-	$(NETNS_WRAP) ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) $(CTEST_EXTRA)
+	$(NETNS_WRAP) ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) -LE e2e $(CTEST_EXTRA)
+	$(NETNS_WRAP) ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(E2E_JOBS) -L e2e $(CTEST_EXTRA)
 
 fuzz-build: fuzz-deps
 	cmake -S . -B $(FUZZ_BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DCMAKE_CXX_COMPILER=clang++ \
