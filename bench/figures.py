@@ -1,0 +1,233 @@
+"""Turns the raw files of one benchmark run (bench/inside.sh, bench/measure.py, hyperfine) into rows:
+each a figure of the client, the truth or the tool it is held against, and the goal it must meet."""
+
+import glob
+import json
+import os
+import statistics
+
+# TCP payload of a full Ethernet frame at MTU 1500 with timestamps: 1500 - 20 (IP) - 20 (TCP)
+# - 12 (timestamp option) = 1448 bytes of the 1514 that tc tbf counts (14 bytes of Ethernet header).
+PAYLOAD_SHARE = 1448 / 1514
+LINKS = [("10mbit", 10), ("100mbit", 100), ("1000mbit", 1000), ("none", None)]
+DIRECTIONS = [("download", "Download"), ("upload", "Upload")]
+
+
+def load(path):
+    with open(path) as f:
+        return json.load(f)
+
+
+def curl_lines(path):
+    with open(path) as f:
+        return [json.loads(line) for line in f if line.strip()]
+
+
+def client_report(directory):
+    found = glob.glob(os.path.join(directory, "report-*.json"))
+    return load(found[0])["report"] if found else None
+
+
+def curl_mbps(transfer, direction):
+    moved = transfer["size_download" if direction == "download" else "size_upload"]
+    return moved * 8 / 1e6 / (transfer["time_total"] - transfer["time_pretransfer"])
+
+
+def iperf_mbps(path):
+    return load(path)["end"]["sum_received"]["bits_per_second"] / 1e6
+
+
+def row(section, name, measured, unit, truth=None, truth_label="", goal=None):
+    """goal: (kind, limit) with kind "ratio" (|m/t - 1| <= limit), "ratio>=" , "ratio<=",
+    "difference" (|m - t| <= limit) or "below" (m < limit); None when the row only informs."""
+    entry = {"section": section, "row": name, "measured": measured, "unit": unit, "truth": truth,
+             "truth_label": truth_label, "goal": None, "met": None}
+    if measured is None or (goal and goal[0] != "below" and not truth):
+        entry["met"] = False if goal else None
+        if goal:
+            entry["goal"] = {"kind": goal[0], "limit": goal[1]}
+        return entry
+    if truth:
+        entry["ratio"] = measured / truth
+        entry["difference"] = measured - truth
+    if goal:
+        kind, limit = goal
+        entry["goal"] = {"kind": kind, "limit": limit}
+        entry["met"] = {
+            "ratio": lambda: abs(entry["ratio"] - 1) <= limit,
+            "ratio>=": lambda: entry["ratio"] >= limit,
+            "ratio<=": lambda: entry["ratio"] <= limit,
+            "difference": lambda: abs(entry["difference"]) <= limit,
+            "below": lambda: measured < limit,
+        }[kind]()
+    return entry
+
+
+def repeats(raw, kind):
+    """The directories of every repetition of one kind of sandbox run (KIND-1, KIND-2...)."""
+    return sorted(glob.glob(os.path.join(raw, f"{kind}-[0-9]*")))
+
+
+def median_of(runs, figure):
+    """The median over the repetitions of one figure; None when no repetition has it."""
+    values = [v for v in (figure(run) for run in runs) if v is not None]
+    return statistics.median(values) if values else None
+
+
+def transfer_figures(base):
+    """Every rate of one throughput run, in Mbit/s, by (tool, direction)."""
+    company = (client_report(os.path.join(base, "company")) or {}).get("public_velocimetro_result", {})
+    ookla = (client_report(os.path.join(base, "public")) or {}).get("public_speedtest_result", {})
+    figures = {}
+    for direction, title in DIRECTIONS:
+        figures[("company", direction)] = company.get("speed", {}).get(f"{title}Mbps")
+        figures[("public", direction)] = ookla.get(f"{direction}_mbps")
+        figures[("curl", direction)] = curl_mbps(curl_lines(os.path.join(base, f"curl-{direction}.curl.json"))[0],
+                                                 direction)
+        figures[("iperf3", direction)] = iperf_mbps(os.path.join(base, f"iperf3-{direction}.iperf3.json"))
+    return figures
+
+
+TOOLS = {"company": "teste da empresa", "public": "teste público", "curl": "curl", "iperf3": "iperf3"}
+
+
+def throughput_rows(raw):
+    rows = []
+    for link, rate in LINKS:
+        runs = [transfer_figures(base) for base in repeats(raw, f"throughput-{link}")]
+        if not runs:
+            continue
+        label = f"{rate} Mbit/s" if rate else "sem limite"
+        section = f"Vazão · {label}" + (f" · mediana de {len(runs)} execuções" if len(runs) > 1 else "")
+        goodput = rate * PAYLOAD_SHARE if rate else None
+        for direction, _ in DIRECTIONS:
+            value = {tool: median_of(runs, lambda f: f[(tool, direction)]) for tool in TOOLS}
+            curl, iperf = value["curl"], value["iperf3"]
+            for tool in ("company", "public"):
+                name = f"{TOOLS[tool]}, {direction}"
+                if goodput:
+                    rows.append(row(section, f"{name} ÷ vazão útil do enlace", value[tool], "Mbit/s", goodput,
+                                    f"{goodput:.2f}", ("ratio", 0.02)))
+                    rows.append(row(section, f"{name} ÷ iperf3", value[tool], "Mbit/s", iperf, f"{iperf:.2f}",
+                                    ("ratio", 0.02)))
+                    rows.append(row(section, f"{name} ÷ curl", value[tool], "Mbit/s", curl, f"{curl:.2f}"))
+                else:
+                    rows.append(row(section, f"{name} ÷ curl", value[tool], "Mbit/s", curl, f"{curl:.0f}",
+                                    ("ratio>=", 0.95)))
+                    rows.append(row(section, f"{name} ÷ iperf3", value[tool], "Mbit/s", iperf, f"{iperf:.0f}"))
+            if goodput:
+                for tool in ("curl", "iperf3"):
+                    rows.append(row(section, f"{TOOLS[tool]}, {direction} ÷ vazão útil do enlace", value[tool],
+                                    "Mbit/s", goodput, f"{goodput:.2f}"))
+    return rows
+
+
+def latency_rows(raw, delays):
+    rows = []
+    for delay in delays:
+        base = os.path.join(raw, f"latency-{delay}-1")
+        if not os.path.isdir(base):
+            continue
+        section = f"Latência · atraso {delay} ms"
+        # On a reused connection every timer but the first byte's is about zero, and curl stamps its
+        # pretransfer only once the request is sent: the whole exchange is time_starttransfer. The
+        # first probe, which opened the connection, is left out as the client's own figure leaves it.
+        ttfb = [t["time_starttransfer"] * 1000 for t in curl_lines(os.path.join(base, "curl-ping.curl.json"))[1:]]
+        baseline = statistics.mean(ttfb) - delay
+        speed = (client_report(os.path.join(base, "company")) or {}).get("public_velocimetro_result", {}).get("speed", {})
+        rows.append(row(section, "PingMs − (atraso + base do curl)", speed.get("PingMs"), "ms", delay + baseline,
+                        f"{delay} + {baseline:.3f}", ("difference", 0.5)))
+        rows.append(row(section, "JitterMs ÷ desvio padrão do curl", speed.get("JitterMs"), "ms",
+                        statistics.pstdev(ttfb), f"{statistics.pstdev(ttfb):.3f}"))
+    return rows
+
+
+def curl_phases(transfer):
+    return {
+        "DNSLookup": transfer["time_namelookup"],
+        "TCPConnection": transfer["time_connect"] - transfer["time_namelookup"],
+        "TLSHandshake": max(0.0, transfer["time_appconnect"] - transfer["time_connect"]),
+        "ServerProcessing": transfer["time_starttransfer"] - transfer["time_pretransfer"],
+    }
+
+
+PHASES = [("DNSLookup", "DNS"), ("TCPConnection", "TCP"), ("TLSHandshake", "TLS"),
+          ("ServerProcessing", "primeiro byte")]
+
+
+def phase_rows(raw, delay_ms):
+    base = os.path.join(raw, "phases-1")
+    report = client_report(os.path.join(base, "quick"))
+    if report is None:
+        return []
+    curl = {t["url"]: curl_phases(t) for t in curl_lines(os.path.join(base, "curl-phases.curl.json"))}
+    endpoints = [e for e in report["application_health"] if not e["IsSanityCheck"] and e["URL"] in curl]
+    rows = []
+    section = f"Fases da verificação rápida · serviços a {delay_ms} ms"
+    for field, title in PHASES:
+        ours = statistics.median(e[field] / 1e6 for e in endpoints)
+        theirs = statistics.median(curl[e["URL"]][field] * 1000 for e in endpoints)
+        rows.append(row(section, f"{title}: mediana de {len(endpoints)} endereços − curl -w", ours, "ms", theirs,
+                        f"{theirs:.3f}", ("difference", 1.0)))
+    step = report["step_timings_ms"]["apphealth"]
+    slowest = max(e["TotalTime"] for e in report["application_health"]) / 1e6
+    rows.append(row("Paralelismo", f"etapa 3 ({len(report['application_health'])} serviços a {delay_ms} ms) − "
+                    "serviço mais lento", step, "ms", slowest, f"{slowest:.1f}", ("difference", 50)))
+    return rows
+
+
+def deep_rows(report):
+    """Step 7 against its rhythm: each endpoint's warm-up (taken as long as its mean hit), hits and
+    pauses, the endpoints taken by the catalogue's six workers in order as they free up."""
+    results = report.get("deep_health_results") or []
+    if not results:
+        return []
+    workers, pause_ms = 6, 1500
+    durations = []
+    # Results come in the order they finished; the first hit's time gives the order they started.
+    for endpoint in sorted(results, key=lambda e: e["hits"][0]["timestamp"] if e["hits"] else ""):
+        times = [h["response_time_ms"] for h in endpoint["hits"]]
+        durations.append(statistics.mean(times) + sum(times) + pause_ms * (len(times) - 1))
+    free = [0.0] * workers
+    for duration in durations:
+        first = free.index(min(free))
+        free[first] += duration
+    rhythm = max(free)
+    step = report["step_timings_ms"]["deephealth"]
+    return [row("Paralelismo", f"etapa 7 ({len(results)} endereços, {workers} em paralelo) ÷ ritmo", step, "ms",
+                rhythm, f"{rhythm:.0f}", ("ratio", 0.02))]
+
+
+def cost_rows(raw):
+    rows = []
+    whole = os.path.join(raw, "whole-1")
+    if os.path.exists(os.path.join(whole, "whole.json")):
+        run = load(os.path.join(whole, "whole.json"))
+        rows.append(row("Custo", "RSS máximo de um diagnóstico completo", run["max_rss_kib"] / 1024, "MiB", None,
+                        "", ("below", 32)))
+        rows.append(row("Custo", f"CPU (usuário + sistema) de um diagnóstico completo ({run['wall_s']:.0f} s)",
+                        run["user_s"] + run["sys_s"], "s"))
+        report = client_report(os.path.join(whole, "whole"))
+        if report:
+            rows += deep_rows(report)
+    unlimited = repeats(raw, "throughput-none")
+    for direction, _ in DIRECTIONS:
+        def per_gbit(name, run):
+            part = load(os.path.join(run, f"{name}.json"))["directions"][direction]
+            return part["cpu_s"] / (part["bytes"] * 8 / 1e9) if part["bytes"] else None
+
+        ours = median_of(unlimited, lambda run: per_gbit("company", run))
+        theirs = median_of(unlimited, lambda run: per_gbit(f"curl-{direction}", run))
+        if ours is not None or theirs is not None:
+            rows.append(row("Custo", f"CPU por gigabit, {direction} sem limite ÷ curl", ours, "s/Gbit", theirs,
+                            f"{theirs:.3f}" if theirs else "", ("ratio<=", 1.1)))
+    banner = os.path.join(raw, "banner", "hyperfine.json")
+    if os.path.exists(banner):
+        ours, theirs = (r["median"] * 1000 for r in load(banner)["results"])
+        rows.append(row("Custo", "exec até o banner (--help, mediana) − curl --help", ours, "ms", theirs,
+                        f"{theirs:.2f}", ("difference", 5)))
+    return rows
+
+
+def all_rows(raw, delays, quick_check_delay_ms):
+    return throughput_rows(raw) + latency_rows(raw, delays) + phase_rows(raw, quick_check_delay_ms) + cost_rows(raw)

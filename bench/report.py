@@ -1,0 +1,107 @@
+#!/usr/bin/python3
+"""Writes results.json, results.md and results.svg from one benchmark run's raw files, and prints
+the table.
+
+Usage: report.py RAW_DIR OUT_DIR --ping-delays "0 10 50" --quick-check-delay 200
+"""
+
+import argparse
+import json
+import os
+import platform
+import time
+
+import chart
+import figures
+
+GOAL_TEXT = {
+    "ratio": "±{:.0%}",
+    "ratio>=": "≥ {:.0%}",
+    "ratio<=": "≤ {:.2f}×",
+    "difference": "± {} ms",
+    "below": "< {}",
+}
+NOTES = """\
+Vazão útil do enlace = taxa do tc tbf × 1448/1514: a carga TCP de um quadro Ethernet cheio com MTU 1500
+e timestamps (1500 − 20 IP − 20 TCP − 12 opções) sobre os 1514 bytes que o tbf conta. Por TLS, os
+registros de 16 KiB somam ainda 22 bytes cada (≤ 0,14 %). curl e iperf3: um fluxo, 4 s; a taxa do curl
+é bytes ÷ (time_total − time_pretransfer), a do iperf3 a do lado que recebe; o envio do curl é um corpo
+de tamanho fixo respondido só depois de lido inteiro. O teste da empresa roda com fases curtas (2, 3 e 3 s).
+Latência: base = média do tempo até o primeiro byte do curl (time_starttransfer − time_pretransfer, 20
+sondas numa conexão) menos o atraso configurado, na mesma execução. Fases: curl -w em todos os
+endereços ao mesmo tempo, como a verificação rápida os pede; medianas. CPU por gigabit: CPU do processo
+nos intervalos de 20 ms em que os bytes do enlace corriam num sentido, ÷ bytes desse sentido na interface.
+A máquina tem 2 núcleos partilhados com outros trabalhos (compilações, testes): os números absolutos de CPU
+e os do enlace sem limite são ruidosos; cada linha compara números tomados na mesma execução."""
+
+
+def cell(value, digits=2):
+    if value is None:
+        return "—"
+    return f"{value:,.{digits}f}".replace(",", " ")
+
+
+def comparison(r):
+    if r.get("ratio") is None:
+        return "—"
+    kind = r["goal"]["kind"] if r["goal"] else "ratio"
+    if kind == "difference":
+        return f'{r["difference"]:+.3f} {r["unit"]}'
+    return f'{r["ratio"] * 100:.1f} %'
+
+
+def goal(r):
+    if not r["goal"]:
+        return "—"
+    return GOAL_TEXT[r["goal"]["kind"]].format(r["goal"]["limit"])
+
+
+def verdict(r):
+    return {True: "✅", False: "❌", None: "·"}[r["met"]]
+
+
+def table(rows):
+    header = ["Seção", "Figura", "Medido", "Verdade / referência", "Razão ou Δ", "Meta", ""]
+    lines = [header] + [[r["section"], r["row"], f'{cell(r["measured"])} {r["unit"]}', r["truth_label"] or "—",
+                         comparison(r), goal(r), verdict(r)] for r in rows]
+    return lines
+
+
+def markdown(lines):
+    out = ["| " + " | ".join(lines[0]) + " |", "|" + "---|" * len(lines[0])]
+    out += ["| " + " | ".join(line) + " |" for line in lines[1:]]
+    return "\n".join(out) + "\n"
+
+
+def plain(lines):
+    widths = [max(len(line[i]) for line in lines) for i in range(len(lines[0]))]
+    return "\n".join("  ".join(v.ljust(w) for v, w in zip(line, widths)).rstrip() for line in lines) + "\n"
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("raw")
+    parser.add_argument("out")
+    parser.add_argument("--ping-delays", default="0 10 50")
+    parser.add_argument("--quick-check-delay", type=int, default=200)
+    args = parser.parse_args()
+
+    rows = figures.all_rows(args.raw, [int(d) for d in args.ping_delays.split()], args.quick_check_delay)
+    when = time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime())
+    met = sum(1 for r in rows if r["met"])
+    judged = sum(1 for r in rows if r["met"] is not None)
+    summary = f"{met} de {judged} metas atingidas ({when}, {platform.node()}, {os.cpu_count()} núcleos)"
+    lines = table(rows)
+
+    with open(os.path.join(args.out, "results.json"), "w") as f:
+        json.dump({"when": when, "summary": summary, "rows": rows}, f, indent=1, ensure_ascii=False)
+        f.write("\n")
+    with open(os.path.join(args.out, "results.md"), "w") as f:
+        f.write(f"# Resultados de `make bench`\n\n{summary}.\n\n{markdown(lines)}\n## Como se mede\n\n{NOTES}\n")
+    with open(os.path.join(args.out, "results.svg"), "w") as f:
+        f.write(chart.svg(rows, f"Quorvane Cliente · cada figura ÷ sua verdade · {when}"))
+    print(plain(lines) + "\n" + summary)
+
+
+if __name__ == "__main__":
+    main()
