@@ -2,7 +2,7 @@
 
 from xml.sax.saxutils import escape
 
-WIDTH, LEFT, RIGHT, TOP, BAR, GAP = 1100, 560, 60, 50, 14, 6
+WIDTH, LEFT, RIGHT, TOP, BAR, GAP = 1300, 760, 70, 50, 14, 6
 LOW, HIGH = 0.8, 1.2  # the axis spans 80 % to 120 % of the truth; bars beyond are clipped and marked
 COLOURS = {True: "#2e7d32", False: "#c62828", None: "#757575"}
 

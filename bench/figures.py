@@ -39,9 +39,11 @@ def iperf_mbps(path):
 
 def row(section, name, measured, unit, truth=None, truth_label="", goal=None):
     """goal: (kind, limit) with kind "ratio" (|m/t - 1| <= limit), "ratio>=" , "ratio<=",
-    "difference" (|m - t| <= limit) or "below" (m < limit); None when the row only informs."""
+    "difference" (|m - t| <= limit) or "below" (m < limit); None when the row only informs.
+    A row named "A − B" is shown as a difference, any other as a ratio."""
     entry = {"section": section, "row": name, "measured": measured, "unit": unit, "truth": truth,
-             "truth_label": truth_label, "goal": None, "met": None}
+             "truth_label": truth_label, "shown_as": "difference" if " − " in name else "ratio", "goal": None,
+             "met": None}
     if measured is None or (goal and goal[0] != "below" and not truth):
         entry["met"] = False if goal else None
         if goal:
@@ -129,16 +131,24 @@ def latency_rows(raw, delays):
         if not os.path.isdir(base):
             continue
         section = f"Latência · atraso {delay} ms"
-        # On a reused connection every timer but the first byte's is about zero, and curl stamps its
-        # pretransfer only once the request is sent: the whole exchange is time_starttransfer. The
-        # first probe, which opened the connection, is left out as the client's own figure leaves it.
-        ttfb = [t["time_starttransfer"] * 1000 for t in curl_lines(os.path.join(base, "curl-ping.curl.json"))[1:]]
-        baseline = statistics.mean(ttfb) - delay
         speed = (client_report(os.path.join(base, "company")) or {}).get("public_velocimetro_result", {}).get("speed", {})
-        rows.append(row(section, "PingMs − (atraso + base do curl)", speed.get("PingMs"), "ms", delay + baseline,
-                        f"{delay} + {baseline:.3f}", ("difference", 0.5)))
-        rows.append(row(section, "JitterMs ÷ desvio padrão do curl", speed.get("JitterMs"), "ms",
-                        statistics.pstdev(ttfb), f"{statistics.pstdev(ttfb):.3f}"))
+        # Paced as the client's probes are (an idle connection and idle threads wake up more slowly
+        # than back-to-back requests find them): the baseline the goal is held against.
+        for name, label, goal in [("curl-ping-paced", "curl a 4 por segundo", ("difference", 0.5)),
+                                  ("curl-ping", "curl seguido", None)]:
+            path = os.path.join(base, f"{name}.curl.json")
+            if not os.path.exists(path):
+                continue
+            # On a reused connection every timer but the first byte's is about zero, and curl stamps
+            # its pretransfer only once the request is sent: the whole exchange is time_starttransfer.
+            # The first probe, which opened the connection, is left out as the client leaves it out.
+            ttfb = [t["time_starttransfer"] * 1000 for t in curl_lines(path)[1:]]
+            baseline = statistics.mean(ttfb) - delay
+            spread = statistics.pstdev(ttfb)
+            rows.append(row(section, f"PingMs − (atraso + base do {label})", speed.get("PingMs"), "ms",
+                            delay + baseline, f"{delay} + {baseline:.3f}", goal))
+            rows.append(row(section, f"JitterMs ÷ desvio padrão do {label}", speed.get("JitterMs"), "ms", spread,
+                            f"{spread:.3f}"))
     return rows
 
 
@@ -147,12 +157,13 @@ def curl_phases(transfer):
         "DNSLookup": transfer["time_namelookup"],
         "TCPConnection": transfer["time_connect"] - transfer["time_namelookup"],
         "TLSHandshake": max(0.0, transfer["time_appconnect"] - transfer["time_connect"]),
-        "ServerProcessing": transfer["time_starttransfer"] - transfer["time_pretransfer"],
+        # The client counts its first byte from the TCP connection, the TLS handshake included.
+        "ServerProcessing": transfer["time_starttransfer"] - transfer["time_connect"],
     }
 
 
 PHASES = [("DNSLookup", "DNS"), ("TCPConnection", "TCP"), ("TLSHandshake", "TLS"),
-          ("ServerProcessing", "primeiro byte")]
+          ("ServerProcessing", "primeiro byte desde a conexão")]
 
 
 def phase_rows(raw, delay_ms):
@@ -160,15 +171,21 @@ def phase_rows(raw, delay_ms):
     report = client_report(os.path.join(base, "quick"))
     if report is None:
         return []
-    curl = {t["url"]: curl_phases(t) for t in curl_lines(os.path.join(base, "curl-phases.curl.json"))}
-    endpoints = [e for e in report["application_health"] if not e["IsSanityCheck"] and e["URL"] in curl]
+    references = [("curl -w, todos juntos", "curl-phases", ("difference", 1.0)),
+                  ("curl -w, um a um", "curl-phases-serial", None)]
     rows = []
     section = f"Fases da verificação rápida · serviços a {delay_ms} ms"
-    for field, title in PHASES:
-        ours = statistics.median(e[field] / 1e6 for e in endpoints)
-        theirs = statistics.median(curl[e["URL"]][field] * 1000 for e in endpoints)
-        rows.append(row(section, f"{title}: mediana de {len(endpoints)} endereços − curl -w", ours, "ms", theirs,
-                        f"{theirs:.3f}", ("difference", 1.0)))
+    for label, name, goal in references:
+        path = os.path.join(base, f"{name}.curl.json")
+        if not os.path.exists(path):
+            continue
+        curl = {t["url"]: curl_phases(t) for t in curl_lines(path)}
+        endpoints = [e for e in report["application_health"] if not e["IsSanityCheck"] and e["URL"] in curl]
+        for field, title in PHASES:
+            ours = statistics.median(e[field] / 1e6 for e in endpoints)
+            theirs = statistics.median(curl[e["URL"]][field] * 1000 for e in endpoints)
+            rows.append(row(section, f"{title}: mediana de {len(endpoints)} endereços − {label}", ours, "ms", theirs,
+                            f"{theirs:.3f}", goal))
     step = report["step_timings_ms"]["apphealth"]
     slowest = max(e["TotalTime"] for e in report["application_health"]) / 1e6
     rows.append(row("Paralelismo", f"etapa 3 ({len(report['application_health'])} serviços a {delay_ms} ms) − "

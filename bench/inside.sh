@@ -74,8 +74,10 @@ throughput() {
 latency() {
   local urls=("$SPEEDTEST_URL?phase=ping")
   for _ in $(seq 2 "$LATENCY_PROBES"); do urls+=(-o /dev/null "$SPEEDTEST_URL?phase=ping"); done
-  # One connection for every probe, as the client's latency phase keeps one.
+  # One connection for every probe, as the client's latency phase keeps one: back to back, and
+  # paced four a second as the client sends its probes.
   curlTimed curl-ping "${urls[@]}"
+  curlTimed curl-ping-paced --rate 4/s "${urls[@]}"
   client company --steps=4
 }
 
@@ -86,6 +88,10 @@ phases() {
   while read -r url; do urls+=(-o /dev/null "$url"); done < <(awk -F'"' '/"url":/ && !/sanity_check/ { print $4 }' \
     "$BENCH_DIR/../src/config/installation.json")
   curlTimed curl-phases --parallel --parallel-immediate --parallel-max 50 --max-time 20 "${urls[@]:2}"
+  # And one after the other, each in a process of its own: the phases of a quiet machine.
+  for ((i = 2; i < ${#urls[@]}; i += 3)); do
+    curl -sS --max-time 20 -o /dev/null -w '%{json}\n' "${urls[i]}" >>"$OUT/curl-phases-serial.curl.json" || true
+  done
   client quick --steps=3
 }
 

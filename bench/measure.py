@@ -17,7 +17,7 @@ import sys
 import time
 
 SAMPLE_SECONDS = 0.02
-BUSY_BYTES = 64 * 1024  # less than this in an interval is idle, whatever its direction
+BUSY_BYTES = 8 * 1024  # less than this in an interval (3.3 Mbit/s) is idle, whatever its direction
 ONE_WAY = 4  # bytes one way at least this many times those the other way
 TICKS = os.sysconf("SC_CLK_TCK")
 

@@ -18,7 +18,7 @@ GOAL_TEXT = {
     "ratio": "±{:.0%}",
     "ratio>=": "≥ {:.0%}",
     "ratio<=": "≤ {:.2f}×",
-    "difference": "± {} ms",
+    "difference": "± {}",
     "below": "< {}",
 }
 NOTES = """\
@@ -27,9 +27,12 @@ e timestamps (1500 − 20 IP − 20 TCP − 12 opções) sobre os 1514 bytes que
 registros de 16 KiB somam ainda 22 bytes cada (≤ 0,14 %). curl e iperf3: um fluxo, 4 s; a taxa do curl
 é bytes ÷ (time_total − time_pretransfer), a do iperf3 a do lado que recebe; o envio do curl é um corpo
 de tamanho fixo respondido só depois de lido inteiro. O teste da empresa roda com fases curtas (2, 3 e 3 s).
-Latência: base = média do tempo até o primeiro byte do curl (time_starttransfer − time_pretransfer, 20
-sondas numa conexão) menos o atraso configurado, na mesma execução. Fases: curl -w em todos os
-endereços ao mesmo tempo, como a verificação rápida os pede; medianas. CPU por gigabit: CPU do processo
+Latência: base = média do tempo até o primeiro byte do curl (time_starttransfer das 19 sondas que reusam
+uma conexão) menos o atraso configurado, na mesma execução; a meta vale para o curl a 4 sondas por
+segundo, o ritmo do cliente (sondas seguidas acham a conexão e as threads acordadas e voltam ~0,3 ms antes). Fases: curl -w em todos os
+endereços ao mesmo tempo num só processo (--parallel), como a verificação rápida os pede, e um a um num
+processo cada; medianas. O primeiro byte conta-se, como o cliente o conta, desde a conexão TCP
+(time_starttransfer − time_connect, o TLS incluído). CPU por gigabit: CPU do processo
 nos intervalos de 20 ms em que os bytes do enlace corriam num sentido, ÷ bytes desse sentido na interface.
 A máquina tem 2 núcleos partilhados com outros trabalhos (compilações, testes): os números absolutos de CPU
 e os do enlace sem limite são ruidosos; cada linha compara números tomados na mesma execução."""
@@ -44,8 +47,7 @@ def cell(value, digits=2):
 def comparison(r):
     if r.get("ratio") is None:
         return "—"
-    kind = r["goal"]["kind"] if r["goal"] else "ratio"
-    if kind == "difference":
+    if r["shown_as"] == "difference":
         return f'{r["difference"]:+.3f} {r["unit"]}'
     return f'{r["ratio"] * 100:.1f} %'
 
@@ -53,7 +55,8 @@ def comparison(r):
 def goal(r):
     if not r["goal"]:
         return "—"
-    return GOAL_TEXT[r["goal"]["kind"]].format(r["goal"]["limit"])
+    text = GOAL_TEXT[r["goal"]["kind"]].format(r["goal"]["limit"])
+    return f'{text} {r["unit"]}' if r["goal"]["kind"] in ("difference", "below") else text
 
 
 def verdict(r):

@@ -54,8 +54,8 @@ uploadBytes() {
   esac
 }
 
-# Unlimited, the figures hang on how busy the machine's two cores are: three runs, medians.
-repeatsOf() { [[ $1 == none ]] && echo 3 || echo 1; }
+# From 1 Gbit/s up, the figures hang on how busy the machine's two cores are: three runs, medians.
+repeatsOf() { [[ $1 == none || $1 == 1000mbit ]] && echo 3 || echo 1; }
 for rate in "${RATES[@]}"; do
   for repeat in $(seq "$(repeatsOf "$rate")"); do
     sandbox "throughput-$rate-$repeat" --rate "$rate" --short-speedtest --world-exec "iperf3 --server" -- \
