@@ -159,11 +159,18 @@ def curl_phases(transfer):
         "TLSHandshake": max(0.0, transfer["time_appconnect"] - transfer["time_connect"]),
         # The client counts its first byte from the TCP connection, the TLS handshake included.
         "ServerProcessing": transfer["time_starttransfer"] - transfer["time_connect"],
+        "Setup": max(transfer["time_appconnect"], transfer["time_connect"]),
     }
 
 
 PHASES = [("DNSLookup", "DNS"), ("TCPConnection", "TCP"), ("TLSHandshake", "TLS"),
-          ("ServerProcessing", "primeiro byte desde a conexão")]
+          ("ServerProcessing", "primeiro byte desde a conexão"), ("Setup", "DNS + TCP + TLS")]
+
+
+def client_phase(endpoint, field):
+    """One phase of one quick-check exchange in milliseconds; "Setup" is the three before the request."""
+    parts = ["DNSLookup", "TCPConnection", "TLSHandshake"] if field == "Setup" else [field]
+    return sum(endpoint[part] for part in parts) / 1e6
 
 
 def phase_rows(raw, delay_ms):
@@ -182,10 +189,10 @@ def phase_rows(raw, delay_ms):
         curl = {t["url"]: curl_phases(t) for t in curl_lines(path)}
         endpoints = [e for e in report["application_health"] if not e["IsSanityCheck"] and e["URL"] in curl]
         for field, title in PHASES:
-            ours = statistics.median(e[field] / 1e6 for e in endpoints)
+            ours = statistics.median(client_phase(e, field) for e in endpoints)
             theirs = statistics.median(curl[e["URL"]][field] * 1000 for e in endpoints)
             rows.append(row(section, f"{title}: mediana de {len(endpoints)} endereços − {label}", ours, "ms", theirs,
-                            f"{theirs:.3f}", goal))
+                            f"{theirs:.3f}", goal if field != "Setup" else None))
     step = report["step_timings_ms"]["apphealth"]
     slowest = max(e["TotalTime"] for e in report["application_health"]) / 1e6
     rows.append(row("Paralelismo", f"etapa 3 ({len(report['application_health'])} serviços a {delay_ms} ms) − "
@@ -224,9 +231,6 @@ def cost_rows(raw):
                         "", ("below", 32)))
         rows.append(row("Custo", f"CPU (usuário + sistema) de um diagnóstico completo ({run['wall_s']:.0f} s)",
                         run["user_s"] + run["sys_s"], "s"))
-        report = client_report(os.path.join(whole, "whole"))
-        if report:
-            rows += deep_rows(report)
     unlimited = repeats(raw, "throughput-none")
     for direction, _ in DIRECTIONS:
         def per_gbit(name, run):
@@ -247,4 +251,6 @@ def cost_rows(raw):
 
 
 def all_rows(raw, delays, quick_check_delay_ms):
-    return throughput_rows(raw) + latency_rows(raw, delays) + phase_rows(raw, quick_check_delay_ms) + cost_rows(raw)
+    whole = client_report(os.path.join(raw, "whole-1", "whole"))
+    return (throughput_rows(raw) + latency_rows(raw, delays) + phase_rows(raw, quick_check_delay_ms) +
+            (deep_rows(whole) if whole else []) + cost_rows(raw))

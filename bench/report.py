@@ -22,20 +22,29 @@ GOAL_TEXT = {
     "below": "< {}",
 }
 NOTES = """\
-Vazão útil do enlace = taxa do tc tbf × 1448/1514: a carga TCP de um quadro Ethernet cheio com MTU 1500
-e timestamps (1500 − 20 IP − 20 TCP − 12 opções) sobre os 1514 bytes que o tbf conta. Por TLS, os
-registros de 16 KiB somam ainda 22 bytes cada (≤ 0,14 %). curl e iperf3: um fluxo, 4 s; a taxa do curl
-é bytes ÷ (time_total − time_pretransfer), a do iperf3 a do lado que recebe; o envio do curl é um corpo
-de tamanho fixo respondido só depois de lido inteiro. O teste da empresa roda com fases curtas (2, 3 e 3 s).
-Latência: base = média do tempo até o primeiro byte do curl (time_starttransfer das 19 sondas que reusam
-uma conexão) menos o atraso configurado, na mesma execução; a meta vale para o curl a 4 sondas por
-segundo, o ritmo do cliente (sondas seguidas acham a conexão e as threads acordadas e voltam ~0,3 ms antes). Fases: curl -w em todos os
-endereços ao mesmo tempo num só processo (--parallel), como a verificação rápida os pede, e um a um num
-processo cada; medianas. O primeiro byte conta-se, como o cliente o conta, desde a conexão TCP
-(time_starttransfer − time_connect, o TLS incluído). CPU por gigabit: CPU do processo
-nos intervalos de 20 ms em que os bytes do enlace corriam num sentido, ÷ bytes desse sentido na interface.
-A máquina tem 2 núcleos partilhados com outros trabalhos (compilações, testes): os números absolutos de CPU
-e os do enlace sem limite são ruidosos; cada linha compara números tomados na mesma execução."""
+- Vazão útil do enlace = taxa do tc tbf × 1448/1514: a carga TCP de um quadro Ethernet cheio com MTU 1500
+  e timestamps (1500 − 20 IP − 20 TCP − 12 opções) sobre os 1514 bytes que o tbf conta. Por TLS, os
+  registros de 16 KiB somam ainda 22 bytes cada (≤ 0,14 %).
+- curl e iperf3: um fluxo, 4 s. A taxa do curl é bytes ÷ (time_total − time_pretransfer); seu envio é um
+  corpo de tamanho fixo, respondido pelo servidor só depois de lido inteiro. A do iperf3 é a do lado que
+  recebe. O teste da empresa roda com fases curtas (2, 3 e 3 s). De 1 Gbit/s para cima, medianas de 3
+  execuções.
+- O teste público usa as 4 conexões que o servidor de teste anuncia (threadcount): sem limite, passa de um
+  fluxo só e não se compara de igual para igual com curl e iperf3. Sem limite, o envio do curl fica em
+  ~2,5 Gbit/s (lê, cifra e envia blocos de 64 KiB num só thread): referência fraca, e seu CPU por gigabit
+  no envio é alto pelo mesmo motivo.
+- Latência: base = média do tempo até o primeiro byte do curl (time_starttransfer das 19 sondas que reusam
+  uma conexão) menos o atraso configurado, na mesma execução. A meta vale para o curl a 4 sondas por
+  segundo, o ritmo do cliente: sondas seguidas acham a conexão e as threads acordadas e voltam ~0,3 ms antes.
+- Fases: curl -w em todos os endereços ao mesmo tempo num só processo (--parallel), como a verificação
+  rápida os pede, e um a um, num processo cada; medianas. O primeiro byte conta-se como o cliente o conta,
+  desde a conexão TCP (time_starttransfer − time_connect, o TLS incluído).
+- Etapa 7: o ritmo é, por endereço, aquecimento (tomado como a média das batidas) + 30 batidas + 29 pausas
+  de 1,5 s, os endereços repartidos entre 6 trabalhadores na ordem em que começaram.
+- CPU por gigabit: CPU do processo nos intervalos de 20 ms em que os bytes do enlace corriam num sentido,
+  ÷ bytes desse sentido na interface. Exec até o banner: hyperfine, 100 execuções de `--help` de cada um.
+- A máquina tem 2 núcleos partilhados com outros trabalhos (compilações, testes): os números absolutos de
+  CPU e os do enlace de 1 Gbit/s e sem limite são ruidosos; cada linha compara números da mesma execução."""
 
 
 def cell(value, digits=2):

@@ -31,6 +31,8 @@ readonly RAW
 
 say() { echo "bench: $*" >&2; }
 
+"$REPO_ROOT/tests/world/sandbox.sh" --check || { say "o sandbox não pode ser criado aqui (precisa de root)"; exit 1; }
+
 sandbox() {  # out dir name, sandbox options..., --, inside.sh arguments after the out dir
   local dir=$RAW/$1
   shift
