@@ -28,34 +28,35 @@ def client_report(directory):
     return load(found[0])["report"] if found else None
 
 
-def curl_mbps(transfer, direction):
+def curl_mbps(path, direction):
+    """curl's rate in Mbit/s, or None when its run left nothing."""
+    if not os.path.exists(path):
+        return None
+    transfer = curl_lines(path)[0]
     moved = transfer["size_download" if direction == "download" else "size_upload"]
     return moved * 8 / 1e6 / (transfer["time_total"] - transfer["time_pretransfer"])
 
 
 def iperf_mbps(path):
-    return load(path)["end"]["sum_received"]["bits_per_second"] / 1e6
+    """iperf3's rate at the receiving end in Mbit/s, or None when its run left nothing."""
+    return load(path)["end"]["sum_received"]["bits_per_second"] / 1e6 if os.path.exists(path) else None
 
 
 def row(section, name, measured, unit, truth=None, truth_label="", goal=None):
     """goal: (kind, limit) with kind "ratio" (|m/t - 1| <= limit), "ratio>=" , "ratio<=",
-    "difference" (|m - t| <= limit) or "below" (m < limit); None when the row only informs.
-    A row named "A − B" is shown as a difference, any other as a ratio."""
+    "difference" (|m - t| <= limit) or "below" (m < limit); None when the row only informs. A goal
+    whose figures are missing is missed. A row named "A − B" is shown as a difference, any other as
+    a ratio."""
     entry = {"section": section, "row": name, "measured": measured, "unit": unit, "truth": truth,
-             "truth_label": truth_label, "shown_as": "difference" if " − " in name else "ratio", "goal": None,
-             "met": None}
-    if measured is None or (goal and goal[0] != "below" and not truth):
-        entry["met"] = False if goal else None
-        if goal:
-            entry["goal"] = {"kind": goal[0], "limit": goal[1]}
-        return entry
-    if truth:
+             "truth_label": truth_label, "shown_as": "difference" if " − " in name else "ratio",
+             "goal": {"kind": goal[0], "limit": goal[1]} if goal else None, "met": None}
+    if measured is not None and truth:
         entry["ratio"] = measured / truth
         entry["difference"] = measured - truth
     if goal:
         kind, limit = goal
-        entry["goal"] = {"kind": kind, "limit": limit}
-        entry["met"] = {
+        judged = measured is not None and (kind == "below" or "ratio" in entry)
+        entry["met"] = judged and {
             "ratio": lambda: abs(entry["ratio"] - 1) <= limit,
             "ratio>=": lambda: entry["ratio"] >= limit,
             "ratio<=": lambda: entry["ratio"] <= limit,
@@ -63,6 +64,10 @@ def row(section, name, measured, unit, truth=None, truth_label="", goal=None):
             "below": lambda: measured < limit,
         }[kind]()
     return entry
+
+
+def shown(value, digits):
+    return "—" if value is None else f"{value:.{digits}f}"
 
 
 def repeats(raw, kind):
@@ -84,8 +89,7 @@ def transfer_figures(base):
     for direction, title in DIRECTIONS:
         figures[("company", direction)] = company.get("speed", {}).get(f"{title}Mbps")
         figures[("public", direction)] = ookla.get(f"{direction}_mbps")
-        figures[("curl", direction)] = curl_mbps(curl_lines(os.path.join(base, f"curl-{direction}.curl.json"))[0],
-                                                 direction)
+        figures[("curl", direction)] = curl_mbps(os.path.join(base, f"curl-{direction}.curl.json"), direction)
         figures[("iperf3", direction)] = iperf_mbps(os.path.join(base, f"iperf3-{direction}.iperf3.json"))
     return figures
 
@@ -110,13 +114,13 @@ def throughput_rows(raw):
                 if goodput:
                     rows.append(row(section, f"{name} ÷ vazão útil do enlace", value[tool], "Mbit/s", goodput,
                                     f"{goodput:.2f}", ("ratio", 0.02)))
-                    rows.append(row(section, f"{name} ÷ iperf3", value[tool], "Mbit/s", iperf, f"{iperf:.2f}",
+                    rows.append(row(section, f"{name} ÷ iperf3", value[tool], "Mbit/s", iperf, shown(iperf, 2),
                                     ("ratio", 0.02)))
-                    rows.append(row(section, f"{name} ÷ curl", value[tool], "Mbit/s", curl, f"{curl:.2f}"))
+                    rows.append(row(section, f"{name} ÷ curl", value[tool], "Mbit/s", curl, shown(curl, 2)))
                 else:
-                    rows.append(row(section, f"{name} ÷ curl", value[tool], "Mbit/s", curl, f"{curl:.0f}",
+                    rows.append(row(section, f"{name} ÷ curl", value[tool], "Mbit/s", curl, shown(curl, 0),
                                     ("ratio>=", 0.95)))
-                    rows.append(row(section, f"{name} ÷ iperf3", value[tool], "Mbit/s", iperf, f"{iperf:.0f}"))
+                    rows.append(row(section, f"{name} ÷ iperf3", value[tool], "Mbit/s", iperf, shown(iperf, 0)))
             if goodput:
                 for tool in ("curl", "iperf3"):
                     rows.append(row(section, f"{TOOLS[tool]}, {direction} ÷ vazão útil do enlace", value[tool],

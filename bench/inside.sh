@@ -17,7 +17,7 @@ readonly BENCH_DIR
 readonly MEASURE=$BENCH_DIR/measure.py
 readonly SPEEDTEST_URL=https://api.kavrelo.example/api/v1/speedtest
 readonly IPERF_SERVER=192.168.77.1
-readonly TRANSFER_SECONDS=4
+readonly TRANSFER_SECONDS=${BENCH_TRANSFER_SECONDS:-4}
 readonly LATENCY_PROBES=20
 
 say() { echo "bench: $*" >&2; }

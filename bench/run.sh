@@ -17,7 +17,9 @@ readonly BENCH_DEEP=${BENCH_DEEP:-1}
 readonly RATES=(10mbit 100mbit 1000mbit none)
 readonly PING_DELAYS_MS=(0 10 50)
 readonly QUICK_CHECK_DELAY_MS=200
-readonly TRANSFER_SECONDS=4
+# How long curl and iperf3 move data each way (bench/inside.sh reads it too).
+export BENCH_TRANSFER_SECONDS=4
+readonly TRANSFER_SECONDS=$BENCH_TRANSFER_SECONDS
 
 # BENCH_RAW=DIR keeps every raw file of the run there (reports, curl and iperf3 output, samples).
 if [[ -n ${BENCH_RAW:-} ]]; then
