@@ -204,6 +204,28 @@ def phase_rows(raw, delay_ms):
     return rows
 
 
+def trace_rows(raw, delays):
+    """The one exchange step 4 times before its measurement, alone on a quiet link, by the same code
+    as the quick check's: the client's phases beside those of curl in a process of its own."""
+    ours, theirs = [], []
+    for delay in delays:
+        base = os.path.join(raw, f"latency-{delay}-1")
+        company = (client_report(os.path.join(base, "company")) or {}).get("public_velocimetro_result", {})
+        if "trace" in company:
+            ours.append(company["trace"])
+        path = os.path.join(base, "curl-trace.curl.json")
+        if os.path.exists(path):
+            # Each curl process made two exchanges: the second, past the process's TLS set-up, counts.
+            theirs += [curl_phases(t) for t in curl_lines(path)[1::2]]
+    if not ours or not theirs:
+        return []
+    section = f"Fases do pré-teste da etapa 4 · uma troca sozinha ({len(ours)} do cliente, {len(theirs)} do curl)"
+    return [row(section, f"{title}: mediana − curl -w", statistics.median(client_phase(t, field) for t in ours),
+                "ms", statistics.median(t[field] * 1000 for t in theirs),
+                f"{statistics.median(t[field] * 1000 for t in theirs):.3f}",
+                ("difference", 1.0) if field != "Setup" else None) for field, title in PHASES]
+
+
 def deep_rows(report):
     """Step 7 against its rhythm: each endpoint's warm-up (taken as long as its mean hit), hits and
     pauses, the endpoints taken by the catalogue's six workers in order as they free up."""
@@ -256,5 +278,5 @@ def cost_rows(raw):
 
 def all_rows(raw, delays, quick_check_delay_ms):
     whole = client_report(os.path.join(raw, "whole-1", "whole"))
-    return (throughput_rows(raw) + latency_rows(raw, delays) + phase_rows(raw, quick_check_delay_ms) +
+    return (throughput_rows(raw) + latency_rows(raw, delays) + phase_rows(raw, quick_check_delay_ms) + trace_rows(raw, delays) +
             (deep_rows(whole) if whole else []) + cost_rows(raw))

@@ -4,7 +4,8 @@
 #
 # Usage: inside.sh KIND OUT_DIR CLIENT [UPLOAD_BYTES]
 #   throughput  curl and iperf3 each way, then the company speed test (step 4) and the public one (6)
-#   latency     curl's time to the first byte of the latency probe, then step 4
+#   latency     curl's time to the first byte of the latency probe and the phases of the exchange
+#               step 4 times before it starts, then step 4
 #   phases      curl on every quick-check address at once, then the quick check (step 3)
 #   whole       a whole diagnosis
 # Each measured command leaves NAME.json (bench/measure.py) in OUT_DIR, curl its timers in
@@ -19,6 +20,8 @@ readonly SPEEDTEST_URL=https://api.kavrelo.example/api/v1/speedtest
 readonly IPERF_SERVER=192.168.77.1
 readonly TRANSFER_SECONDS=${BENCH_TRANSFER_SECONDS:-4}
 readonly LATENCY_PROBES=20
+readonly TRACE_URL=https://api.kavrelo.example TRACE_WARMUP_URL=https://www.kavrelo.example
+readonly TRACE_PROBES=5
 
 say() { echo "bench: $*" >&2; }
 
@@ -78,6 +81,13 @@ latency() {
   # paced four a second as the client sends its probes.
   curlTimed curl-ping "${urls[@]}"
   curlTimed curl-ping-paced --rate 4/s "${urls[@]}"
+  # The exchange the company speed test times before it starts, alone on a quiet link. Each curl
+  # process first asks another host, so that the timed exchange finds TLS set up in the process, as
+  # the client's finds it after its earlier exchanges, and still resolves its name and connects.
+  for _ in $(seq "$TRACE_PROBES"); do
+    curl -sS --max-time 10 -w '%{json}\n' -o /dev/null "$TRACE_WARMUP_URL" -o /dev/null "$TRACE_URL" \
+      >>"$OUT/curl-trace.curl.json" || true
+  done
   client company --steps=4
 }
 

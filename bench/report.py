@@ -39,6 +39,10 @@ NOTES = """\
 - Fases: curl -w em todos os endereços ao mesmo tempo num só processo (--parallel), como a verificação
   rápida os pede, e um a um, num processo cada; medianas. O primeiro byte conta-se como o cliente o conta,
   desde a conexão TCP (time_starttransfer − time_connect, o TLS incluído).
+- Pré-teste da etapa 4: a troca que a etapa 4 cronometra antes de medir, pelo mesmo código da verificação
+  rápida, sozinha no enlace, nas 3 execuções de latência; o curl faz 5 por execução, cada processo depois
+  de uma troca com outro endereço (TLS já iniciado no processo, nome e conexão novos, como no cliente).
+  Mostra as fases do cliente sem a disputa de 25 trocas por 2 núcleos que pesa na verificação rápida.
 - Etapa 7: o ritmo é, por endereço, aquecimento (tomado como a média das batidas) + 30 batidas + 29 pausas
   de 1,5 s, os endereços repartidos entre 6 trabalhadores na ordem em que começaram.
 - CPU por gigabit: CPU do processo nos intervalos de 20 ms em que os bytes do enlace corriam num sentido,
