@@ -2,7 +2,8 @@
 # `make test` installs what is missing, builds, and runs every test offline
 # (SAN=1: with AddressSanitizer and UBSan; SAN=thread: the concurrent modules' tests with
 # ThreadSanitizer); `make demo` runs the client in the sandbox network; `make faults` runs the
-# fault matrix in it; `make fuzz` runs every fuzz target for FUZZ_SECONDS each; `make release
+# fault matrix in it; `make bench` measures the client's figures and costs against the truth,
+# curl and iperf3 in it; `make fuzz` runs every fuzz target for FUZZ_SECONDS each; `make release
 # VERSION=x.y.z` makes the file users receive, its digest and the Debian package; `make
 # release-check` proves them on a minimal Debian 12.
 
@@ -38,6 +39,8 @@ PACKAGES := build-essential cmake pkg-config \
   iputils-ping traceroute iproute2 dnsmasq dbus-daemon openssl util-linux nftables
 # Only the release targets need these: dpkg-shlibdeps for the package, debootstrap for the check.
 RELEASE_PACKAGES := dpkg-dev debootstrap
+# The benchmark's tools: the references it compares with, and python3 for its sampler and report.
+BENCH_PACKAGES := iperf3 hyperfine curl python3
 # libFuzzer and the sanitizers' runtime come with Debian's clang.
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 
@@ -45,7 +48,8 @@ FUZZ_PACKAGES := clang libclang-rt-14-dev
 NETNS_WRAP := unshare --net $(if $(filter 0,$(shell id -u)),,--map-root-user) -- \
   sh -c 'ip link set lo up && exec "$$@"' offline
 
-.PHONY: deps release-deps fuzz-deps build test fuzz-build fuzz run demo faults release release-check clean
+.PHONY: deps release-deps fuzz-deps bench-deps build test fuzz-build fuzz run demo faults bench release \
+  release-check clean
 
 # Installs the missing packages of the list given as $(1), running apt-get update once first.
 define install-missing
@@ -67,6 +71,9 @@ release-deps: deps
 
 fuzz-deps: deps
 	$(call install-missing,$(FUZZ_PACKAGES))
+
+bench-deps: deps
+	$(call install-missing,$(BENCH_PACKAGES))
 
 build: deps
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_EXTRA) >/dev/null
@@ -111,6 +118,13 @@ faults: build
 	  echo '|---|---|---|---|---|---|---|---|---|'; \
 	  cat $(BUILD_DIR)/faults/*.md; } >$(BUILD_DIR)/faults.md; \
 	echo "Matriz de falhas: $(BUILD_DIR)/faults.md"; exit $$status
+
+# Every figure the client reports beside its truth and beside curl and iperf3, each row from one
+# sandbox run: prints the table and writes bench/results.{json,md,svg}. About ten minutes; needs
+# root and a quiet machine, so neither the tests nor CI run it. BENCH_DEEP=0 leaves out the whole
+# diagnosis (the deep inspection's rhythm and a whole run's cost).
+bench: build bench-deps
+	$(NETNS_WRAP) bench/run.sh $(BUILD_DIR)
 
 # The release: an optimised, stripped executable that needs only glibc, libcurl4, libssl3 and
 # libsystemd0 as shared libraries (everything else is linked in), the digest file in the form the

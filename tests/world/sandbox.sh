@@ -14,6 +14,8 @@
 # Usage: sandbox.sh [options] -- COMMAND [ARGS...]
 #   --scenario NAME       the world's behaviour (repeatable; see scenarioFlags below); default healthy
 #   --world-arg ARG       one more world server flag (repeatable), such as --slow-ms=500
+#   --world-exec COMMAND  one more server to run in net beside the world, a shell command line
+#                         (repeatable), such as "iperf3 --server"; it is stopped with the world
 #   --reports-dir DIR     where the world server keeps uploaded reports, requests.log and dns.log
 #   --world-server PATH   the world server program (default: $QV_WORLD_SERVER or build/tools/world_server)
 #   --update-file PATH    the executable offered by the update scenarios (default: a small script)
@@ -35,6 +37,7 @@ readonly SKIP_STATUS=77
 WORLD_SERVER=${QV_WORLD_SERVER:-$REPO_ROOT/build/tools/world_server}
 SCENARIOS=()
 WORLD_ARGS=()
+WORLD_EXECS=()
 REPORTS_DIR=
 UPDATE_FILE=
 RATE=100mbit
@@ -57,6 +60,7 @@ while (($#)); do
   case "$1" in
     --scenario) SCENARIOS+=("$2"); shift 2 ;;
     --world-arg) WORLD_ARGS+=("$2"); shift 2 ;;
+    --world-exec) WORLD_EXECS+=("$2"); shift 2 ;;
     --reports-dir) REPORTS_DIR=$2; shift 2 ;;
     --world-server) WORLD_SERVER=$2; shift 2 ;;
     --update-file) UPDATE_FILE=$2; shift 2 ;;
@@ -329,6 +333,10 @@ ip netns exec "$NET" env DBUS_SYSTEM_BUS_ADDRESS="unix:path=$TMP/bus/system_bus_
 PIDS+=($!)
 waitFor "fake systemd-resolved" grep -q ready "$TMP/resolved.out"
 waitFor "world server" test -e "$TMP/world.ready"
+for command in "${WORLD_EXECS[@]}"; do
+  ip netns exec "$NET" setpriv --pdeathsig TERM sh -c "exec $command" >>"$REPORTS_DIR/world-exec.log" 2>&1 &
+  PIDS+=($!)
+done
 
 # --- nothing can leave: each namespace holds exactly lo and its end of the pair --------------------
 

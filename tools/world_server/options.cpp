@@ -26,6 +26,13 @@ common::Error number(const std::string& flag, const std::string& value, int& out
   return {};
 }
 
+common::Error millis(const std::string& flag, const std::string& value, std::chrono::milliseconds& out) {
+  int ms = 0;
+  common::Error err = number(flag, value, ms);
+  out = std::chrono::milliseconds(ms);
+  return err;
+}
+
 using Setter = std::function<common::Error(const std::string& flag, const std::string& value, Options&)>;
 
 const std::map<std::string, Setter>& setters() {
@@ -75,13 +82,8 @@ const std::map<std::string, Setter>& setters() {
                                        {"empty", PublicSpeedtest::Empty}},
                                       f, v, o.World.Ookla);
        }},
-      {"slow-ms",
-       [](const auto& f, const auto& v, Options& o) {
-         int ms = 0;
-         common::Error err = number(f, v, ms);
-         o.World.SlowDelay = std::chrono::milliseconds(ms);
-         return err;
-       }},
+      {"slow-ms", [](const auto& f, const auto& v, Options& o) { return millis(f, v, o.World.SlowDelay); }},
+      {"ping-delay-ms", [](const auto& f, const auto& v, Options& o) { return millis(f, v, o.World.PingDelay); }},
       {"speedtest-busy", [](const auto& f, const auto& v, Options& o) { return number(f, v, o.World.SpeedtestBusy); }},
       {"report-status", [](const auto& f, const auto& v, Options& o) { return number(f, v, o.World.ReportStatus); }},
       {"latest-version",
@@ -128,6 +130,7 @@ std::string UsageText() {
          "  --state-network=reachable|unreachable|divergence\n"
          "  --state-resolvers=up|one-down|down   --internet=reachable|unreachable\n"
          "  --services=ok|slow|failing|stalled|refusing   --ookla=ok|slow|failing|empty   --slow-ms=MS\n"
+         "  --ping-delay-ms=MS           (the speed test's latency answers come this much later)\n"
          "  --speedtest-busy=N           --report-status=CODE\n"
          "  --latest-version=V --min-version=V --update-file=FILE\n";
 }

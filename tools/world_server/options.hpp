@@ -29,8 +29,9 @@ struct Scenario {
   ServiceHealth Services = ServiceHealth::Ok;  // the catalogue's web services and health endpoints
   PublicSpeedtest Ookla = PublicSpeedtest::Ok;
   std::chrono::milliseconds SlowDelay{3000};
-  int SpeedtestBusy = 0;   // 429 answers given to each kind of speed-test request before it is served
-  int ReportStatus = 201;  // the central server's answer to POST /report
+  std::chrono::milliseconds PingDelay{0};  // added before each answer to the speed test's latency probe
+  int SpeedtestBusy = 0;                   // 429 answers given to each kind of speed-test request before it is served
+  int ReportStatus = 201;                  // the central server's answer to POST /report
   std::string LatestVersion = QV_CLIENT_VERSION;
   std::string MinVersion;
   std::string UpdateFile;  // served under /download/; empty: 404

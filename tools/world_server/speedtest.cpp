@@ -3,6 +3,7 @@
 #include <chrono>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 
 #include "world_server/parties.hpp"
 
@@ -54,6 +55,7 @@ void ServeSpeedtest(WorldState& state, const httplib::Request& req, httplib::Res
       if (answeredBusy(state, req, "upload", res)) return;
       return SetJSON(res, 200, nlohmann::json{{"received_bytes", CountBody(*reader)}}.dump());
     }
+    if (phase == "ping") std::this_thread::sleep_for(state.scenario().PingDelay);
     if (phase == "start" || phase == "ping" || phase == "end") {
       return SetJSON(res, 200, nlohmann::json{{"phase", phase}, {"status", "ok"}}.dump());
     }
