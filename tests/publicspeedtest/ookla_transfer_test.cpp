@@ -61,6 +61,8 @@ TEST(OoklaUpload, RateIsWhatAPacedServerRead) {
   const std::vector<Case> cases = {
       {"8 Mbit/s, 1 MiB bodies", 8.0, 1 << 20},
       {"8 Mbit/s, 256 KiB bodies", 8.0, 256 * 1024},
+      // No body ends within the test: what each connection left queued at its end must not count.
+      {"2 Mbit/s, 1 MiB bodies", 2.0, 1 << 20},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
