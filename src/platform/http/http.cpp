@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -164,10 +165,16 @@ int closeUnwantedBody(void* userdata, curl_off_t, curl_off_t received, curl_off_
   curl_off_t length = -1;
   curl_easy_getinfo(watch->Easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
   if (length >= 0 && received >= length) return 0;
-  const auto since = std::chrono::steady_clock::now() - watch->Start - watch->DoneAt;
-  if (length >= 0 && length <= kUnwantedBodyMaxBytes && since < kUnwantedBodyGrace) return 0;
   // A non-zero answer makes curl end the transfer, closing the connection.
-  return 1;
+  if (length < 0 || length > kUnwantedBodyMaxBytes) return 1;
+  const auto left = kUnwantedBodyGrace - (std::chrono::steady_clock::now() - watch->Start - watch->DoneAt);
+  if (left <= std::chrono::nanoseconds::zero()) return 1;
+  // curl calls again when data arrives, but on a silent connection only about once a second: the
+  // rest of the grace is waited for here.
+  curl_socket_t socket = CURL_SOCKET_BAD;
+  if (curl_easy_getinfo(watch->Easy, CURLINFO_ACTIVESOCKET, &socket) != CURLE_OK || socket == CURL_SOCKET_BAD) return 1;
+  pollfd readable{socket, POLLIN, 0};
+  return ::poll(&readable, 1, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count())) > 0 ? 0 : 1;
 }
 
 std::size_t readBodyStream(char* buffer, std::size_t size, std::size_t count, void* userdata) {
