@@ -3,7 +3,6 @@
 #include <curl/curl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -60,6 +59,7 @@ struct HeaderWatch {
   // whole with them, so that the connection can serve again; otherwise the connection closes.
   bool BodyUnwanted = false;
   std::chrono::nanoseconds DoneAt{0};
+  std::chrono::nanoseconds RequestSentAt{0};
 };
 
 // Where the body of one exchange goes.
@@ -142,6 +142,13 @@ std::size_t watchHeader(char* data, std::size_t size, std::size_t count, void* u
   return length;
 }
 
+// Called right before each request leaves (a followed redirect sends another).
+int noteRequestSent(void* userdata, char*, char*, int, int) {
+  auto* watch = static_cast<HeaderWatch*>(userdata);
+  watch->RequestSentAt = std::chrono::steady_clock::now() - watch->Start;
+  return CURL_PREREQFUNC_OK;
+}
+
 // Every connection keeps little unsent data in its socket: bytes queued there count as handed to
 // the transport long before they leave, and on a slow link a streamed body's would still be
 // waiting when the body ends. The kernel still keeps as much in flight as the path carries.
@@ -165,16 +172,10 @@ int closeUnwantedBody(void* userdata, curl_off_t, curl_off_t received, curl_off_
   curl_off_t length = -1;
   curl_easy_getinfo(watch->Easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
   if (length >= 0 && received >= length) return 0;
+  const auto since = std::chrono::steady_clock::now() - watch->Start - watch->DoneAt;
+  if (length >= 0 && length <= kUnwantedBodyMaxBytes && since < kUnwantedBodyGrace) return 0;
   // A non-zero answer makes curl end the transfer, closing the connection.
-  if (length < 0 || length > kUnwantedBodyMaxBytes) return 1;
-  const auto left = kUnwantedBodyGrace - (std::chrono::steady_clock::now() - watch->Start - watch->DoneAt);
-  if (left <= std::chrono::nanoseconds::zero()) return 1;
-  // curl calls again when data arrives, but on a silent connection only about once a second: the
-  // rest of the grace is waited for here.
-  curl_socket_t socket = CURL_SOCKET_BAD;
-  if (curl_easy_getinfo(watch->Easy, CURLINFO_ACTIVESOCKET, &socket) != CURLE_OK || socket == CURL_SOCKET_BAD) return 1;
-  pollfd readable{socket, POLLIN, 0};
-  return ::poll(&readable, 1, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count())) > 0 ? 0 : 1;
+  return 1;
 }
 
 std::size_t readBodyStream(char* buffer, std::size_t size, std::size_t count, void* userdata) {
@@ -386,6 +387,8 @@ common::Result<Response> Client::perform(const Request& request, const BodySink*
   set.Set(CURLOPT_WRITEDATA, &delivery);
   set.Set(CURLOPT_HEADERFUNCTION, watchHeader);
   set.Set(CURLOPT_HEADERDATA, &headers);
+  set.Set(CURLOPT_PREREQFUNCTION, noteRequestSent);
+  set.Set(CURLOPT_PREREQDATA, &headers);
   set.Set(CURLOPT_SOCKOPTFUNCTION, limitUnsentBytes);
   set.Set(CURLOPT_NOPROGRESS, 0L);
   set.Set(CURLOPT_XFERINFOFUNCTION, closeUnwantedBody);
@@ -445,6 +448,7 @@ common::Result<Response> Client::perform(const Request& request, const BodySink*
   response.Phases = readTimings(h);
   // Our clock starts a little before curl's: keep the phases in order.
   response.Phases.HeadersDone = headers.Done ? std::min(headers.DoneAt, response.Phases.Finished) : headers.DoneAt;
+  response.Phases.RequestSent = std::min(headers.RequestSentAt, response.Phases.HeadersDone);
   curl_off_t uploaded = 0;
   curl_easy_getinfo(h, CURLINFO_SIZE_UPLOAD_T, &uploaded);
   response.UploadedBytes = static_cast<std::int64_t>(uploaded);

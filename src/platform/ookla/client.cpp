@@ -1,5 +1,3 @@
-#include <algorithm>
-
 #include "common/errorf.hpp"
 #include "common/format.hpp"
 #include "platform/ookla/internal.hpp"
@@ -48,9 +46,10 @@ common::Result<std::chrono::nanoseconds> probeLatency(const http::Client& client
   request.MaxBodyBytes = kSmallAnswerMaxBytes;
   auto [response, err] = client.Do(request);
   if (common::Error failed = checkAnswer(request, response, err)) return {std::chrono::nanoseconds(0), failed};
-  // The round trip ends with the answer's headers; a new connection's set-up is not part of it.
+  // The round trip runs from the request's leaving to the answer's headers: a new connection's
+  // set-up is not part of it.
   const http::Timings& phases = response.Phases;
-  return {phases.HeadersDone - std::max(phases.Connected, phases.TLSDone), common::Error()};
+  return {phases.HeadersDone - phases.RequestSent, common::Error()};
 }
 
 }  // namespace quorvane::platform::ookla
