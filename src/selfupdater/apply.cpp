@@ -22,6 +22,7 @@ struct DownloadTexts {
   std::string_view Body;       // context for a body that failed while it was read
 };
 
+// The executable's bound is the caller's.
 DownloadTexts binaryTexts(std::size_t maxBytes) {
   return {maxBytes, "falha ao baixar a nova versão", "servidor retornou status %d ao baixar o binário",
           "falha ao ler o corpo do binário"};
