@@ -1,7 +1,6 @@
 #include "deephealth/inspection.hpp"
 
 #include <string>
-#include <string_view>
 #include <thread>
 
 #include <fmt/printf.h>
@@ -30,18 +29,16 @@ report::DeepHealthHitDetail hit(const http::Client& client, const Config& endpoi
   detail.Timestamp = common::Time::Now();
   const auto start = std::chrono::steady_clock::now();
 
-  std::string body;
   const bool wantBody = !endpoint.ExpectedString.empty();
+  // A body read for its text is collected up to the client's default cap, so that an endless or
+  // inflating one fails its read instead of growing without bound.
   http::Request request{.Method = "GET", .URL = endpoint.URL};
   if (wantBody) {
     request.BodyWanted = [](int status) { return status >= 200 && status <= 299; };
   } else {
     request.ReadBody = http::BodyReading::HeadersOnly;
   }
-  const auto [response, err] = client.Do(request, [&](std::string_view piece) {
-    body.append(piece);
-    return true;
-  });
+  const auto [response, err] = client.Do(request);
   // A failure with a redirect in hand is a redirect that could not be followed (a loop, a bad
   // location): no answer arrived, just as when nothing came back at all.
   const bool redirectFailed = err && response.StatusCode >= 300 && response.StatusCode <= 399;
@@ -67,7 +64,7 @@ report::DeepHealthHitDetail hit(const http::Client& client, const Config& endpoi
     detail.Error = fmt::sprintf("falha ao ler o corpo da resposta: %s", err.Message());
     return detail;
   }
-  detail.BodyMatch = body.find(endpoint.ExpectedString) != std::string::npos;
+  detail.BodyMatch = response.Body.find(endpoint.ExpectedString) != std::string::npos;
   if (!detail.BodyMatch) detail.Error = "corpo da resposta não contém a string esperada";
   return detail;
 }

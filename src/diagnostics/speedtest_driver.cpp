@@ -10,21 +10,14 @@ namespace quorvane::diagnostics {
 
 namespace http = platform::http;
 
-namespace {
-
-// Tells the server where the session's measurement begins or ends. The answer does not matter,
-// so its body is left unread.
-common::Error sendNotice(const http::Client& client, const std::string& baseURL, const char* phase,
-                         const std::string& sessionID, const std::string& apiKey) {
-  auto [request, err] =
-      velocimetro::NewRequest(std::nullopt, "GET", baseURL + "/api/v1/speedtest?phase=" + phase, sessionID, apiKey);
-  if (err) return err;
+common::Result<http::Request> noticeRequest(const std::string& baseURL, std::string_view phase,
+                                            const std::string& sessionID, const std::string& apiKey) {
+  auto [request, err] = velocimetro::NewRequest(
+      std::nullopt, "GET", baseURL + "/api/v1/speedtest?phase=" + std::string(phase), sessionID, apiKey);
+  // The answer does not matter, so its body is left unread.
   request.ReadBody = http::BodyReading::HeadersOnly;
-  client.Do(request);
-  return common::Error();
+  return {std::move(request), std::move(err)};
 }
-
-}  // namespace
 
 VelocimetroOutcome runVelocimetroSuite(const std::string& url, const std::string& sessionID, const std::string& apiKey,
                                        const SpeedStepTiming& timing) {
@@ -60,8 +53,9 @@ VelocimetroOutcome runVelocimetroSuite(const std::string& url, const std::string
 SpeedTestOutcome runSpeedTest(const std::string& baseURL, const std::string& sessionID, const std::string& apiKey,
                               const SpeedStepTiming& timing) {
   const http::Client notices({.Timeout = timing.NoticeTimeout});
-  // Even a start notice that cannot be built leaves the measurement to run.
-  sendNotice(notices, baseURL, "start", sessionID, apiKey);
+  // Even a start notice that cannot be built leaves the measurement to run; the notices' own
+  // failures do not matter.
+  if (auto [start, err] = noticeRequest(baseURL, "start", sessionID, apiKey); !err) notices.Do(start);
 
   // Nobody shows these updates; draining them keeps the measurement from blocking on its queue.
   velocimetro::ProgressQueue progress(0);
@@ -74,7 +68,9 @@ SpeedTestOutcome runSpeedTest(const std::string& baseURL, const std::string& ses
   SpeedTestOutcome outcome;
   outcome.Speed = velocimetro::Run(config, &progress).Speed;
 
-  outcome.Err = sendNotice(notices, baseURL, "end", sessionID, apiKey);
+  auto [end, endErr] = noticeRequest(baseURL, "end", sessionID, apiKey);
+  if (!endErr) notices.Do(end);
+  outcome.Err = std::move(endErr);
   return outcome;
 }
 

@@ -4,8 +4,10 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 
 #include "diagnostics/runner.hpp"
+#include "platform/http/http.hpp"
 #include "velocimetro/velocimetro.hpp"
 
 namespace quorvane::diagnostics {
@@ -25,6 +27,11 @@ VelocimetroOutcome runVelocimetroSuite(const std::string& url, const std::string
 // be built is an error; the notices' own failures are not.
 SpeedTestOutcome runSpeedTest(const std::string& baseURL, const std::string& sessionID, const std::string& apiKey,
                               const SpeedStepTiming& timing);
+
+// The notice of where the session's measurement begins or ends (phase "start" or "end"): a GET
+// that ends at the answer's headers.
+common::Result<platform::http::Request> noticeRequest(const std::string& baseURL, std::string_view phase,
+                                                      const std::string& sessionID, const std::string& apiKey);
 
 // Whether the server at url answers at all (any status counts): a HEAD, then a GET when
 // the HEAD fails, each within its own limit.

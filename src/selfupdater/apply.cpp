@@ -22,10 +22,12 @@ struct DownloadTexts {
   std::string_view Body;       // context for a body that failed while it was read
 };
 
-// The client's executable is a few megabytes; the digest file is one line.
-constexpr DownloadTexts kBinaryTexts{256 << 20, "falha ao baixar a nova versão",
-                                     "servidor retornou status %d ao baixar o binário",
-                                     "falha ao ler o corpo do binário"};
+// The executable's bound is the caller's.
+DownloadTexts binaryTexts(std::size_t maxBytes) {
+  return {maxBytes, "falha ao baixar a nova versão", "servidor retornou status %d ao baixar o binário",
+          "falha ao ler o corpo do binário"};
+}
+// The digest file is one line.
 constexpr DownloadTexts kDigestTexts{4 << 10, "falha ao baixar o arquivo de hash",
                                      "servidor retornou status %d ao baixar o hash", "falha ao ler o corpo do hash"};
 
@@ -42,8 +44,8 @@ common::Result<std::string> download(const platform::http::Client& client, const
 
 }  // namespace
 
-common::Error applyUpdate(const std::string& baseURL, const std::string& kind,
-                          const std::filesystem::path& targetPath) {
+common::Error applyUpdate(const std::string& baseURL, const std::string& kind, const std::filesystem::path& targetPath,
+                          const DownloadLimits& limits) {
   if (common::Error err = checkUpdateURL(baseURL)) return err;
 
   common::Logf("INFO: Baixando nova versão...");
@@ -51,10 +53,10 @@ common::Error applyUpdate(const std::string& baseURL, const std::string& kind,
   const std::string binaryURL = fmt::sprintf("%s/download/%s", baseURL, fileName);
   const std::string digestURL = binaryURL + ".sha256";
   // Once on https, a redirect must not carry the download over to plain http.
-  const platform::http::Client client({.Timeout = kDownloadTimeout, .HTTPSRedirectsOnly = usesHTTPS(baseURL)});
+  const platform::http::Client client({.Timeout = limits.Timeout, .HTTPSRedirectsOnly = usesHTTPS(baseURL)});
 
   common::Logf("... baixando binário de %s\n", binaryURL);
-  auto [binary, binaryErr] = download(client, binaryURL, kBinaryTexts);
+  auto [binary, binaryErr] = download(client, binaryURL, binaryTexts(limits.ExecutableMaxBytes));
   if (binaryErr) return binaryErr;
 
   common::Logf("... baixando checksum de %s\n", digestURL);

@@ -21,6 +21,8 @@ inline constexpr std::chrono::seconds kVersionCheckTimeout{10};
 // The version answer is a small JSON object; anything longer is not one.
 inline constexpr std::size_t kVersionAnswerMaxBytes = 64 << 10;
 inline constexpr std::chrono::seconds kDownloadTimeout{180};
+// The client's executable is a few megabytes.
+inline constexpr std::size_t kExecutableMaxBytes = 256 << 20;
 // The version text of a development build, which never updates itself.
 inline constexpr std::string_view kDevVersion = "dev";
 
@@ -45,6 +47,13 @@ common::Error checkUpdateURL(const std::string& baseURL);
 // True when the URL's scheme is https (in any letter case).
 bool usesHTTPS(const std::string& url);
 
-common::Error applyUpdate(const std::string& baseURL, const std::string& kind, const std::filesystem::path& targetPath);
+// The bounds of each download of an update.
+struct DownloadLimits {
+  std::chrono::nanoseconds Timeout = kDownloadTimeout;  // per file, body included
+  std::size_t ExecutableMaxBytes = kExecutableMaxBytes;
+};
+
+common::Error applyUpdate(const std::string& baseURL, const std::string& kind, const std::filesystem::path& targetPath,
+                          const DownloadLimits& limits = {});
 
 }  // namespace quorvane::selfupdater

@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <thread>
@@ -20,7 +19,8 @@ double wholeMicrosecondsAsMillis(std::chrono::nanoseconds d) {
 // One latency request: the round trip of the request until its answer is there, its body left
 // unread, or nothing when it was lost. An answer exists once its headers are complete; a short body
 // that came with them is only dropped so that the connection serves the next probe, and is not part
-// of the time, nor is the set-up of a new connection (name lookup, TCP and TLS handshakes).
+// of the time, nor is what comes before the request leaves: the transfer's own preparation and the
+// set-up of a new connection (name lookup, TCP and TLS handshakes).
 std::optional<std::chrono::nanoseconds> probe(const http::Client& client, const std::string& url,
                                               const SpeedTestConfig& config) {
   const auto sent = Clock::now();
@@ -31,7 +31,7 @@ std::optional<std::chrono::nanoseconds> probe(const http::Client& client, const 
   const auto [response, err] = client.Do(request);
   if (err) return std::nullopt;
   const http::Timings& phases = response.Phases;
-  return exchange - sent + phases.HeadersDone - std::max(phases.Connected, phases.TLSDone);
+  return exchange - sent + phases.HeadersDone - phases.RequestSent;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -68,6 +69,25 @@ TEST(HTTPHeaderBlockTest, HeadersDoneIsTakenAtTheEndOfTheHeaderBlock) {
   EXPECT_GE(response.Phases.HeadersDone, 300ms);
   EXPECT_LE(response.Phases.HeadersDone, response.Phases.Finished);
   EXPECT_LT(response.Phases.FirstByte, 300ms) << "curl's first byte is the status line";
+}
+
+// A round trip runs from the request's leaving to the headers, on a new connection as on a reused one.
+TEST(HTTPHeaderBlockTest, RequestSentFollowsTheConnectionsSetUp) {
+  const testing::HTTPServer server([](httplib::Server& s) {
+    s.Get("/", [](const httplib::Request&, httplib::Response& res) {
+      std::this_thread::sleep_for(100ms);
+      res.set_content("ok", "text/plain");
+    });
+  });
+  const Client client({.Timeout = 5s});
+  for (const char* connection : {"new connection", "reused connection"}) {
+    SCOPED_TRACE(connection);
+    auto [response, err] = client.Do(Request{"GET", server.URL() + "/"});
+    ASSERT_FALSE(err) << err.Message();
+    EXPECT_GE(response.Phases.RequestSent, response.Phases.Connected);
+    EXPECT_GE(response.Phases.HeadersDone - response.Phases.RequestSent, 100ms);
+    EXPECT_LT(response.Phases.HeadersDone - response.Phases.RequestSent, 2s);
+  }
 }
 
 TEST(HTTPHeaderBlockTest, HeadersOnlyStopsAtTheHeadersAndSucceeds) {

@@ -11,6 +11,9 @@ namespace quorvane::testing {
 namespace {
 
 constexpr std::size_t kImageBlock = 64 * 1024;
+// Paced, image data goes in small pieces, so that what arrives by the end of a test is not
+// rounded to whole blocks.
+constexpr std::size_t kPacedImagePiece = 4 * 1024;
 
 std::string defaultConfig() {
   return fmt::format(
@@ -80,6 +83,13 @@ void FakeService::record(const std::string& kind, const httplib::Request& req) {
   userAgents_.insert(req.get_header_value("User-Agent"));
 }
 
+bool FakeService::sentOn(const std::string& kind, httplib::Response& res) const {
+  if (kind != options_.RedirectKind) return false;
+  res.status = 303;
+  res.set_header("Location", options_.RedirectURL);
+  return true;
+}
+
 std::string FakeService::serverList() const {
   nlohmann::json list = nlohmann::json::array();
   for (std::size_t i = 0; i < options_.Servers.size(); ++i) {
@@ -103,16 +113,19 @@ void FakeService::routes(httplib::Server& server) {
   server.set_keep_alive_max_count(1000);
   server.Get("/speedtest-config.php", [this](const httplib::Request& req, httplib::Response& res) {
     record("config", req);
+    if (sentOn("config", res)) return;
     res.status = options_.ConfigStatus;
     res.set_content(options_.ConfigBody.value_or(defaultConfig()), "application/xml");
   });
   server.Get("/api/js/servers", [this](const httplib::Request& req, httplib::Response& res) {
     record("list", req);
+    if (sentOn("list", res)) return;
     res.status = options_.ListStatus;
     res.set_content(options_.ListBody.value_or(serverList()), "application/json");
   });
   server.Get(R"(/(\w+)/latency\.txt)", [this](const httplib::Request& req, httplib::Response& res) {
     record("latency", req);
+    if (sentOn("latency", res)) return;
     const std::string dir = req.matches[1];
     int n = 0;
     {
@@ -132,20 +145,23 @@ void FakeService::routes(httplib::Server& server) {
   });
   server.Get(R"(/(\w+)/random(\d+)x(\d+)\.jpg)", [this](const httplib::Request& req, httplib::Response& res) {
     record("image", req);
+    if (sentOn("image", res)) return;
     std::this_thread::sleep_for(options_.DownloadStall);
     res.status = options_.DownloadStatus;
     const auto side = std::stoul(req.matches[2]);
-    res.set_content_provider(2 * side * side, "image/jpeg",
-                             [this](std::size_t, std::size_t left, httplib::DataSink& sink) {
-                               static const std::string block(kImageBlock, 'J');
-                               const std::size_t length = std::min(left, block.size());
-                               {
-                                 std::lock_guard lock(mutex_);
-                                 imageBytes_ += static_cast<std::int64_t>(length);
-                               }
-                               std::this_thread::sleep_for(options_.DownloadPause);
-                               return sink.write(block.data(), length);
-                             });
+    res.set_content_provider(
+        2 * side * side, "image/jpeg", [this](std::size_t, std::size_t left, httplib::DataSink& sink) {
+          static const std::string block(kImageBlock, 'J');
+          Pacer* const pacer = options_.DownloadPacer;
+          const std::size_t length = std::min(left, pacer != nullptr ? kPacedImagePiece : block.size());
+          {
+            std::lock_guard lock(mutex_);
+            imageBytes_ += static_cast<std::int64_t>(length);
+          }
+          if (pacer != nullptr) pacer->Take(length);
+          std::this_thread::sleep_for(options_.DownloadPause);
+          return sink.write(block.data(), length);
+        });
   });
   server.Post(R"(/(\w+)/upload\.php)",
               [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
@@ -160,6 +176,7 @@ void FakeService::routes(httplib::Server& server) {
                   std::lock_guard lock(mutex_);
                   uploaded_ += size;
                 }
+                if (sentOn("upload", res)) return;
                 res.status = options_.UploadStatus;
                 res.set_content(fmt::format("size={}", size), "text/plain");
               });

@@ -44,6 +44,12 @@ struct FakeServiceOptions {
   std::chrono::milliseconds DownloadStall{0};
   // When set, upload bodies are read at its rate, shared by all connections.
   Pacer* UploadPacer = nullptr;
+  // When set, image data is sent at its rate, shared by all connections.
+  Pacer* DownloadPacer = nullptr;
+  // Requests of this kind ("config", "list", "latency", "image" or "upload") are sent on to
+  // RedirectURL with a "303 See Other", for another server to answer; an upload's body is read first.
+  std::string RedirectKind{};
+  std::string RedirectURL{};
 };
 
 // The fake's user, as the default configuration reports it.
@@ -76,6 +82,8 @@ class FakeService {
   void routes(httplib::Server& server);
   std::string serverList() const;
   void record(const std::string& kind, const httplib::Request& req);
+  // True when requests of the kind are sent on elsewhere; `res` is then the redirect.
+  bool sentOn(const std::string& kind, httplib::Response& res) const;
 
   FakeServiceOptions options_;
   std::unique_ptr<HTTPServer> server_;

@@ -39,6 +39,31 @@ TEST(OoklaDownload, CountsBytesOfFourParallelConnections) {
   EXPECT_GE(service.Connections("image"), 4u);
 }
 
+TEST(OoklaDownload, RateIsWhatAPacedServerSent) {
+  // Bytes count as they arrive, so that images cut by the end of the test count up to the cut.
+  struct Case {
+    const char* Name;
+    double Mbps;
+    milliseconds Duration;
+  };
+  const std::vector<Case> cases = {
+      {"8 Mbit/s for 3 s", 8.0, milliseconds(3000)},
+      {"16 Mbit/s for 10 s", 16.0, milliseconds(10000)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    testing::Pacer pacer(c.Mbps * 1e6 / 8);
+    FakeService service(FakeServiceOptions{.Servers = {kServer}, .DownloadPacer = &pacer});
+    Settings settings = service.ClientSettings();
+    settings.TransferDuration = c.Duration;
+    settings.RampUp = milliseconds(1000);
+    settings.TransferLimit = c.Duration + milliseconds(12000);
+    auto [rate, err] = Client(settings).DownloadTest(listedServer(service));
+    ASSERT_FALSE(err) << err.Message();
+    testing::ExpectPacedRate(pacer, rate, c.Mbps);
+  }
+}
+
 TEST(OoklaUpload, CountsBytesOfFourParallelConnections) {
   FakeService service(FakeServiceOptions{.Servers = {kServer}});
   const Settings settings = service.ClientSettings();

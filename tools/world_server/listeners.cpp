@@ -3,6 +3,7 @@
 #include "common/errorf.hpp"
 #include "listen_backlog/listen_backlog.hpp"
 #include "world_server/parties.hpp"
+#include "world_server/prompt_servers.hpp"
 
 namespace quorvane::world {
 namespace {
@@ -45,9 +46,9 @@ common::Error Listeners::bindOne(std::unique_ptr<httplib::Server> server, int po
 }
 
 common::Error Listeners::Bind(const std::string& certFile, const std::string& keyFile) {
-  if (auto err = bindOne(std::make_unique<httplib::Server>(), kHTTPPort); err) return err;
-  if (auto err = bindOne(std::make_unique<httplib::Server>(), kPublicSpeedtestPort); err) return err;
-  return bindOne(std::make_unique<httplib::SSLServer>(certFile.c_str(), keyFile.c_str()), kHTTPSPort);
+  if (auto err = bindOne(std::make_unique<PromptServer>(), kHTTPPort); err) return err;
+  if (auto err = bindOne(std::make_unique<PromptServer>(), kPublicSpeedtestPort); err) return err;
+  return bindOne(std::make_unique<PromptServer>(certFile, keyFile), kHTTPSPort);
 }
 
 void Listeners::Start() {

@@ -59,6 +59,7 @@ struct HeaderWatch {
   // whole with them, so that the connection can serve again; otherwise the connection closes.
   bool BodyUnwanted = false;
   std::chrono::nanoseconds DoneAt{0};
+  std::chrono::nanoseconds RequestSentAt{0};
 };
 
 // Where the body of one exchange goes.
@@ -139,6 +140,13 @@ std::size_t watchHeader(char* data, std::size_t size, std::size_t count, void* u
     watch->BlockLocation = true;
   }
   return length;
+}
+
+// Called right before each request leaves (a followed redirect sends another).
+int noteRequestSent(void* userdata, char*, char*, int, int) {
+  auto* watch = static_cast<HeaderWatch*>(userdata);
+  watch->RequestSentAt = std::chrono::steady_clock::now() - watch->Start;
+  return CURL_PREREQFUNC_OK;
 }
 
 // Every connection keeps little unsent data in its socket: bytes queued there count as handed to
@@ -379,6 +387,8 @@ common::Result<Response> Client::perform(const Request& request, const BodySink*
   set.Set(CURLOPT_WRITEDATA, &delivery);
   set.Set(CURLOPT_HEADERFUNCTION, watchHeader);
   set.Set(CURLOPT_HEADERDATA, &headers);
+  set.Set(CURLOPT_PREREQFUNCTION, noteRequestSent);
+  set.Set(CURLOPT_PREREQDATA, &headers);
   set.Set(CURLOPT_SOCKOPTFUNCTION, limitUnsentBytes);
   set.Set(CURLOPT_NOPROGRESS, 0L);
   set.Set(CURLOPT_XFERINFOFUNCTION, closeUnwantedBody);
@@ -438,6 +448,7 @@ common::Result<Response> Client::perform(const Request& request, const BodySink*
   response.Phases = readTimings(h);
   // Our clock starts a little before curl's: keep the phases in order.
   response.Phases.HeadersDone = headers.Done ? std::min(headers.DoneAt, response.Phases.Finished) : headers.DoneAt;
+  response.Phases.RequestSent = std::min(headers.RequestSentAt, response.Phases.HeadersDone);
   curl_off_t uploaded = 0;
   curl_easy_getinfo(h, CURLINFO_SIZE_UPLOAD_T, &uploaded);
   response.UploadedBytes = static_cast<std::int64_t>(uploaded);

@@ -75,6 +75,9 @@ struct Timings {
   std::chrono::nanoseconds Finished{0};
   // The end of the final header block (after informational answers and followed redirects).
   std::chrono::nanoseconds HeadersDone{0};
+  // When the final request was about to leave, its connection set up or taken from the idle ones;
+  // taken by the same clock as HeadersDone, so that the two give the request's round trip.
+  std::chrono::nanoseconds RequestSent{0};
 };
 
 struct Response {

@@ -1,5 +1,3 @@
-#include <algorithm>
-
 #include "common/errorf.hpp"
 #include "common/format.hpp"
 #include "platform/ookla/internal.hpp"
@@ -9,7 +7,6 @@ namespace quorvane::platform::ookla {
 namespace {
 
 constexpr int kHTTPOK = 200;
-constexpr std::size_t kLatencyFileMaxBytes = 64 << 10;
 
 // Connections are reused within a test; each request carries its own deadline instead of a
 // client-wide limit.
@@ -23,6 +20,8 @@ http::Request newRequest(const Settings& settings, std::string method, std::stri
   http::Request request{.Method = std::move(method), .URL = std::move(url)};
   request.Headers.push_back({"User-Agent", settings.UserAgent});
   request.Deadline = deadline;
+  // Only a 200 is an answer: a refusal's body is neither waited for nor counted.
+  request.BodyWanted = [](int status) { return status == kHTTPOK; };
   return request;
 }
 
@@ -44,12 +43,13 @@ common::Result<std::chrono::nanoseconds> probeLatency(const http::Client& client
                                                       const Server& server, Clock::time_point deadline) {
   http::Request request = newRequest(settings, "GET", serverFile(server, "latency.txt"), deadline);
   // The file is a few bytes; it is read whole so that the connection stays open for the next probe.
-  request.MaxBodyBytes = kLatencyFileMaxBytes;
+  request.MaxBodyBytes = kSmallAnswerMaxBytes;
   auto [response, err] = client.Do(request);
   if (common::Error failed = checkAnswer(request, response, err)) return {std::chrono::nanoseconds(0), failed};
-  // The round trip ends with the answer's headers; a new connection's set-up is not part of it.
+  // The round trip runs from the request's leaving to the answer's headers: a new connection's
+  // set-up is not part of it.
   const http::Timings& phases = response.Phases;
-  return {phases.HeadersDone - std::max(phases.Connected, phases.TLSDone), common::Error()};
+  return {phases.HeadersDone - phases.RequestSent, common::Error()};
 }
 
 }  // namespace quorvane::platform::ookla

@@ -17,8 +17,10 @@ constexpr auto kQuickImage = std::chrono::milliseconds(250);
 
 common::Error fetchImage(const http::Client& client, const Settings& settings, const Server& server, int side,
                          TransferTest& test) {
-  const http::Request request =
+  http::Request request =
       newRequest(settings, "GET", serverFile(server, fmt::format("random{}x{}.jpg", side, side)), test.Deadline());
+  // The bytes that crossed the link are counted, never what a compressed body inflates to.
+  request.Headers.push_back({"Accept-Encoding", "identity"});
   bool cut = false;
   auto [response, err] = client.Do(request, [&](std::string_view piece) {
     test.Count(piece.size());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,10 @@
 namespace quorvane::platform::ookla {
 
 using Clock = std::chrono::steady_clock;
+
+// The latency file and the upload's answer are a few bytes: read whole, so that the connection
+// serves again, but never more than this.
+inline constexpr std::size_t kSmallAnswerMaxBytes = 64 << 10;
 
 // A request carrying the client's User-Agent that fails once the deadline passes.
 http::Request newRequest(const Settings& settings, std::string method, std::string url, Clock::time_point deadline);

@@ -96,9 +96,10 @@ common::Result<std::vector<Server>> readServerList(const std::string& body, cons
 }
 
 common::Result<std::vector<Server>> Client::FetchServers() const {
-  const http::Request request =
-      newRequest(settings_, "GET", settings_.ControlURL + "/api/js/servers?engine=js&limit=10",
-                 Clock::now() + settings_.ServerListLimit);
+  http::Request request = newRequest(settings_, "GET", settings_.ControlURL + "/api/js/servers?engine=js&limit=10",
+                                     Clock::now() + settings_.ServerListLimit);
+  // The list is one JSON value; whatever follows it is left unread.
+  request.ReadBody = http::BodyReading::FirstJSONValue;
   auto [response, err] = http_.Do(request);
   if (common::Error failed = checkAnswer(request, response, err)) return {{}, failed};
   return readServerList(response.Body, userKnown_ ? &user_ : nullptr);

@@ -13,6 +13,7 @@ namespace {
 common::Error postBody(const http::Client& client, const Settings& settings, const Server& server, TransferTest& test) {
   http::Request request = newRequest(settings, "POST", serverFile(server, "upload.php"), test.Deadline());
   request.Headers.push_back({"Content-Type", "application/octet-stream"});
+  request.MaxBodyBytes = kSmallAnswerMaxBytes;
   std::size_t left = settings.UploadBodyBytes;
   request.BodyStream = [&](char* buffer, std::size_t room) -> std::ptrdiff_t {
     if (test.Over()) return 0;
@@ -23,7 +24,8 @@ common::Error postBody(const http::Client& client, const Settings& settings, con
   };
   const Clock::time_point start = Clock::now();
   auto [response, err] = client.Do(request);
-  const Clock::time_point answered = Clock::now();
+  // The server answers once it has read the body; its answer's own body may come later.
+  const Clock::time_point answered = start + response.Phases.HeadersDone;
   common::Error failure = checkAnswer(request, response, err);
   if (!failure) test.CountSpread(response.UploadedBytes, start, answered);
   return failure;

@@ -1,0 +1,70 @@
+#include "exchanges/hostile_peers.hpp"
+
+#include <zlib.h>
+
+#include <fmt/format.h>
+
+namespace quorvane::hostile {
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ScriptEnd;
+
+// A gzip body of 64 MiB of blanks, made a piece at a time so that making it costs no memory.
+std::string gzipBomb() {
+  z_stream stream{};
+  deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
+  std::string blanks(1 << 20, ' ');
+  std::string out;
+  char buffer[1 << 16];
+  for (int piece = 0; piece < 64; ++piece) {
+    const int flush = piece == 63 ? Z_FINISH : Z_NO_FLUSH;
+    stream.next_in = reinterpret_cast<Bytef*>(blanks.data());
+    stream.avail_in = static_cast<uInt>(blanks.size());
+    do {
+      stream.next_out = reinterpret_cast<Bytef*>(buffer);
+      stream.avail_out = sizeof buffer;
+      deflate(&stream, flush);
+      out.append(buffer, sizeof buffer - stream.avail_out);
+    } while (stream.avail_out == 0);
+  }
+  deflateEnd(&stream);
+  return out;
+}
+
+}  // namespace
+
+std::vector<Peer> hostilePeers() {
+  const std::string bomb = gzipBomb();
+  return {
+      {"status line then stall", {{0ms, "HTTP/1.1 200 OK\r\n"}}, ScriptEnd::Hold},
+      {"headers then stall", {{0ms, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n"}}, ScriptEnd::Hold},
+      {"endless body",
+       {{0ms, "HTTP/1.1 200 OK\r\n\r\n{\"a\":["}, {0ms, "\"xxxxxxxxxxxxxxxx\","}},
+       ScriptEnd::RepeatLast},
+      {"gzip bomb",
+       {{0ms,
+         fmt::format("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: {}\r\nConnection: close\r\n\r\n",
+                     bomb.size())},
+        {0ms, bomb}},
+       ScriptEnd::Hold},
+      {"valid JSON then endless data",
+       {{0ms, std::string("HTTP/1.1 200 OK\r\n\r\n") + kGoodJSON}, {0ms, "more data "}},
+       ScriptEnd::RepeatLast},
+      {"slow body on a 503",
+       {{0ms, "HTTP/1.1 503 Busy\r\nContent-Length: 4\r\n\r\n"}, {1500ms, "busy"}},
+       ScriptEnd::Hold},
+      {"Content-Length longer than the body",
+       {{0ms, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n{\"global_state\":\"op"}},
+       ScriptEnd::Close},
+      {"accepts and never answers", {}, ScriptEnd::Hold},
+  };
+}
+
+std::string withoutSlash(std::string url) {
+  if (url.ends_with('/')) url.pop_back();
+  return url;
+}
+
+}  // namespace quorvane::hostile

@@ -1,0 +1,60 @@
+// The exchanges of the public speed test: its configuration, server list, latency probes,
+// download and upload.
+
+#include <gtest/gtest.h>
+
+#include "exchanges/hostile_peers.hpp"
+#include "publicspeedtest/fake_service.hpp"
+#include "publicspeedtest/publicspeedtest.hpp"
+
+namespace quorvane::hostile {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The whole step against a working fake service that sends one kind of request on to the peer:
+// the step's error, its warning, or "concluído".
+std::string publicRunOutcome(const std::string& kind, const std::string& url) {
+  const testing::FakeService service(
+      {.Servers = {{.Dir = "s", .Name = "s", .Lat = "0", .Lon = "0"}}, .RedirectKind = kind, .RedirectURL = url});
+  platform::ookla::Settings settings = service.ClientSettings();
+  settings.UserInfoLimit = settings.ServerListLimit = settings.ChoiceLimit = settings.LatencyLimit = 1s;
+  settings.TransferLimit = 1500ms;
+  settings.TransferDuration = 500ms;
+  ::testing::internal::CaptureStderr();
+  const publicspeedtest::RunResult run = publicspeedtest::Run(settings, {});
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  if (run.Err) return run.Err.Message();
+  const std::size_t warning = log.find("AVISO");
+  return warning == std::string::npos ? "concluído" : log.substr(warning);
+}
+
+}  // namespace
+
+std::vector<CallSite> publicSpeedTestCallSites() {
+  return {
+      // None of the peers sends the configuration document; the step goes on without the user.
+      {"public speed test configuration", 3s, [](const std::string& url) { return publicRunOutcome("config", url); },
+       std::vector<std::string>(8, "AVISO: Falha ao buscar informações do usuário (FetchUserInfo): ")},
+      {"public speed test server list", 1s, [](const std::string& url) { return publicRunOutcome("list", url); },
+       std::vector<std::string>(8, "falha ao buscar lista de servidores: ")},
+      // The choice of the server probes it first: a peer that fails a probe is never chosen. The
+      // latency file is read whole, so that one connection serves every probe: none of the peers
+      // sends it.
+      {"public speed test latency", 3s, [](const std::string& url) { return publicRunOutcome("latency", url); },
+       std::vector<std::string>(8, "não foi possível encontrar um servidor de teste: ")},
+      // Every byte that arrives counts until the test ends; an image that cannot arrive whole fails it.
+      {"public speed test download",
+       3s,
+       [](const std::string& url) { return publicRunOutcome("image", url); },
+       {"falha no teste de download: ", "falha no teste de download: ", "concluído", "concluído", "concluído",
+        "falha no teste de download: ", "falha no teste de download: ", "falha no teste de download: "}},
+      // The upload's answer is read whole, so that its connection serves the next body: none of
+      // the peers sends one.
+      {"public speed test upload", 3s, [](const std::string& url) { return publicRunOutcome("upload", url); },
+       std::vector<std::string>(8, "falha no teste de upload: ")},
+  };
+}
+
+}  // namespace quorvane::hostile
