@@ -10,6 +10,8 @@ double measureDownload(const http::Client& client, const std::string& url, const
   const auto deadline = std::chrono::steady_clock::now() + config.DownloadDuration;
   auto [request, buildErr] = NewRequest(deadline, "GET", url, config.SessionID, config.APIKey);
   if (buildErr) return 0;
+  // The bytes that crossed the link are counted, never what a compressed body inflates to.
+  request.Headers.push_back({"Accept-Encoding", "identity"});
 
   const auto start = std::chrono::steady_clock::now();
   // Dropped as it arrives; a body cut by the deadline still counts up to the cut.

@@ -3,6 +3,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -11,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "exchanges/hostile_peers.hpp"
+#include "platform/http/http.hpp"
+#include "velocimetro/phases.hpp"
 
 namespace quorvane::hostile {
 namespace {
@@ -40,6 +43,23 @@ TEST(HostilePeers, CompanyServerExchangesEndInTimeWithTheirOwnText) { expectEver
 TEST(HostilePeers, UpdateDownloadsEndInTimeWithTheirOwnText) { expectEveryOutcome(updateCallSites()); }
 
 TEST(HostilePeers, WebServiceChecksEndInTimeWithTheirOwnText) { expectEveryOutcome(webServiceCallSites()); }
+
+// The speed test's download measures the link: a compressed body that then stalls counts as the
+// bytes that came, about 64 KiB in the phase's second, not the 64 MiB they inflate to.
+TEST(HostilePeers, SpeedTestDownloadCountsTheBytesThatCameNotWhatTheyInflateTo) {
+  const std::vector<Peer> peers = hostilePeers();
+  const auto bomb =
+      std::find_if(peers.begin(), peers.end(), [](const Peer& p) { return p.Name == std::string_view("gzip bomb"); });
+  ASSERT_NE(bomb, peers.end());
+  const testing::ScriptedServer server(
+      {{std::chrono::milliseconds(0), "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\n\r\n"}, bomb->Script.back()},
+      testing::ScriptEnd::Hold);
+  const velocimetro::SpeedTestConfig config{.DownloadDuration = std::chrono::seconds(1)};
+  const double rate = velocimetro::measureDownload(platform::http::Client({.Timeout = std::chrono::seconds(2)}),
+                                                   server.URL(), config, nullptr, std::chrono::milliseconds(1));
+  EXPECT_GT(rate, 0.2);
+  EXPECT_LT(rate, 5.0) << "Mbit/s: counted after inflation";
+}
 
 TEST(HostilePeers, PublicSpeedTestExchangesEndInTimeWithTheirOwnText) {
   expectEveryOutcome(publicSpeedTestCallSites());
