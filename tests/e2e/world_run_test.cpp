@@ -43,11 +43,8 @@ constexpr const char* kDegradedIssues = R"([{"children":[{"message":"","name":"F
 
 struct WorldRun {
   std::string Name;
-  std::vector<std::string> Scenarios;  // sandbox.sh --scenario names
-  std::vector<std::string> ClientArgs;
-  std::chrono::seconds Timeout;
+  SandboxRun Run;
   std::function<void(const Outcome&)> Check;
-  bool RunsACopy = false;  // the client may replace its own executable: run a copy of it
 };
 
 std::ostream& operator<<(std::ostream& out, const WorldRun& run) { return out << run.Name; }
@@ -243,9 +240,7 @@ void expectStepFailed(const Outcome& o, const std::string& step, const std::stri
 // reason, and its figures stay at zero rather than pretend to a measurement.
 WorldRun publicSpeedtestFails(std::string name, std::string scenario, std::string error) {
   return {std::move(name),
-          {std::move(scenario)},
-          {"--steps=6", "--no-wait"},
-          std::chrono::seconds(60),
+          {{std::move(scenario)}, {}, {"--steps=6", "--no-wait"}, std::chrono::seconds(60)},
           [error](const Outcome& o) {
             expectRun(o, kBareRunCaptures);
             expectStepFailed(o, "public_speedtest", error);
@@ -259,9 +254,7 @@ WorldRun publicSpeedtestFails(std::string name, std::string scenario, std::strin
 const std::vector<WorldRun>& worldRuns() {
   static const std::vector<WorldRun> runs = {
       {"HealthyWorld",
-       {"healthy"},
-       {"--no-wait"},
-       std::chrono::seconds(420),
+       {{"healthy"}, {}, {"--no-wait"}, std::chrono::seconds(420)},
        [](const Outcome& o) {
          expectRun(o);
          expectNetworkStep(o, true, {"10.1.1.2", "10.1.1.100"});
@@ -276,9 +269,10 @@ const std::vector<WorldRun>& worldRuns() {
          expectUploadedOnce(o);
        }},
       {"UploadRejected",
-       {"upload-rejected"},
-       {"--upload-report=" QV_FIXTURES_DIR "/report/analyzed_report.json"},
-       std::chrono::seconds(30),
+       {{"upload-rejected"},
+        {},
+        {"--upload-report=" QV_FIXTURES_DIR "/report/analyzed_report.json"},
+        std::chrono::seconds(30)},
        [](const Outcome& o) {
          EXPECT_EQ(o.Process.ExitStatus, 1);
          EXPECT_EQ(o.Uploaded.size(), 4u);
@@ -289,9 +283,7 @@ const std::vector<WorldRun>& worldRuns() {
              << o.Process.Stderr;
        }},
       {"UploadOnlyMode",
-       {"healthy"},
-       {"--upload-report=" QV_FIXTURES_DIR "/report/analyzed_report.json"},
-       std::chrono::seconds(30),
+       {{"healthy"}, {}, {"--upload-report=" QV_FIXTURES_DIR "/report/analyzed_report.json"}, std::chrono::seconds(30)},
        [](const Outcome& o) {
          EXPECT_EQ(o.Process.ExitStatus, 0) << o.Process.Stderr;
          ASSERT_EQ(o.Uploaded.size(), 1u);
@@ -300,9 +292,7 @@ const std::vector<WorldRun>& worldRuns() {
          EXPECT_TRUE(o.Report.is_null());  // nothing else runs
        }},
       {"MandatoryUpdate",
-       {"update-mandatory"},
-       {"--no-wait"},
-       std::chrono::seconds(30),
+       {{"update-mandatory"}, {}, {"--no-wait"}, std::chrono::seconds(30), true},
        [](const Outcome& o) {
          EXPECT_EQ(o.Process.ExitStatus, 0) << o.Process.Stderr;
          EXPECT_NE(
@@ -315,29 +305,22 @@ const std::vector<WorldRun>& worldRuns() {
          EXPECT_TRUE(o.Uploaded.empty());
          // The executable that ran is now the one the server offered.
          EXPECT_NE(o.Executable.find("Quorvane Cliente 9.9.9 (sandbox)"), std::string::npos);
-       },
-       true},
+       }},
       {"StatusPageInOutage",
-       {"status-outage"},
-       {"--steps=3", "--no-wait"},
-       std::chrono::seconds(60),
+       {{"status-outage"}, {}, {"--steps=3", "--no-wait"}, std::chrono::seconds(60)},
        [](const Outcome& o) {
          expectRun(o, kQuickRunCaptures);
          expectSnapshots(o, "outage", "", kOutageIssues);
        }},
       {"StatusPageThenEndlessData",
-       {"status-endless"},
-       {"--steps=3", "--no-wait"},
-       std::chrono::seconds(60),
+       {{"status-endless"}, {}, {"--steps=3", "--no-wait"}, std::chrono::seconds(60)},
        [](const Outcome& o) {
          // Each capture takes the page and leaves the endless rest unread.
          expectRun(o, kQuickRunCaptures);
          expectSnapshots(o, "outage", "", kOutageIssues);
        }},
       {"ServicesStallAfterTheirHeaders",
-       {"services-stalled"},
-       {"--steps=3", "--no-wait"},
-       std::chrono::seconds(120),
+       {{"services-stalled"}, {}, {"--steps=3", "--no-wait"}, std::chrono::seconds(120)},
        [](const Outcome& o) {
          expectRun(o, kQuickRunCaptures);
          // Whole headers are an answer: a body cut by the time limit still counts as one, with its
@@ -353,18 +336,14 @@ const std::vector<WorldRun>& worldRuns() {
          EXPECT_LT(o.Report.at("report").at("step_timings_ms").at("apphealth").get<std::int64_t>(), 25000);
        }},
       {"StatusPageDown",
-       {"status-down"},
-       {"--steps=3", "--no-wait"},
-       std::chrono::seconds(60),
+       {{"status-down"}, {}, {"--steps=3", "--no-wait"}, std::chrono::seconds(60)},
        [](const Outcome& o) {
          expectRun(o, kQuickRunCaptures);
          expectSnapshots(o, "unreachable", "status page retornou HTTP 503", "[]");
          EXPECT_EQ(o.countRequests(kStatusPageRequest + std::string("503")), kQuickRunCaptures.size());
        }},
       {"StatusPageDegraded",
-       {"status-degraded"},
-       {"--steps=3", "--no-wait"},
-       std::chrono::seconds(60),
+       {{"status-degraded"}, {}, {"--steps=3", "--no-wait"}, std::chrono::seconds(60)},
        [](const Outcome& o) {
          expectRun(o, kQuickRunCaptures);
          expectSnapshots(o, "degraded", "", kDegradedIssues);
@@ -372,9 +351,7 @@ const std::vector<WorldRun>& worldRuns() {
          EXPECT_TRUE(o.printed("    📂 Rede Estadual (Normal)\n      ❌ Firewall (high)\n")) << o.Process.Stdout;
        }},
       {"StatusPageUnreachable",
-       {"status-unreachable"},
-       {"--steps=3", "--no-wait"},
-       std::chrono::seconds(60),
+       {{"status-unreachable"}, {}, {"--steps=3", "--no-wait"}, std::chrono::seconds(60)},
        [](const Outcome& o) {
          // Each capture waits out its own connection limit, and the run goes on after it.
          expectRun(o, kQuickRunCaptures, false);
@@ -388,9 +365,7 @@ const std::vector<WorldRun>& worldRuns() {
          EXPECT_TRUE(o.printed("    ❌ Erro de Coleta: falha de conexão: ")) << o.Process.Stdout;
        }},
       {"SpeedTestServerBusyOnce",
-       {"speedtest-busy"},
-       {"--steps=4", "--no-wait"},
-       std::chrono::seconds(90),
+       {{"speedtest-busy"}, {}, {"--steps=4", "--no-wait"}, std::chrono::seconds(90)},
        [](const Outcome& o) {
          // One 429 for each kind of request: each is retried once, and the figures are whole.
          expectRun(o, kBareRunCaptures);
@@ -407,9 +382,7 @@ const std::vector<WorldRun>& worldRuns() {
          EXPECT_TRUE(o.logged("WARN (velocimetro): Recebido HTTP 429. Aguardando ")) << o.Process.Stderr;
        }},
       {"SpeedTestServerStorm",
-       {"speedtest-storm"},
-       {"--steps=4", "--no-wait"},
-       std::chrono::seconds(90),
+       {{"speedtest-storm"}, {}, {"--steps=4", "--no-wait"}, std::chrono::seconds(90)},
        [](const Outcome& o) {
          // Every attempt refused: no address, no rate, and the report says so rather than guess.
          expectRun(o, kBareRunCaptures);
@@ -432,9 +405,7 @@ const std::vector<WorldRun>& worldRuns() {
              << o.Process.Stdout;
        }},
       {"ServicesSlow",
-       {"services-slow"},
-       {"--steps=3", "--no-wait"},
-       std::chrono::seconds(60),
+       {{"services-slow"}, {}, {"--steps=3", "--no-wait"}, std::chrono::seconds(60)},
        [](const Outcome& o) {
          // Every service answers 3 s late: the wait is the server's, graded on its time to first byte.
          expectRun(o, kQuickRunCaptures);
@@ -447,9 +418,7 @@ const std::vector<WorldRun>& worldRuns() {
          EXPECT_LT(o.Report.at("report").at("step_timings_ms").at("apphealth").get<std::int64_t>(), 10000);
        }},
       {"ServicesFailing",
-       {"services-failing"},
-       {"--steps=3,7", "--no-wait"},
-       std::chrono::seconds(180),
+       {{"services-failing"}, {}, {"--steps=3,7", "--no-wait"}, std::chrono::seconds(180)},
        [](const Outcome& o) {
          expectRun(o, {"start", "apphealth", "deephealth", "end"});
          // The quick check counts any answer; the inspection records every 503 and grades it down.
@@ -483,9 +452,10 @@ const std::vector<WorldRun>& worldRuns() {
                            "não foi possível encontrar um servidor de teste: nenhum servidor respondeu ao teste de "
                            "latência"),
       {"UploadServerBusy",
-       {"upload-busy"},
-       {"--upload-report=" QV_FIXTURES_DIR "/report/analyzed_report.json"},
-       std::chrono::seconds(60),
+       {{"upload-busy"},
+        {},
+        {"--upload-report=" QV_FIXTURES_DIR "/report/analyzed_report.json"},
+        std::chrono::seconds(60)},
        [](const Outcome& o) {
          // 503 is worth retrying: four attempts, the waits between them logged, then the last error.
          EXPECT_EQ(o.Process.ExitStatus, 1);
@@ -503,9 +473,7 @@ const std::vector<WorldRun>& worldRuns() {
              << o.Process.Stderr;
        }},
       {"OptionalUpdate",
-       {"update-optional"},
-       {"--steps=1", "--no-wait"},
-       std::chrono::seconds(60),
+       {{"update-optional"}, {}, {"--steps=1", "--no-wait"}, std::chrono::seconds(60)},
        [](const Outcome& o) {
          // Offered, not forced: the notice, no download, and the diagnosis runs with this executable.
          expectRun(o, kBareRunCaptures);
@@ -517,9 +485,7 @@ const std::vector<WorldRun>& worldRuns() {
          EXPECT_GT(o.Report.at("report").at("system_metrics").at("CPULogicalCores").get<int>(), 0);
        }},
       {"StateNetworkUnreachable",
-       {"state-unreachable"},
-       {"--steps=2,5", "--no-wait"},
-       std::chrono::seconds(180),
+       {{"state-unreachable"}, {}, {"--steps=2,5", "--no-wait"}, std::chrono::seconds(180)},
        [](const Outcome& o) {
          expectRun(o, kNetworkRunCaptures);
          expectNetworkStep(o, false, {"8.8.8.8", "1.1.1.1"});
@@ -531,9 +497,7 @@ const std::vector<WorldRun>& worldRuns() {
          EXPECT_EQ(o.Report.at("analysis").at("estadual_connectivity_status"), "⚪️ Inacessível");
        }},
       {"StateNetworkDropsPings",
-       {"divergence"},
-       {"--steps=2,5", "--no-wait"},
-       std::chrono::seconds(180),
+       {{"divergence"}, {}, {"--steps=2,5", "--no-wait"}, std::chrono::seconds(180)},
        [](const Outcome& o) {
          expectRun(o, kNetworkRunCaptures);
          // Pings to the state network are dropped while its resolvers, named by the client's
@@ -563,12 +527,11 @@ class WorldRunTest : public ::testing::TestWithParam<WorldRun> {
 TEST_P(WorldRunTest, LeavesTheExpectedTrace) {
   const WorldRun& row = GetParam();
   const auto started = std::chrono::steady_clock::now();
-  const Outcome outcome =
-      RunInSandbox({row.Scenarios, {}, row.ClientArgs, row.Timeout, row.RunsACopy}, workDir_.Path(), skipReason_);
+  const Outcome outcome = RunInSandbox(row.Run, workDir_.Path(), skipReason_);
   if (!skipReason_.empty()) GTEST_SKIP() << skipReason_;
   EXPECT_TRUE(SawOnlyTheSandboxLink(outcome)) << outcome.Process.Stderr;
   row.Check(outcome);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, row.Timeout);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, row.Run.Timeout);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sandbox, WorldRunTest, ::testing::ValuesIn(worldRuns()),
