@@ -6,6 +6,7 @@
 
 #include "common/format.hpp"
 #include "common/log.hpp"
+#include "common/utf8.hpp"
 #include "config/build_values.hpp"
 #include "config/catalogue.hpp"
 #include "config/installation.hpp"
@@ -42,6 +43,19 @@ std::optional<nanoseconds> parseWholeSeconds(std::string_view text) {
   return seconds(negative ? -count : count);
 }
 
+// C0 controls, DEL and the C1 controls U+0080 to U+009F.
+bool isControlCharacter(char32_t rune) { return rune < 0x20 || (rune >= 0x7F && rune <= 0x9F); }
+
+// The first control character of the text, if any; bytes that are not UTF-8 are not characters.
+std::optional<char32_t> firstControlCharacter(std::string_view text) {
+  while (!text.empty()) {
+    const common::DecodedRune decoded = common::DecodeRune(text);
+    if (decoded.valid && isControlCharacter(decoded.rune)) return decoded.rune;
+    text.remove_prefix(decoded.width);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 EnvLookup ProcessEnvironment() {
@@ -54,6 +68,19 @@ EnvLookup ProcessEnvironment() {
 
 std::string getEnvOrDefault(const EnvLookup& env, const std::string& name, const std::string& fallback) {
   return env(name).value_or(fallback);
+}
+
+std::string getEnvHeaderValue(const EnvLookup& env, const std::string& name) {
+  std::string value = env(name).value_or("");
+  if (const auto control = firstControlCharacter(value)) {
+    // The value itself stays out of the log: it is a secret.
+    common::Logf(
+        "AVISO (config): A variável de ambiente '%s' contém um caractere de controle (U+%04X) e foi ignorada: seu "
+        "valor não será enviado.",
+        name, static_cast<unsigned>(*control));
+    return "";
+  }
+  return value;
 }
 
 nanoseconds getEnvOrDefaultDuration(const EnvLookup& env, const std::string& name, nanoseconds fallback) {
@@ -75,7 +102,7 @@ Settings Load(const EnvLookup& env) {
   s.PublicURL = getEnvOrDefault(env, "QUORVANE_PUBLIC_URL", installation.CentralServerURL);
   s.EstadualURL = getEnvOrDefault(env, "QUORVANE_ESTADUAL_URL", installation.EstadualSpeedtestURL);
   s.StatusPageAPIURL = getEnvOrDefault(env, "STATUS_PAGE_API_URL", installation.StatusPageURL);
-  s.APIKey = getEnvOrDefault(env, "QUORVANE_API_KEY", "");
+  s.APIKey = getEnvHeaderValue(env, "QUORVANE_API_KEY");
   s.UpdateServerURL = getEnvOrDefault(env, "QUORVANE_SERVER_URL", "");
   s.VelocimetroPingDuration = getEnvOrDefaultDuration(env, "QUORVANE_VELOCIMETRO_PING_DUR", kDefaultPingDuration);
   s.VelocimetroDownloadDuration = getEnvOrDefaultDuration(env, "QUORVANE_VELOCIMETRO_DL_DUR", kDefaultDownloadDuration);

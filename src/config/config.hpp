@@ -108,6 +108,11 @@ EnvLookup ProcessEnvironment();
 // The variable's value when present (even empty), else the default.
 std::string getEnvOrDefault(const EnvLookup& env, const std::string& name, const std::string& fallback);
 
+// A setting sent in a request header: the variable's value, or "" (as if not set) when it is
+// absent or holds a control character, which could end the header line early or start
+// another; a refused value is warned about without being shown.
+std::string getEnvHeaderValue(const EnvLookup& env, const std::string& name);
+
 // Whole seconds (an optional sign and decimal digits); anything else logs a warning and
 // gives the default. An absent variable gives the default silently.
 std::chrono::nanoseconds getEnvOrDefaultDuration(const EnvLookup& env, const std::string& name,

@@ -1,10 +1,13 @@
 // The upload-only mode: an existing report file sent to the central server.
 
+#include <mutex>
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
 #include "client_harness.hpp"
+#include "support/http_server.hpp"
 
 namespace quorvane::cli {
 namespace {
@@ -83,6 +86,69 @@ TEST(UploadMode, FailuresEndWithStatusOne) {
     EXPECT_EQ(client.Company.ReceivedReports().size(), c.uploads);
     EXPECT_EQ(result.Stderr.find("chave-de-teste"), std::string::npos);
   }
+}
+
+// The headers of every report the server took, as the server parsed them.
+class HeaderRecorder {
+ public:
+  HeaderRecorder()
+      : server_([this](httplib::Server& s) {
+          s.Post("/report", [this](const httplib::Request& req, httplib::Response& res) {
+            std::lock_guard lock(mu_);
+            received_.push_back(req.headers);
+            res.status = 201;
+            res.set_content(R"({"success":true,"message":"Relatório recebido"})", "application/json");
+          });
+        }) {}
+
+  const std::string& URL() const { return server_.URL(); }
+  std::vector<httplib::Headers> Received() {
+    std::lock_guard lock(mu_);
+    return received_;
+  }
+
+ private:
+  std::mutex mu_;
+  std::vector<httplib::Headers> received_;
+  quorvane::testing::HTTPServer server_;
+};
+
+TEST(UploadMode, AKeyWithALineBreakIsNotSent) {
+  const std::string secret = "segredo-123";
+  for (const std::string& key : {secret + "\r\nX-Injected: yes", secret + "\r"}) {
+    SCOPED_TRACE(nlohmann::json(key).dump());
+    ClientHarness client;
+    HeaderRecorder server;
+    testing::WriteFile(client.Dir() / "r.json", "{}");
+    auto result =
+        client.Run({"--upload-report=r.json"}, {{"QUORVANE_SERVER_API", server.URL()}, {"QUORVANE_API_KEY", key}});
+
+    ASSERT_EQ(result.ExitStatus, 0) << result.Stderr;
+    EXPECT_NE(result.Stderr.find("AVISO (config): A variável de ambiente 'QUORVANE_API_KEY' contém um caractere de "
+                                 "controle (U+000D) e foi ignorada: seu valor não será enviado.\n"),
+              std::string::npos)
+        << result.Stderr;
+    EXPECT_EQ((result.Stdout + result.Stderr).find(secret), std::string::npos) << "the secret was shown";
+    const std::vector<httplib::Headers> received = server.Received();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].count("X-Injected"), 0u);
+    for (const auto& [name, value] : received[0]) {
+      EXPECT_EQ((name + value).find(secret), std::string::npos) << name << ": " << value;
+    }
+  }
+}
+
+// The URLs are checked by the HTTP client before anything leaves: one holding a line break
+// reaches no server, so that it cannot carry a header either.
+TEST(UploadMode, AServerURLWithALineBreakReachesNoServer) {
+  ClientHarness client;
+  HeaderRecorder server;
+  testing::WriteFile(client.Dir() / "r.json", "{}");
+  auto result =
+      client.Run({"--upload-report=r.json"}, {{"QUORVANE_SERVER_API", server.URL() + "/\r\nX-Injected: yes\r\nX:"}});
+  EXPECT_EQ(result.ExitStatus, 1) << result.Stderr;
+  EXPECT_NE(result.Stderr.find("erro ao criar requisição: "), std::string::npos) << result.Stderr;
+  EXPECT_TRUE(server.Received().empty());
 }
 
 }  // namespace

@@ -126,6 +126,41 @@ TEST(Settings, WarningsFollowTheReadingOrder) {
                                            warning("QUORVANE_VELOCIMETRO_UL_DUR", "x", "25s")}));
 }
 
+TEST(Settings, AKeyWithAControlCharacterIsRefusedUnseen) {
+  struct Case {
+    std::string name;
+    std::string value;
+    std::string want;
+    std::string refusedCharacter;  // empty: accepted
+  };
+  const std::vector<Case> cases = {
+      {"clean key", "segredo-123", "segredo-123", ""},
+      {"present and empty", "", "", ""},
+      {"letters beyond ASCII", "segredo-çã", "segredo-çã", ""},
+      {"a lone byte that is not UTF-8", "segredo-\x85", "segredo-\x85", ""},
+      {"CRLF and a header of its own", "segredo\r\nX-Injected: yes", "", "U+000D"},
+      {"CR at the end, from a file edited on Windows", "segredo\r", "", "U+000D"},
+      {"LF alone", "segredo\n", "", "U+000A"},
+      {"tab", "segredo\t123", "", "U+0009"},
+      {"NUL", std::string("segredo\0-123", 11), "", "U+0000"},
+      {"escape", "segredo\x1b[2J", "", "U+001B"},
+      {"DEL", "segredo\x7f", "", "U+007F"},
+      {"C1 next line", "segredo\u0085", "", "U+0085"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto [s, log] = loadLogged({{"QUORVANE_API_KEY", c.value}});
+    EXPECT_EQ(s.APIKey, c.want);
+    if (c.refusedCharacter.empty()) {
+      EXPECT_TRUE(log.empty());
+    } else {
+      EXPECT_EQ(log, std::vector<std::string>{"AVISO (config): A variável de ambiente 'QUORVANE_API_KEY' contém um "
+                                              "caractere de controle (" +
+                                              c.refusedCharacter + ") e foi ignorada: seu valor não será enviado."});
+    }
+  }
+}
+
 TEST(Settings, ProcessWideSettingsReadTheRealEnvironmentOnce) {
   const Settings& first = Get();
   EXPECT_EQ(&first, &Get());
