@@ -1,5 +1,7 @@
 #include "cli/upload_mode.hpp"
 
+#include <cstddef>
+
 #include <fmt/format.h>
 
 #include "cli/output.hpp"
@@ -10,6 +12,10 @@
 
 namespace quorvane::cli {
 namespace {
+
+// Reports are tens of kilobytes; a file far beyond that is no report, and reading it whole
+// (a device that never ends, a huge sparse file) would only exhaust the memory.
+constexpr std::size_t kReportFileMaxBytes = 16 << 20;
 
 int fatal(const std::string& message) {
   common::LogLine(message);
@@ -26,7 +32,7 @@ report::UploadResult uploadReport(const config::Settings& settings, const report
 
 int handleUploadMode(const config::Settings& settings, const std::string& path) {
   writeOut(fmt::format("INFO: Modo de Upload. Lendo arquivo: {}\n", path));
-  auto [text, readErr] = common::ReadWholeFile(path);
+  auto [text, readErr] = common::ReadWholeFile(path, kReportFileMaxBytes);
   if (readErr) return fatal("❌ ERRO: Não foi possível ler o arquivo: " + readErr.Message());
 
   auto [analyzed, decodeErr] = report::DecodeAnalyzedReport(text);

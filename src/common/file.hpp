@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <limits>
 #include <string>
 
 #include "common/error.hpp"
@@ -31,7 +33,10 @@ class UniqueFd {
 };
 
 // The whole file; the error reads "open <path>: <reason>" (of kind NotFound when there is
-// no such file) or "read <path>: <reason>".
-Result<std::string> ReadWholeFile(const std::filesystem::path& path);
+// no such file) or "read <path>: <reason>". A file longer than maxBytes is not read to its
+// end, whatever it is (a device that never ends, a huge sparse file): the error is then of
+// kind TooLarge.
+Result<std::string> ReadWholeFile(const std::filesystem::path& path,
+                                  std::size_t maxBytes = std::numeric_limits<std::size_t>::max());
 
 }  // namespace quorvane::common

@@ -1,5 +1,9 @@
 // The upload-only mode: an existing report file sent to the central server.
 
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <mutex>
 
 #include <gtest/gtest.h>
@@ -85,6 +89,56 @@ TEST(UploadMode, FailuresEndWithStatusOne) {
     EXPECT_NE(result.Stderr.find(c.fatal), std::string::npos) << result.Stderr;
     EXPECT_EQ(client.Company.ReceivedReports().size(), c.uploads);
     EXPECT_EQ(result.Stderr.find("chave-de-teste"), std::string::npos);
+  }
+}
+
+// Reports are tens of kilobytes: what goes past 16 MiB is refused as soon as the limit is
+// passed, whether it ends or not.
+TEST(UploadMode, AFileBeyondSixteenMebibytesIsRefusedAtTheLimit) {
+  constexpr std::uintmax_t kLimit = 16 << 20;
+  struct Case {
+    std::string name;
+    std::string path;                                              // relative to the run's directory, or absolute
+    std::function<void(const std::filesystem::path& dir)> create;  // absent: the path exists already
+    bool accepted;
+  };
+  const auto jsonOfSize = [](std::uintmax_t size) {
+    return [size](const std::filesystem::path& dir) {
+      testing::WriteFile(dir / "r.json", "{}" + std::string(size - 2, ' '));
+    };
+  };
+  const std::vector<Case> cases = {
+      {"a report of exactly 16 MiB", "r.json", jsonOfSize(kLimit), true},
+      {"one byte more", "r.json", jsonOfSize(kLimit + 1), false},
+      {"a device that never ends", "/dev/zero", nullptr, false},
+      {"a sparse file of 2 GiB", "r.json",
+       [](const std::filesystem::path& dir) {
+         testing::WriteFile(dir / "r.json", "{}");
+         std::filesystem::resize_file(dir / "r.json", std::uintmax_t{2} << 30);
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClientHarness client;
+    if (c.create) c.create(client.Dir());
+    const auto start = std::chrono::steady_clock::now();
+    auto result = client.Run({"--upload-report", c.path});
+    const auto took = std::chrono::steady_clock::now() - start;
+
+    if (c.accepted) {
+      EXPECT_EQ(result.ExitStatus, 0) << result.Stderr;
+      EXPECT_EQ(client.Company.ReceivedReports().size(), 1u);
+      continue;
+    }
+    EXPECT_EQ(result.ExitStatus, 1);
+    EXPECT_NE(result.Stderr.find("❌ ERRO: Não foi possível ler o arquivo: read " + c.path +
+                                 ": arquivo grande demais (mais de 16 MiB)\n"),
+              std::string::npos)
+        << result.Stderr;
+    EXPECT_TRUE(client.Company.ReceivedReports().empty());
+    // Without the limit, the device filled the memory until killed and the sparse file took half a minute.
+    EXPECT_LT(took, std::chrono::seconds(10));
   }
 }
 
