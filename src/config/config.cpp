@@ -22,9 +22,17 @@ constexpr nanoseconds kDefaultPingDuration = seconds(20);
 constexpr nanoseconds kDefaultDownloadDuration = seconds(25);
 constexpr nanoseconds kDefaultUploadDuration = seconds(25);
 
-// A count of seconds beyond this no longer fits a signed 64-bit count of nanoseconds; such a
+// The longest phase, either way, whose times the speed test can still form: it adds its three
+// phases and a margin for its client's limit (20 s), and ends a phase at the monotonic clock's
+// now plus the phase plus a grace (5 s). A minute covers both margins. The clock counts from
+// the boot, and the kernel refuses a time namespace's offset that would take it past 2^62 ns
+// (about 146 years). So three of these phases and a minute fit a signed 64-bit count of
+// nanoseconds, and so does the clock and one of them, with some 48 years to spare. A longer
 // value is treated as malformed (warning and default) rather than wrapped into nonsense.
-constexpr std::int64_t kMaxWholeSeconds = std::numeric_limits<std::int64_t>::max() / 1'000'000'000;
+constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
+constexpr std::int64_t kSpeedTestMargins = 60 * kNanosecondsPerSecond;
+constexpr std::int64_t kMaxWholeSeconds =
+    (std::numeric_limits<std::int64_t>::max() - kSpeedTestMargins) / 3 / kNanosecondsPerSecond;
 
 // An optional sign followed by decimal digits, nothing else.
 std::optional<nanoseconds> parseWholeSeconds(std::string_view text) {

@@ -89,9 +89,15 @@ TEST(Settings, DurationValues) {
       {"-3", seconds(-3), false},
       {"+5", seconds(5), false},
       {"007", seconds(7), false},
-      {"9223372036", seconds(9223372036), false},  // the largest that fits in nanoseconds
-      {"-9223372036", seconds(-9223372036), false},
-      {"9223372037", seconds(25), true},  // would overflow the nanosecond count
+      // The longest phase, either way: three of them and the speed test's margins, or the clock
+      // and one of them, still fit a signed 64-bit count of nanoseconds.
+      {"3074457325", seconds(3074457325), false},
+      {"-3074457325", seconds(-3074457325), false},
+      {"3074457326", seconds(25), true},
+      {"-3074457326", seconds(25), true},
+      {"9223372036", seconds(25), true},  // fits in nanoseconds, but no deadline can be formed from it
+      {"-9223372036", seconds(25), true},
+      {"9223372037", seconds(25), true},  // would overflow the nanosecond count itself
       {"99999999999999999999999", seconds(25), true},
       {"10s", seconds(25), true},
       {"1.5", seconds(25), true},

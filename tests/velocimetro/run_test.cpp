@@ -99,5 +99,20 @@ TEST(Run, UnreadableAddressAnswerLeavesTheRestIntact) {
   EXPECT_GT(measurement.Speed.UploadMbps, 0);
 }
 
+// The settings accept phases of up to 3074457325 s either way. Negative phases end at once, so the
+// whole run forms every time and limit from them (their sum with the client's margin, each
+// phase's end and deadline) against a real server; a longer phase would overflow there, which
+// UBSan reports (its report goes to the test's output: the log is not captured).
+TEST(Run, TheLongestAcceptedNegativePhasesEndAtOnce) {
+  testing::SpeedServer server;
+  SpeedTestConfig config = shortRun(server.URL());
+  config.PingDuration = config.DownloadDuration = config.UploadDuration = -std::chrono::seconds(3074457325);
+  const Measurement measurement = velocimetro::Run(config, nullptr);
+  EXPECT_FALSE(measurement.Err);
+  EXPECT_EQ(measurement.Speed.PacketLossPercent, 100);
+  EXPECT_EQ(measurement.Speed.DownloadMbps, 0);
+  EXPECT_LT(measurement.Speed.TotalDuration, 10s);
+}
+
 }  // namespace
 }  // namespace quorvane::velocimetro
