@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -65,7 +66,18 @@ common::Error replaceReportFile(const fs::path& path, std::string_view text) {
   return err;
 }
 
-bool isReportFileName(const std::string& name) { return name.starts_with("report-") && name.ends_with(".json"); }
+constexpr std::string_view kReportPrefix = "report-";
+constexpr std::string_view kReportSuffix = ".json";
+constexpr std::size_t kSessionIDDigits = 32;
+
+// The names the client gives its reports: "report-", a session identifier of 32 lower-case
+// hexadecimal digits, ".json". Any other name is the user's, whatever it looks like.
+bool isReportFileName(std::string_view name) {
+  if (name.size() != kReportPrefix.size() + kSessionIDDigits + kReportSuffix.size()) return false;
+  if (!name.starts_with(kReportPrefix) || !name.ends_with(kReportSuffix)) return false;
+  const std::string_view id = name.substr(kReportPrefix.size(), kSessionIDDigits);
+  return std::all_of(id.begin(), id.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
 
 struct ReportFile {
   fs::path Path;

@@ -18,8 +18,9 @@ inline constexpr int kReportsKept = 2;
 // untouched, never a partial one. Gives the written file's full path.
 common::Result<std::string> Save(const AnalyzedReport& report);
 
-// Deletes all but the newest `keep` files named "report-*.json" in dir, oldest
-// first. Problems go to the log only.
+// Deletes all but the newest `keep` of the client's own report files in dir, oldest first:
+// "report-", a session identifier of 32 lower-case hexadecimal digits, ".json". Files of
+// any other name are the user's and stay. Problems go to the log only.
 void cleanupReports(const std::filesystem::path& dir, int keep);
 
 // Describes the running client: type "cli" or "gui" ("unknown" otherwise), the

@@ -60,6 +60,10 @@ std::vector<std::string> lines(const std::string& text) {
   return out;
 }
 
+// A session identifier of 32 times the digit, and the name of its report file.
+std::string sessionID(char digit) { return std::string(32, digit); }
+std::string reportName(char digit) { return "report-" + sessionID(digit) + ".json"; }
+
 AnalyzedReport reportWithID(const std::string& id) {
   AnalyzedReport a;
   a.Report.ID = id;
@@ -104,20 +108,19 @@ TEST(Save, EmptyIDWritesReportDashJSON) {
 TEST(Save, KeepsTheNewestEarlierReportBesideTheNewOne) {
   testing::TempDir dir;
   InDirectory cwd(dir.Path());
-  for (const auto& [name, seconds] :
-       {std::pair{"report-a.json", 300}, {"report-b.json", 200}, {"report-c.json", 100}}) {
-    quorvane::testing::WriteFile(dir.Path() / name, "{}");
-    age(dir.Path() / name, std::chrono::seconds(seconds));
+  for (const auto& [digit, seconds] : {std::pair{'a', 300}, {'b', 200}, {'c', 100}}) {
+    quorvane::testing::WriteFile(dir.Path() / reportName(digit), "{}");
+    age(dir.Path() / reportName(digit), std::chrono::seconds(seconds));
   }
 
   ::testing::internal::CaptureStderr();
-  const common::Result<std::string> saved = Save(reportWithID("new"));
+  const common::Result<std::string> saved = Save(reportWithID(sessionID('f')));
   const std::vector<std::string> log = lines(::testing::internal::GetCapturedStderr());
   ASSERT_FALSE(saved.Err);
-  EXPECT_EQ(entries(dir.Path()), (std::vector<std::string>{"report-c.json", "report-new.json"}));
+  EXPECT_EQ(entries(dir.Path()), (std::vector<std::string>{reportName('c'), reportName('f')}));
   ASSERT_EQ(log.size(), 2u);
-  EXPECT_THAT(log[0], HasSubstr(" INFO: Limpando relatório antigo: report-a.json"));
-  EXPECT_THAT(log[1], HasSubstr(" INFO: Limpando relatório antigo: report-b.json"));
+  EXPECT_THAT(log[0], HasSubstr(" INFO: Limpando relatório antigo: " + reportName('a')));
+  EXPECT_THAT(log[1], HasSubstr(" INFO: Limpando relatório antigo: " + reportName('b')));
 }
 
 TEST(Save, FailuresAreWrappedAndSkipTheCleanUp) {
@@ -139,9 +142,7 @@ TEST(Save, FailuresAreWrappedAndSkipTheCleanUp) {
     testing::TempDir dir;
     InDirectory cwd(dir.Path());
     fs::create_directory(dir.Path() / "report-blocked.json");
-    for (const char* old : {"report-1.json", "report-2.json", "report-3.json"}) {
-      quorvane::testing::WriteFile(dir.Path() / old, "{}");
-    }
+    for (const char digit : {'1', '2', '3'}) quorvane::testing::WriteFile(dir.Path() / reportName(digit), "{}");
 
     ::testing::internal::CaptureStderr();
     const common::Result<std::string> saved = Save(c.report);
@@ -183,15 +184,17 @@ TEST(Save, AnInterruptedSaveLeavesTheEarlierFileAndCountsNoPartialReport) {
       {"the write fails part-way", false, false},
       {"the process is killed part-way", true, true},
   };
-  AnalyzedReport big = reportWithID("same");
+  const std::string same = reportName('5');
+  const std::string other = reportName('0');
+  AnalyzedReport big = reportWithID(sessionID('5'));
   big.Analysis.OverallStatus = std::string(64 << 10, 'x');
   for (const Case& c : cases) {
     testing::TempDir dir;
     InDirectory cwd(dir.Path());
-    quorvane::testing::WriteFile(dir.Path() / "report-same.json", "{\"earlier\": true}");
-    quorvane::testing::WriteFile(dir.Path() / "report-other.json", "{}");
-    age(dir.Path() / "report-same.json", std::chrono::seconds(100));
-    age(dir.Path() / "report-other.json", std::chrono::seconds(200));
+    quorvane::testing::WriteFile(dir.Path() / same, "{\"earlier\": true}");
+    quorvane::testing::WriteFile(dir.Path() / other, "{}");
+    age(dir.Path() / same, std::chrono::seconds(100));
+    age(dir.Path() / other, std::chrono::seconds(200));
 
     const int status = saveInChildWithFileLimit(big, 4096, c.killedAtLimit);
     if (c.killedAtLimit) {
@@ -199,11 +202,11 @@ TEST(Save, AnInterruptedSaveLeavesTheEarlierFileAndCountsNoPartialReport) {
     } else {
       ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << c.name << ": status " << status;
     }
-    EXPECT_EQ(quorvane::testing::ReadFile(dir.Path() / "report-same.json"), "{\"earlier\": true}") << c.name;
+    EXPECT_EQ(quorvane::testing::ReadFile(dir.Path() / same), "{\"earlier\": true}") << c.name;
 
     std::vector<std::string> temporaries;
     for (const std::string& name : entries(dir.Path())) {
-      if (name.starts_with(".report-same.json.")) temporaries.push_back(name);
+      if (name.starts_with("." + same + ".")) temporaries.push_back(name);
     }
     ASSERT_EQ(temporaries.size(), c.wantTemporaryLeft ? 1u : 0u) << c.name;
     if (c.wantTemporaryLeft) {
@@ -214,15 +217,37 @@ TEST(Save, AnInterruptedSaveLeavesTheEarlierFileAndCountsNoPartialReport) {
 
     // A third report makes the clean-up remove one file: the oldest report, never the
     // partial file of a save that may still be running.
-    quorvane::testing::WriteFile(dir.Path() / "report-new.json", "{}");
+    quorvane::testing::WriteFile(dir.Path() / reportName('9'), "{}");
     ::testing::internal::CaptureStderr();
     cleanupReports(dir.Path(), 2);
     ::testing::internal::GetCapturedStderr();
-    std::vector<std::string> want = {"report-new.json", "report-same.json"};
+    std::vector<std::string> want = {reportName('9'), same};
     want.insert(want.end(), temporaries.begin(), temporaries.end());
     std::sort(want.begin(), want.end());
     EXPECT_EQ(entries(dir.Path()), want) << c.name;
   }
+}
+
+// The client runs wherever the user stands: files the user named like reports are not its own.
+TEST(Save, KeepsTheUsersFilesNamedLikeReports) {
+  testing::TempDir dir;
+  InDirectory cwd(dir.Path());
+  const std::vector<std::string> users = {"report-final.json", "report-2025-budget.json"};
+  for (const std::string& name : users) {
+    quorvane::testing::WriteFile(dir.Path() / name, "dados do usuário");
+    age(dir.Path() / name, std::chrono::seconds(900));
+  }
+  // Each report older than the next, whatever the file system's clock granularity.
+  for (const auto& [digit, seconds] : {std::pair{'1', 30}, {'2', 20}, {'3', 10}}) {
+    ::testing::internal::CaptureStderr();
+    const common::Result<std::string> saved = Save(reportWithID(sessionID(digit)));
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(saved.Err) << saved.Err.Message();
+    age(saved.Value, std::chrono::seconds(seconds));
+  }
+  EXPECT_EQ(entries(dir.Path()), (std::vector<std::string>{"report-2025-budget.json", reportName('2'), reportName('3'),
+                                                           "report-final.json"}));
+  for (const std::string& name : users) EXPECT_EQ(quorvane::testing::ReadFile(dir.Path() / name), "dados do usuário");
 }
 
 TEST(Save, VanishedWorkingDirectoryIsReported) {
@@ -248,31 +273,30 @@ TEST(CleanupReports, CountsOnlyReportFilesAndRemovesTheOldest) {
     std::vector<Entry> entries;
     std::vector<std::string> wantRemoved;
   };
+  const std::string a = reportName('a'), b = reportName('b'), m = reportName('7'), z = reportName('0');
+  const std::string id = "0123456789abcdef0123456789abcdef";
   const std::vector<Case> cases = {
       {"a directory named like a report is neither counted nor deleted",
-       {{"report-x.json", Directory, 900},
-        {"report-1.json", File, 30},
-        {"report-2.json", File, 20},
-        {"report-3.json", File, 10}},
-       {"report-1.json"}},
-      {"report-.json counts as a report file",
-       {{"report-.json", File, 30}, {"report-2.json", File, 20}, {"report-3.json", File, 10}},
-       {"report-.json"}},
-      {"other names are left alone",
-       {{"report-1.json.bak", File, 900},
-        {"Report-1.json", File, 900},
-        {"report-1.JSON", File, 900},
-        {"xreport-1.json", File, 900},
-        {"report-2.json", File, 20},
-        {"report-3.json", File, 10}},
-       {}},
-      {"no more files than kept", {{"report-2.json", File, 20}, {"report-3.json", File, 10}}, {}},
-      {"oldest first whatever the names say",
-       {{"report-z.json", File, 50},
-        {"report-a.json", File, 5},
-        {"report-m.json", File, 40},
-        {"report-b.json", File, 30}},
-       {"report-z.json", "report-m.json"}},
+       {{z, Directory, 900}, {a, File, 30}, {b, File, 20}, {m, File, 10}},
+       {a}},
+      {"the user's files named like reports are neither counted nor deleted",
+       {{"report-final.json", File, 900},
+        {"report-2025-budget.json", File, 900},
+        {"report-.json", File, 900},
+        {"report-0123456789ABCDEF0123456789ABCDEF.json", File, 900},  // upper case
+        {"report-" + id.substr(1) + ".json", File, 900},              // 31 digits
+        {"report-" + id + "0.json", File, 900},                       // 33 digits
+        {"report-" + id.substr(1) + "g.json", File, 900},             // not a hexadecimal digit
+        {"report-" + id + ".json.bak", File, 900},
+        {"Report-" + id + ".json", File, 900},
+        {"report-" + id + ".JSON", File, 900},
+        {"xreport-" + id + ".json", File, 900},
+        {"report-" + id + ".json", File, 30},
+        {a, File, 20},
+        {b, File, 10}},
+       {"report-" + id + ".json"}},
+      {"no more files than kept", {{a, File, 20}, {b, File, 10}}, {}},
+      {"oldest first whatever the names say", {{z, File, 50}, {a, File, 5}, {m, File, 40}, {b, File, 30}}, {z, m}},
   };
   for (const Case& c : cases) {
     testing::TempDir dir;
