@@ -1,12 +1,11 @@
 #include "report/storage.hpp"
 
-#include <fcntl.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -15,6 +14,7 @@
 
 #include "common/file.hpp"
 #include "common/log.hpp"
+#include "common/temporary_file.hpp"
 #include "platform/json/writer.hpp"
 #include "platform/selfreplace/selfreplace.hpp"
 #include "report/json_fields.hpp"
@@ -35,40 +35,51 @@ common::Error reportSystemError(const fs::path& path, std::string_view op) {
   return errorFrom(std::error_code(errno, std::generic_category()), path, op);
 }
 
-common::Error writeReportBytes(int fd, const fs::path& path, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return reportSystemError(path, "write");
-    }
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
+// A failure whose error holds the system's reason alone, said in the same form.
+common::Error wrapSystemError(const common::Error& reason, const fs::path& path, std::string_view op) {
+  return common::Errorf(reason.Kind(), "%s %s: %s", op, path.string(), reason.Message());
+}
+
+// A report file is named kReportPrefix, the session identifier and kReportSuffix; the fresh
+// file of its save ".", that name, kTemporaryInfix and six letters or digits.
+constexpr std::string_view kReportPrefix = "report-";
+constexpr std::string_view kReportSuffix = ".json";
+constexpr std::string_view kTemporaryInfix = ".tmp-";
+constexpr std::size_t kSessionIDDigits = 32;
+
+std::string temporaryPrefix(const fs::path& path) {
+  return "." + path.filename().string() + std::string(kTemporaryInfix);
 }
 
 // Puts the text in place of the file at path in one step: it goes whole to a fresh file
-// beside it (mode 0600 from creation) and reaches the disk before the rename, so a save
-// cut short at any moment leaves the earlier file as it was. The fresh file's name begins
-// with a dot, so the clean-up never counts it as a report.
+// beside it (mode 0600 from creation), locked until the rename so that another run's
+// clean-up leaves it alone, and reaches the disk before the rename; the directory follows
+// after it. A save cut short at any moment leaves the earlier file as it was. The fresh
+// file's name begins with a dot, so the clean-up of reports never counts it as one.
 common::Error replaceReportFile(const fs::path& path, std::string_view text) {
-  std::string temporary = (path.parent_path() / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
-  // mkostemp creates with O_CREAT|O_EXCL and mode 0600: the name and the bytes are ours alone.
-  common::UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
-  if (!fd) return reportSystemError(temporary, "open");
+  const fs::path dir = path.parent_path();
+  auto [fd, temporary, createErr] = common::CreateLockedTemporary(dir, temporaryPrefix(path));
+  if (createErr) {
+    if (temporary.empty()) return wrapSystemError(createErr, dir / (temporaryPrefix(path) + "XXXXXX"), "open");
+    return wrapSystemError(createErr, temporary, "flock");
+  }
 
-  common::Error err = writeReportBytes(fd.Get(), temporary, text);
-  if (!err && ::fsync(fd.Get()) != 0) err = reportSystemError(temporary, "fsync");
-  // A failed close can mean the bytes never reached the file.
-  if (fd.Close() != 0 && !err) err = reportSystemError(temporary, "close");
-  if (!err && ::rename(temporary.c_str(), path.c_str()) != 0) err = reportSystemError(path, "rename");
-  if (err) ::unlink(temporary.c_str());
-  return err;
+  common::Error err;
+  if (common::Error writeErr = common::WriteAll(fd.Get(), text)) {
+    err = wrapSystemError(writeErr, temporary, "write");
+  } else if (::fsync(fd.Get()) != 0) {
+    err = reportSystemError(temporary, "fsync");
+  } else if (::rename(temporary.c_str(), path.c_str()) != 0) {
+    err = reportSystemError(path, "rename");
+  }
+  if (err) {
+    ::unlink(temporary.c_str());
+    return err;
+  }
+  fd = common::UniqueFd();  // flushed already: closing cannot lose bytes
+  if (common::Error syncErr = common::SyncDirectory(dir)) return wrapSystemError(syncErr, dir, "fsync");
+  return {};
 }
-
-constexpr std::string_view kReportPrefix = "report-";
-constexpr std::string_view kReportSuffix = ".json";
-constexpr std::size_t kSessionIDDigits = 32;
 
 // The names the client gives its reports: "report-", a session identifier of 32 lower-case
 // hexadecimal digits, ".json". Any other name is the user's, whatever it looks like.
@@ -77,6 +88,14 @@ bool isReportFileName(std::string_view name) {
   if (!name.starts_with(kReportPrefix) || !name.ends_with(kReportSuffix)) return false;
   const std::string_view id = name.substr(kReportPrefix.size(), kSessionIDDigits);
   return std::all_of(id.begin(), id.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// The fresh file of a save of one of the client's own reports.
+bool isReportTemporaryName(std::string_view name) {
+  const std::size_t reportEnd = 1 + kReportPrefix.size() + kSessionIDDigits + kReportSuffix.size();
+  if (name.size() < reportEnd || !name.starts_with('.')) return false;
+  const std::string_view report = name.substr(1, reportEnd - 1);
+  return isReportFileName(report) && common::IsTemporaryName(name, temporaryPrefix(report));
 }
 
 struct ReportFile {
@@ -97,7 +116,9 @@ common::Result<std::string> Save(const AnalyzedReport& report) {
   if (ec) {
     return {"", common::Wrap(common::Error("getwd: " + ec.message()), "não foi possível obter o diretório atual")};
   }
-  const fs::path path = dir / ("report-" + report.Report.ID + ".json");
+  const fs::path path = dir / (std::string(kReportPrefix) + report.Report.ID + std::string(kReportSuffix));
+  // Saves killed before their rename left their fresh files: complete copies nobody would see.
+  common::RemoveUnlockedTemporaries(dir, isReportTemporaryName);
 
   json::EncodeResult encoded = json::Encode(report, json::Form::Indented);
   if (encoded.Err) {

@@ -15,7 +15,8 @@ inline constexpr int kReportsKept = 2;
 // Writes the report as indented JSON to "report-<ID>.json" in the working directory
 // (mode 0600), then trims the directory to the newest kReportsKept report files. The
 // file is replaced whole: an interrupted save leaves an earlier file of that name
-// untouched, never a partial one. Gives the written file's full path.
+// untouched, never a partial one, and the fresh files that killed saves left behind are
+// removed first. Gives the written file's full path.
 common::Result<std::string> Save(const AnalyzedReport& report);
 
 // Deletes all but the newest `keep` of the client's own report files in dir, oldest first:

@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -8,8 +10,11 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -248,6 +253,130 @@ TEST(Save, KeepsTheUsersFilesNamedLikeReports) {
   EXPECT_EQ(entries(dir.Path()), (std::vector<std::string>{"report-2025-budget.json", reportName('2'), reportName('3'),
                                                            "report-final.json"}));
   for (const std::string& name : users) EXPECT_EQ(quorvane::testing::ReadFile(dir.Path() / name), "dados do usuário");
+}
+
+// Holds the lock on a file from another process, as a save under way in another run does, until
+// it goes.
+class LockHolder {
+ public:
+  explicit LockHolder(const fs::path& path) {
+    int ready[2];
+    if (::pipe(ready) != 0) throw std::runtime_error("pipe failed");
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+      const char locked = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
+      static_cast<void>(::write(ready[1], &locked, 1));
+      while (true) ::pause();
+    }
+    ::close(ready[1]);
+    char locked = 'n';
+    static_cast<void>(::read(ready[0], &locked, 1));
+    ::close(ready[0]);
+    if (locked != 'y') throw std::runtime_error("the child could not lock " + path.string());
+  }
+  ~LockHolder() { Kill(); }
+  LockHolder(const LockHolder&) = delete;
+  LockHolder& operator=(const LockHolder&) = delete;
+
+  // Kills the process, which lets go of the lock as a killed save does.
+  void Kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+TEST(Save, RemovesOnlyTheFreshFilesOfSavesThatDied) {
+  enum Kind { File, LockedFile, Directory, Link };
+  struct Entry {
+    std::string name;
+    Kind kind;
+    bool wantRemoved;
+  };
+  const std::string id = "0123456789abcdef0123456789abcdef";
+  const std::string fresh = "." + reportName('a') + ".tmp-";
+  const std::vector<Entry> entriesMade = {
+      {fresh + "Ab12Cd", File, true},
+      {"." + reportName('b') + ".tmp-ZZZZZZ", File, true},
+      {fresh + "held01", LockedFile, false},  // a save under way in another run
+      {fresh + "dir000", Directory, false},
+      {fresh + "link00", Link, false},
+      {fresh + "abcde", File, false},
+      {fresh + "abcdefg", File, false},
+      {fresh + "abc.de", File, false},
+      {fresh + "abc-de", File, false},
+      {reportName('a') + ".tmp-abcdef", File, false},
+      {".report-final.json.tmp-abcdef", File, false},
+      {".report-0123456789ABCDEF0123456789ABCDEF.json.tmp-abcdef", File, false},
+      {".report-" + id.substr(1) + ".json.tmp-abcdef", File, false},
+      {".report-" + id + ".json.bak-abcdef", File, false},
+      {"x.report-" + id + ".json.tmp-abcdef", File, false},
+  };
+  testing::TempDir dir;
+  InDirectory cwd(dir.Path());
+  std::vector<std::unique_ptr<LockHolder>> holders;
+  std::vector<std::string> wantLeft = {reportName('c')};
+  for (const Entry& e : entriesMade) {
+    const fs::path path = dir.Path() / e.name;
+    switch (e.kind) {
+      case File:
+        quorvane::testing::WriteFile(path, "{}");
+        break;
+      case LockedFile:
+        quorvane::testing::WriteFile(path, "{}");
+        holders.push_back(std::make_unique<LockHolder>(path));
+        break;
+      case Directory:
+        fs::create_directory(path);
+        break;
+      case Link:
+        fs::create_symlink(reportName('a'), path);
+        break;
+    }
+    if (!e.wantRemoved) wantLeft.push_back(e.name);
+  }
+  std::sort(wantLeft.begin(), wantLeft.end());
+
+  const common::Result<std::string> saved = Save(reportWithID(sessionID('c')));
+  ASSERT_FALSE(saved.Err) << saved.Err.Message();
+  EXPECT_EQ(entries(dir.Path()), wantLeft);
+
+  // Once its process is killed, the file it held is a leftover like the others.
+  holders.front()->Kill();
+  ASSERT_FALSE(Save(reportWithID(sessionID('c'))).Err);
+  EXPECT_FALSE(fs::exists(dir.Path() / (fresh + "held01")));
+}
+
+// Each save removes the leftovers it finds: the fresh file of a save under way, in another run
+// or on another thread, is locked until its rename and so never taken for one.
+TEST(Save, SavesAtOnceInOneDirectoryNeverRemoveEachOthersFreshFile) {
+  testing::TempDir dir;
+  InDirectory cwd(dir.Path());
+  std::vector<AnalyzedReport> reports = {reportWithID(sessionID('a')), reportWithID(sessionID('b'))};
+  for (AnalyzedReport& report : reports) report.Analysis.OverallStatus = std::string(1 << 20, 'x');
+  struct Failures {
+    int Count = 0;
+    std::string First;
+  };
+  Failures failures[2];
+  {
+    std::vector<std::jthread> savers;
+    for (std::size_t i = 0; i < 2; ++i) {
+      savers.emplace_back([&, i] {
+        for (int round = 0; round < 40; ++round) {
+          if (common::Error err = Save(reports[i]).Err; err && failures[i].Count++ == 0)
+            failures[i].First = err.Message();
+        }
+      });
+    }
+  }
+  for (const Failures& f : failures) EXPECT_EQ(f.Count, 0) << f.First;
+  EXPECT_EQ(entries(dir.Path()), (std::vector<std::string>{reportName('a'), reportName('b')}));
 }
 
 TEST(Save, VanishedWorkingDirectoryIsReported) {
