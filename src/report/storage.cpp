@@ -14,6 +14,7 @@
 
 #include "common/file.hpp"
 #include "common/log.hpp"
+#include "common/temporary_files.hpp"
 #include "platform/json/writer.hpp"
 #include "platform/selfreplace/selfreplace.hpp"
 #include "report/json_fields.hpp"
@@ -53,15 +54,16 @@ common::Error writeReportBytes(int fd, const fs::path& path, std::string_view te
 common::Error replaceReportFile(const fs::path& path, std::string_view text) {
   std::string temporary = (path.parent_path() / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
   // mkostemp creates with O_CREAT|O_EXCL and mode 0600: the name and the bytes are ours alone.
-  common::UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
+  // The name is recorded, so that a client ending on a signal mid-save removes the file.
+  common::UniqueFd fd = common::CreateTemporaryFile(temporary);
   if (!fd) return reportSystemError(temporary, "open");
 
   common::Error err = writeReportBytes(fd.Get(), temporary, text);
   if (!err && ::fsync(fd.Get()) != 0) err = reportSystemError(temporary, "fsync");
   // A failed close can mean the bytes never reached the file.
   if (fd.Close() != 0 && !err) err = reportSystemError(temporary, "close");
-  if (!err && ::rename(temporary.c_str(), path.c_str()) != 0) err = reportSystemError(path, "rename");
-  if (err) ::unlink(temporary.c_str());
+  if (!err && common::RenameTemporaryFile(temporary, path.string()) != 0) err = reportSystemError(path, "rename");
+  if (err) common::RemoveTemporaryFile(temporary);
   return err;
 }
 

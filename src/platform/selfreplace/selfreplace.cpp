@@ -15,6 +15,7 @@
 
 #include "common/errorf.hpp"
 #include "common/file.hpp"
+#include "common/temporary_files.hpp"
 
 namespace quorvane::platform::selfreplace {
 namespace {
@@ -90,8 +91,9 @@ LockedTemporary createLockedTemporary(const std::filesystem::path& target) {
   while (true) {
     LockedTemporary made;
     made.Path = (dir / (replacementPrefix(target) + std::string(kTemporarySuffix))).string();
-    // mkostemp opens with O_CREAT|O_EXCL, so the name is ours alone.
-    made.Fd = common::UniqueFd(mkostemp(made.Path.data(), O_CLOEXEC));
+    // mkostemp opens with O_CREAT|O_EXCL, so the name is ours alone. The name is recorded, so
+    // that a client ending on a signal mid-update removes the file.
+    made.Fd = common::CreateTemporaryFile(made.Path);
     if (!made.Fd) {
       made.Err =
           common::Errorf("não foi possível criar o arquivo temporário em %s: %s", dir.string(), lastSystemError());
@@ -100,10 +102,11 @@ LockedTemporary createLockedTemporary(const std::filesystem::path& target) {
     if (flock(made.Fd.Get(), LOCK_EX) != 0) {
       made.Err = common::Wrap(common::Error(lastSystemError()),
                               fmt::sprintf("não foi possível gravar o arquivo temporário %s", made.Path));
-      unlink(made.Path.c_str());
+      common::RemoveTemporaryFile(made.Path);
       return made;
     }
     if (stillNamed(made.Fd.Get(), made.Path)) return made;
+    common::ForgetTemporaryFile(made.Path);  // the name no longer leads to our file
   }
 }
 
@@ -127,12 +130,12 @@ common::Error ReplaceFile(const std::filesystem::path& target, std::string_view 
   auto [fd, temporary, createErr] = createLockedTemporary(target);
   if (createErr) return createErr;
   if (common::Error err = fillReplacement(fd.Get(), newBytes)) {
-    unlink(temporary.c_str());
+    common::RemoveTemporaryFile(temporary);
     return common::Wrap(err, fmt::sprintf("não foi possível gravar o arquivo temporário %s", temporary));
   }
-  if (rename(temporary.c_str(), target.c_str()) != 0) {
+  if (common::RenameTemporaryFile(temporary, target.string()) != 0) {
     const std::string reason = lastSystemError();
-    unlink(temporary.c_str());
+    common::RemoveTemporaryFile(temporary);
     return common::Errorf("não foi possível substituir %s: %s", target.string(), reason);
   }
   fd = common::UniqueFd();  // flushed already: closing cannot lose bytes
