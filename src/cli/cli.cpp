@@ -10,6 +10,7 @@
 #include <fmt/printf.h>
 
 #include "analysis/analysis.hpp"
+#include "cli/interruption.hpp"
 #include "cli/options.hpp"
 #include "cli/output.hpp"
 #include "cli/progress_display.hpp"
@@ -105,6 +106,8 @@ int runDiagnosis(const config::Settings& settings, const Options& options, const
 }  // namespace
 
 int Main(int argc, char** argv) {
+  // First, before any thread starts: every thread must leave the ending signals to its watcher.
+  const InterruptionHandler interruption;
   const config::Settings& settings = config::Get();  // its warnings come before the banner
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const ParsedOptions parsed = parseOptions(args);

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <mutex>
 #include <thread>
 
 #include <fmt/format.h>
@@ -19,6 +20,43 @@ struct CountDownOnExit {
   ~CountDownOnExit() { latch.count_down(); }
 };
 
+// The line the spinner draws on. A client ending on a signal blanks it (clearSpinnerLine) and
+// closes it, so that no frame follows; the lock keeps a frame and the blanking whole.
+class SpinnerLine {
+ public:
+  // Writes the text unless the line is closed; width: how many blanks clear what it drew.
+  bool Draw(const std::string& text, std::size_t width) {
+    const std::lock_guard lock(mutex_);
+    if (closed_) return false;
+    writeOut(text);
+    width_ = width;
+    return true;
+  }
+  void Clear(std::size_t width) {
+    const std::lock_guard lock(mutex_);
+    if (closed_) return;
+    writeOut(blanked(width));
+    width_ = 0;
+  }
+  void Close() {
+    const std::lock_guard lock(mutex_);
+    if (!closed_ && width_ > 0) writeOut(blanked(width_));
+    closed_ = true;
+  }
+
+ private:
+  static std::string blanked(std::size_t width) { return "\r" + std::string(width, ' ') + "\r"; }
+
+  std::mutex mutex_;
+  std::size_t width_ = 0;  // what a frame on the line covers; 0 when the line is blank
+  bool closed_ = false;
+};
+
+SpinnerLine& spinnerLine() {
+  static SpinnerLine line;
+  return line;
+}
+
 }  // namespace
 
 ProgressStyle progressStyleFor(int fd) {
@@ -33,12 +71,16 @@ std::string durationText(std::int64_t durationMs) {
 
 void showSpinner(std::stop_token stop, const std::string& text) {
   constexpr char kFrames[] = {'|', '/', '-', '\\'};
+  // The blanks cover the text's bytes and more: accented letters take two bytes for one column.
+  const std::size_t width = text.size() + 5;
   for (std::size_t frame = 0; !stop.stop_requested(); frame = (frame + 1) % sizeof(kFrames)) {
-    writeOut(fmt::format("\r{} {}", text, kFrames[frame]));
+    if (!spinnerLine().Draw(fmt::format("\r{} {}", text, kFrames[frame]), width)) return;
     std::this_thread::sleep_for(kSpinnerFrame);
   }
-  writeOut("\r" + std::string(text.size() + 5, ' ') + "\r");
+  spinnerLine().Clear(width);
 }
+
+void clearSpinnerLine() { spinnerLine().Close(); }
 
 void runProgressDisplay(common::Channel<diagnostics::Progress>& queue, std::latch& finished, ProgressStyle style) {
   CountDownOnExit countDown{finished};

@@ -31,6 +31,10 @@ void runProgressDisplay(common::Channel<diagnostics::Progress>& queue, std::latc
 // Animates "text |", "text /", ... until stop is requested, then blanks the line.
 void showSpinner(std::stop_token stop, const std::string& text);
 
+// For a client that is ending: blanks the spinner's line if a frame is on it, and keeps every
+// spinner from drawing again.
+void clearSpinnerLine();
+
 // "(<1ms)", "(12ms)" or "(12.35s)".
 std::string durationText(std::int64_t durationMs);
 

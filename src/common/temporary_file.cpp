@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <system_error>
 
+#include "common/temporary_names.hpp"
+
 namespace quorvane::common {
 namespace {
 
@@ -33,8 +35,9 @@ LockedTemporary CreateLockedTemporary(const std::filesystem::path& dir, std::str
   while (true) {
     LockedTemporary made;
     std::string path = (dir / (std::string(prefix) + std::string(kTemporarySuffix))).string();
-    // mkostemp opens with O_CREAT|O_EXCL and mode 0600: the name and the bytes are ours alone.
-    made.Fd = UniqueFd(mkostemp(path.data(), O_CLOEXEC));
+    // Created with O_CREAT|O_EXCL and mode 0600: the name and the bytes are ours alone. The name
+    // is recorded, so that a client ending on a signal removes the file.
+    made.Fd = CreateTemporaryFile(path);
     if (!made.Fd) {
       made.Err = systemError();
       return made;
@@ -43,12 +46,13 @@ LockedTemporary CreateLockedTemporary(const std::filesystem::path& dir, std::str
     if (flock(made.Fd.Get(), LOCK_EX) != 0) {
       made.Err = systemError();
       made.Fd = UniqueFd();
-      unlink(made.Path.c_str());
+      RemoveTemporaryFile(made.Path);
       return made;
     }
     // Between the creation and the lock a clean-up may have taken the file for a leftover and
     // removed it; then the name no longer leads to it, and another is made.
     if (stillNamed(made.Fd.Get(), made.Path)) return made;
+    ForgetTemporaryFile(made.Path);
   }
 }
 

@@ -15,6 +15,7 @@
 #include "common/file.hpp"
 #include "common/log.hpp"
 #include "common/temporary_file.hpp"
+#include "common/temporary_names.hpp"
 #include "platform/json/writer.hpp"
 #include "platform/selfreplace/selfreplace.hpp"
 #include "report/json_fields.hpp"
@@ -69,11 +70,11 @@ common::Error replaceReportFile(const fs::path& path, std::string_view text) {
     err = wrapSystemError(writeErr, temporary, "write");
   } else if (::fsync(fd.Get()) != 0) {
     err = reportSystemError(temporary, "fsync");
-  } else if (::rename(temporary.c_str(), path.c_str()) != 0) {
+  } else if (common::RenameTemporaryFile(temporary, path.string()) != 0) {
     err = reportSystemError(path, "rename");
   }
   if (err) {
-    ::unlink(temporary.c_str());
+    common::RemoveTemporaryFile(temporary);
     return err;
   }
   fd = common::UniqueFd();  // flushed already: closing cannot lose bytes

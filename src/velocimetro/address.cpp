@@ -18,6 +18,13 @@ std::string withoutTrailingSlashes(std::string url) {
   return url;
 }
 
+// An answer whose body could not be read whole, told by what stopped it.
+common::Error unreadAnswer(const common::Error& err) {
+  if (err.Is(common::ErrorKind::Timeout)) return common::Wrap(err, "tempo esgotado ao ler a resposta");
+  if (err.Is(common::ErrorKind::TooLarge)) return common::Wrap(err, "resposta grande demais");
+  return common::Wrap(err, "falha ao ler a resposta");
+}
+
 }  // namespace
 
 report::NetworkMetadata detectAddress(const std::string& baseURL, ProgressQueue* progress, const Tuning& tuning) {
@@ -38,7 +45,8 @@ report::NetworkMetadata detectAddress(const std::string& baseURL, ProgressQueue*
 
   const auto [response, sendErr] = sendWithRetry(client, request, nullptr, progress, tuning.RetryPause);
   if (sendErr) {
-    common::Logf("WARN (velocimetro): Falha ao detectar IP (%s): %s", url, sendErr.Message());
+    const common::Error err = response.HeadersDone ? unreadAnswer(sendErr) : sendErr;
+    common::Logf("WARN (velocimetro): Falha ao detectar IP (%s): %s", url, err.Message());
     return {};
   }
   if (response.StatusCode != 200) {

@@ -46,7 +46,9 @@ common::Result<http::Response> sendWithRetry(const http::Client& client, const h
                                              std::chrono::nanoseconds firstPause) {
   for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
     auto [response, err] = sink != nullptr ? client.Do(request, *sink) : client.Do(request);
-    if (!answered(response, err)) return {std::move(response), err};
+    // A body handed to a sink counts up to where it was cut; a collected one is the answer itself,
+    // and one cut short is no answer to read.
+    if (!answered(response, err) || (err && sink == nullptr)) return {std::move(response), err};
     if (response.StatusCode != kTooManyRequests) return {std::move(response), common::Error()};
 
     const std::chrono::nanoseconds wait = backoff(firstPause, attempt);

@@ -10,6 +10,11 @@ namespace quorvane::cli::testing {
 
 platform::exec::Output ClientHarness::Run(const std::vector<std::string>& args, const Environment& extra,
                                           const std::string& stdinText, const std::string& binary) const {
+  return platform::exec::Run(Command(args, extra, stdinText, binary)).Out;
+}
+
+platform::exec::Command ClientHarness::Command(const std::vector<std::string>& args, const Environment& extra,
+                                               const std::string& stdinText, const std::string& binary) const {
   const std::string nowhere = "http://127.0.0.1:" + std::to_string(quorvane::testing::UnusedLoopbackPort());
   platform::exec::Command options;
   options.Timeout = std::chrono::minutes(2);
@@ -26,7 +31,7 @@ platform::exec::Output ClientHarness::Run(const std::vector<std::string>& args, 
   for (const auto& [name, value] : extra) options.Environment[name] = value;
   options.Argv = {binary};
   options.Argv.insert(options.Argv.end(), args.begin(), args.end());
-  return platform::exec::Run(options).Out;
+  return options;
 }
 
 std::vector<std::filesystem::path> ClientHarness::Files() const {

@@ -22,6 +22,9 @@ class ClientHarness {
 
   platform::exec::Output Run(const std::vector<std::string>& args, const Environment& extra = {},
                              const std::string& stdinText = "", const std::string& binary = QV_CLI_BINARY) const;
+  // The command Run runs, for a test that starts the client its own way.
+  platform::exec::Command Command(const std::vector<std::string>& args, const Environment& extra = {},
+                                  const std::string& stdinText = "", const std::string& binary = QV_CLI_BINARY) const;
 
   // The files the run left in its working directory.
   std::vector<std::filesystem::path> Files() const;

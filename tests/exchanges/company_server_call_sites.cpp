@@ -46,9 +46,9 @@ std::vector<CallSite> companyServerCallSites() {
          const std::size_t warning = log.find("WARN");
          return warning == std::string::npos ? "ip=" + metadata.DetectedIP : log.substr(warning);
        },
-       {"WARN (velocimetro): Falha ao detectar IP", "WARN (velocimetro): Erro ao decodificar JSON",
-        "WARN (velocimetro): Erro ao decodificar JSON", "WARN (velocimetro): Erro ao decodificar JSON", "ip=10.0.0.9",
-        "WARN (velocimetro): Endpoint público", "WARN (velocimetro): Erro ao decodificar JSON",
+       {"WARN (velocimetro): Falha ao detectar IP", "WARN (velocimetro): Falha ao detectar IP",
+        "WARN (velocimetro): Falha ao detectar IP", "WARN (velocimetro): Falha ao detectar IP", "ip=10.0.0.9",
+        "WARN (velocimetro): Endpoint público", "WARN (velocimetro): Falha ao detectar IP",
         "WARN (velocimetro): Falha ao detectar IP"}},
       // The upload answer is read whole: a 503's slow body is waited for, as the status needs it.
       {"upload answer",

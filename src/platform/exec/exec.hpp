@@ -41,6 +41,13 @@ struct Result {
 };
 
 // Runs the command to its end, collecting standard output and standard error separately.
+// The program dies with the client: it is killed when the client's process ends, however it
+// ends, unless the program gained privileges when it started (a file capability, as ping has),
+// which clears that; EndChildren covers those for an orderly end.
 Result Run(const Command& command);
+
+// For a client that is ending: kills every program Run has started and not yet waited for, and
+// makes every later Run fail at once (ErrorKind::Cancelled) without starting anything.
+void EndChildren();
 
 }  // namespace quorvane::platform::exec

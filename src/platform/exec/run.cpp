@@ -1,12 +1,15 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <set>
 
 #include "common/errorf.hpp"
 #include "common/file.hpp"
@@ -61,6 +64,19 @@ struct Pipe {
   void closeEnd(int which) { ends[which].Close(); }
 };
 
+// The programs Run has started and not yet reaped, for EndChildren. A pid stays here until its
+// program has exited and is still unreaped, so that it never names another process when killed.
+struct LiveChildren {
+  std::mutex Lock;
+  std::set<pid_t> Pids;
+  bool Ending = false;
+};
+
+LiveChildren& liveChildren() {
+  static LiveChildren children;
+  return children;
+}
+
 common::Error systemError(const std::string& what) { return common::Errorf("%s: %s", what, std::strerror(errno)); }
 
 // The inherited environment with the command's changes, as "NAME=value" texts.
@@ -90,10 +106,19 @@ std::vector<char*> pointers(const std::vector<std::string>& texts) {
   return list;
 }
 
-// In the child, where only async-signal-safe calls are allowed: wire the pipes, change
-// directory and exec with what the parent prepared.
-[[noreturn]] void startChild(const char* program, char** argv, char** envp, const char* workingDir, Pipe& in, Pipe& out,
-                             Pipe& err) {
+// In the child, where only async-signal-safe calls are allowed: tie its life to the client's,
+// wire the pipes, change directory and exec with what the parent prepared.
+[[noreturn]] void startChild(pid_t parent, const char* program, char** argv, char** envp, const char* workingDir,
+                             Pipe& in, Pipe& out, Pipe& err) {
+  // The signal fires when the thread that forked ends; that thread waits in Run until the program
+  // has exited, so only the end of the whole client fires it. A client that ended before the
+  // signal was set has handed the child to another parent already.
+  if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(127);
+  // The program starts with no signal blocked, whatever the client blocks for itself (the
+  // signals it waits for on a thread of its own).
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
   dup2(in.end(0), STDIN_FILENO);
   dup2(out.end(1), STDOUT_FILENO);
   dup2(err.end(1), STDERR_FILENO);
@@ -167,18 +192,37 @@ Result Run(const Command& command) {
   std::vector<char*> argv = pointers(command.Argv);
   std::vector<char*> envp = pointers(environment);
   const char* workingDir = command.WorkingDir.empty() ? nullptr : command.WorkingDir.c_str();
-  const pid_t pid = fork();
+  const pid_t parent = getpid();
+  LiveChildren& children = liveChildren();
+  pid_t pid = -1;
+  {
+    // Forked and recorded under the lock, so that EndChildren never falls between the two.
+    const std::lock_guard lock(children.Lock);
+    if (children.Ending) {
+      result.Err = common::Error("exec: o cliente está sendo encerrado", common::ErrorKind::Cancelled);
+      return result;
+    }
+    pid = fork();
+    if (pid == 0) startChild(parent, program->c_str(), argv.data(), envp.data(), workingDir, in, out, err);
+    if (pid > 0) children.Pids.insert(pid);
+  }
   if (pid < 0) {
     result.Err = systemError("fork");
     return result;
   }
-  if (pid == 0) startChild(program->c_str(), argv.data(), envp.data(), workingDir, in, out, err);
   in.closeEnd(0);
   out.closeEnd(1);
   err.closeEnd(1);
 
   const bool finished = exchange(command, in, out, err, result.Out);
   if (!finished) kill(pid, SIGKILL);
+  siginfo_t exited{};
+  while (waitid(P_PID, static_cast<id_t>(pid), &exited, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+  }
+  {
+    const std::lock_guard lock(children.Lock);
+    children.Pids.erase(pid);
+  }
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
@@ -191,6 +235,13 @@ Result Run(const Command& command) {
                                 common::ToLower(strsignal(WTERMSIG(status))));
   }
   return result;
+}
+
+void EndChildren() {
+  LiveChildren& children = liveChildren();
+  const std::lock_guard lock(children.Lock);
+  children.Ending = true;
+  for (const pid_t pid : children.Pids) kill(pid, SIGKILL);
 }
 
 }  // namespace quorvane::platform::exec

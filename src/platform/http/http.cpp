@@ -216,28 +216,53 @@ long exchangeLimitMillis(std::chrono::nanoseconds clientTimeout,
   return clientLimit == 0 ? untilDeadline : std::min(clientLimit, untilDeadline);
 }
 
-// What a failed transfer means to the caller, from curl's code: curl's codes, unlike its
-// messages, are stable.
-common::ErrorKind transferErrorKind(CURL* easy, CURLcode rc, bool sinkStopped) {
-  if (sinkStopped) return common::ErrorKind::Cancelled;
+// A failed transfer: why, and what that means to the caller.
+struct TransferFailure {
+  std::string Reason;
+  common::ErrorKind Kind;
+};
+
+// The scheme of the address curl was at when it stopped: a refused redirect's target.
+std::string schemeReached(CURL* easy) {
+  char* url = nullptr;
+  if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url) != CURLE_OK || url == nullptr) return "";
+  return SplitURL(url).Value.Scheme;
+}
+
+// Decided by curl's code, which, unlike its messages, is stable. The reason is curl's own text,
+// except where the code names the cause better than the text does. keptOnHTTPS: the exchange began
+// on https and may only be redirected to https.
+TransferFailure describeFailure(CURL* easy, CURLcode rc, const char* errorText, const HeaderWatch& headers,
+                                bool sinkStopped, bool keptOnHTTPS) {
+  const std::string curlText = errorText[0] != '\0' ? errorText : curl_easy_strerror(rc);
+  if (sinkStopped) return {curlText, common::ErrorKind::Cancelled};
   long redirects = 0;
   curl_easy_getinfo(easy, CURLINFO_REDIRECT_COUNT, &redirects);
   // A redirect to a scheme the client's rules refuse (plain http when only https may follow).
-  if (rc == CURLE_UNSUPPORTED_PROTOCOL && redirects > 0) return common::ErrorKind::Policy;
+  if (rc == CURLE_UNSUPPORTED_PROTOCOL && redirects > 0) {
+    if (keptOnHTTPS && schemeReached(easy) == "http") {
+      return {"redirecionamento inseguro recusado (https → http)", common::ErrorKind::Policy};
+    }
+    return {curlText, common::ErrorKind::Policy};
+  }
+  // curl refuses a header line longer than it keeps (100 KiB) as if memory had run out.
+  if (rc == CURLE_OUT_OF_MEMORY && headers.RequestSentAt > std::chrono::nanoseconds::zero() && !headers.Done) {
+    return {"cabeçalho da resposta grande demais", common::ErrorKind::TooLarge};
+  }
   switch (rc) {
     case CURLE_OPERATION_TIMEDOUT:
-      return common::ErrorKind::Timeout;
+      return {curlText, common::ErrorKind::Timeout};
     case CURLE_ABORTED_BY_CALLBACK:  // the body source gave up
-      return common::ErrorKind::Cancelled;
+      return {curlText, common::ErrorKind::Cancelled};
     case CURLE_URL_MALFORMAT:
     case CURLE_UNSUPPORTED_PROTOCOL:
     case CURLE_NOT_BUILT_IN:
     case CURLE_UNKNOWN_OPTION:
     case CURLE_BAD_FUNCTION_ARGUMENT:
     case CURLE_FAILED_INIT:
-      return common::ErrorKind::Technical;
+      return {curlText, common::ErrorKind::Technical};
     default:
-      return common::ErrorKind::Failure;
+      return {curlText, common::ErrorKind::Failure};
   }
 }
 
@@ -459,9 +484,9 @@ common::Result<Response> Client::perform(const Request& request, const BodySink*
                          context)};
   }
   if (rc != CURLE_OK) {
-    const std::string reason = errorText[0] != '\0' ? errorText : curl_easy_strerror(rc);
-    return {std::move(response),
-            common::Wrap(common::Error(reason, transferErrorKind(h, rc, delivery.Stopped)), context)};
+    const bool keptOnHTTPS = options_.HTTPSRedirectsOnly && SplitURL(request.URL).Value.Scheme == "https";
+    auto [reason, kind] = describeFailure(h, rc, errorText, headers, delivery.Stopped, keptOnHTTPS);
+    return {std::move(response), common::Wrap(common::Error(std::move(reason), kind), context)};
   }
   return {std::move(response), common::Error()};
 }

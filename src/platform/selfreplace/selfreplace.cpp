@@ -12,6 +12,7 @@
 #include "common/errorf.hpp"
 #include "common/file.hpp"
 #include "common/temporary_file.hpp"
+#include "common/temporary_names.hpp"
 
 namespace quorvane::platform::selfreplace {
 namespace {
@@ -64,12 +65,12 @@ common::Error ReplaceFile(const std::filesystem::path& target, std::string_view 
     return common::Wrap(createErr, fmt::sprintf("não foi possível gravar o arquivo temporário %s", temporary));
   }
   if (common::Error err = fillReplacement(fd.Get(), newBytes)) {
-    unlink(temporary.c_str());
+    common::RemoveTemporaryFile(temporary);
     return common::Wrap(err, fmt::sprintf("não foi possível gravar o arquivo temporário %s", temporary));
   }
-  if (rename(temporary.c_str(), target.c_str()) != 0) {
+  if (common::RenameTemporaryFile(temporary, target.string()) != 0) {
     const std::string reason = lastSystemError();
-    unlink(temporary.c_str());
+    common::RemoveTemporaryFile(temporary);
     return common::Errorf("não foi possível substituir %s: %s", target.string(), reason);
   }
   fd = common::UniqueFd();  // flushed already: closing cannot lose bytes
