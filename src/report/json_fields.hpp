@@ -193,6 +193,10 @@ constexpr auto EndpointResult::JSONFields() {
       json::Field{"TLSHandshake", &EndpointResult::TLSHandshake},
       json::Field{"ServerProcessing", &EndpointResult::ServerProcessing},
       json::Field{"ContentTransfer", &EndpointResult::ContentTransfer},
+      json::Field{"StatusCode", &EndpointResult::StatusCode},
+      json::Field{"RedirectHost", &EndpointResult::RedirectHost},
+      json::Field{"FailedPhase", &EndpointResult::FailedPhase},
+      json::Field{"RemoteAddress", &EndpointResult::RemoteAddress},
   };
 }
 

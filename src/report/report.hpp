@@ -224,6 +224,11 @@ struct EndpointResult {
   nanoseconds TLSHandshake{0};
   nanoseconds ServerProcessing{0};
   nanoseconds ContentTransfer{0};
+  // Evidence of where a fault lies, after the quick check's own figures.
+  std::int64_t StatusCode = 0;  // the answer's HTTP status, 0 without an answer
+  std::string RedirectHost;     // the host a redirect answer pointed to (never followed)
+  std::string FailedPhase;      // "dns", "tcp", "tls" or "ttfb" where a failed exchange stopped
+  std::string RemoteAddress;    // the address the exchange connected to
 
   static constexpr auto JSONFields();
 };
