@@ -234,6 +234,9 @@ constexpr auto SpeedResult::JSONFields() {
       json::Field{"UploadMbps", &SpeedResult::UploadMbps},
       json::Field{"TotalDuration", &SpeedResult::TotalDuration},
       json::Field{"network_metadata", &SpeedResult::Metadata},
+      json::Field{"latency_failure", &SpeedResult::LatencyFailure, true},
+      json::Field{"download_failure", &SpeedResult::DownloadFailure, true},
+      json::Field{"upload_failure", &SpeedResult::UploadFailure, true},
   };
 }
 

@@ -269,6 +269,10 @@ struct SpeedResult {
   double UploadMbps = 0;
   nanoseconds TotalDuration{0};
   NetworkMetadata Metadata;
+  // The first failure of each phase: an error, or an answer that was not a success.
+  std::string LatencyFailure;
+  std::string DownloadFailure;
+  std::string UploadFailure;
 
   static constexpr auto JSONFields();
 };
