@@ -266,6 +266,9 @@ constexpr auto PublicSpeedtestResult::JSONFields() {
       json::Field{"download_mbps", &PublicSpeedtestResult::DownloadMbps},
       json::Field{"upload_mbps", &PublicSpeedtestResult::UploadMbps},
       json::Field{"error", &PublicSpeedtestResult::Error, true},
+      json::Field{"latency_failure", &PublicSpeedtestResult::LatencyFailure, true},
+      json::Field{"download_failure", &PublicSpeedtestResult::DownloadFailure, true},
+      json::Field{"upload_failure", &PublicSpeedtestResult::UploadFailure, true},
   };
 }
 

@@ -305,6 +305,10 @@ struct PublicSpeedtestResult {
   double DownloadMbps = 0;
   double UploadMbps = 0;
   std::string Error;
+  // The failure that stopped the test, under the phase where it happened.
+  std::string LatencyFailure;
+  std::string DownloadFailure;
+  std::string UploadFailure;
 
   static constexpr auto JSONFields();
 };
