@@ -28,8 +28,10 @@ void gradeSpeedTest(const report::VelocimetroResult& result, const config::Speed
   auto higherIsBetter = [](double value, const config::Limits& limits) {
     return getStatusHigherIsBetter(value, limits.Warn, limits.Bad);
   };
-  *labels.Latency = lowerIsBetter(speed.PingMs, t.Latency);
-  *labels.Jitter = lowerIsBetter(speed.JitterMs, t.Jitter);
+  // With every latency probe lost there is no latency to grade: 0 ms is no answer, not a good one.
+  const bool latencyAnswered = speed.PacketLossPercent < 100;
+  *labels.Latency = latencyAnswered ? lowerIsBetter(speed.PingMs, t.Latency) : StatusIndicator(kInfo);
+  *labels.Jitter = latencyAnswered ? lowerIsBetter(speed.JitterMs, t.Jitter) : StatusIndicator(kInfo);
   *labels.Download = higherIsBetter(speed.DownloadMbps, t.Download);
   *labels.Upload = higherIsBetter(speed.UploadMbps, t.Upload);
   *labels.PacketLoss = lowerIsBetter(speed.PacketLossPercent, t.PacketLoss);

@@ -9,7 +9,7 @@ namespace {
 // Traces one endpoint, without session or key; only a technical failure comes back as an
 // error, any other is the endpoint's result.
 common::Result<report::EndpointResult> checkEndpoint(const EndpointConfig& endpoint, std::chrono::nanoseconds timeout) {
-  const auto [trace, err] = RunTrace(endpoint.URL, timeout, "", "");
+  const auto [trace, facts, err] = RunTrace(endpoint.URL, timeout, "", "");
   report::EndpointResult result{
       .URL = endpoint.URL,
       .IsSanityCheck = endpoint.SanityCheck,
@@ -21,6 +21,10 @@ common::Result<report::EndpointResult> checkEndpoint(const EndpointConfig& endpo
       .TLSHandshake = trace.TLSHandshake,
       .ServerProcessing = trace.ServerProcessing,
       .ContentTransfer = trace.ContentTransfer,
+      .StatusCode = facts.StatusCode,
+      .RedirectHost = facts.RedirectHost,
+      .FailedPhase = facts.FailedPhase,
+      .RemoteAddress = facts.RemoteAddress,
   };
   if (err) {
     if (err.Is(common::ErrorKind::Technical)) return {{}, err};

@@ -24,8 +24,18 @@ struct CheckResult {
 // Step 3: one traced GET per endpoint, all at once, each limited to timeout.
 CheckResult CheckEndpoints(const std::vector<EndpointConfig>& endpoints, std::chrono::nanoseconds timeout);
 
+// What one exchange showed of the way to its server beyond its phase times; kept whether it
+// succeeded or failed, as evidence of where a fault lies.
+struct ExchangeFacts {
+  int StatusCode = 0;         // 0 without an answer
+  std::string RedirectHost;   // the host a redirect answer points to (never followed)
+  std::string FailedPhase;    // "dns", "tcp", "tls" or "ttfb" where a failed exchange stopped
+  std::string RemoteAddress;  // the address connected to, empty when no connection was made
+};
+
 struct TraceOutcome {
   report::TraceResult Trace;  // all zero when Err is set
+  ExchangeFacts Facts;
   common::Error Err;
 };
 

@@ -35,4 +35,34 @@ report::TraceResult tracePhases(const platform::http::Timings& timers, std::chro
   return trace;
 }
 
+namespace {
+
+// The first phase of a failed exchange that never ended. curl's timer of a phase stays 0 until
+// the phase is over, but its connect timer waits for the TLS handshake too: the connection's
+// address, known only once TCP is established, tells the two apart. Past the handshake, what was
+// missing is the answer.
+std::string failedPhase(const platform::http::Response& response, bool tls) {
+  if (response.Phases.NameResolved.count() == 0) return "dns";
+  if (response.RemoteAddress.empty()) return "tcp";
+  if (tls && response.Phases.TLSDone.count() == 0) return "tls";
+  return "ttfb";
+}
+
+bool isRedirect(int status) { return status >= 300 && status < 400; }
+
+}  // namespace
+
+ExchangeFacts exchangeFacts(const std::string& url, const platform::http::Response& response, bool failed) {
+  ExchangeFacts facts;
+  facts.StatusCode = response.StatusCode;
+  facts.RemoteAddress = response.RemoteAddress;
+  if (isRedirect(response.StatusCode) && !response.RedirectURL.empty()) {
+    facts.RedirectHost = platform::http::SplitURL(response.RedirectURL).Value.Host;
+  }
+  if (failed && response.StatusCode == 0) {
+    facts.FailedPhase = failedPhase(response, platform::http::SplitURL(url).Value.Scheme == "https");
+  }
+  return facts;
+}
+
 }  // namespace quorvane::apphealth

@@ -31,17 +31,19 @@ TraceOutcome RunTrace(const std::string& url, std::chrono::nanoseconds timeout, 
                       const std::string& apiKey) {
   auto [request, err] = http::NewRequest("GET", url);
   if (err)
-    return {{}, common::Wrap(err, "TECHNICAL_ERROR: falha ao criar request para " + url, common::ErrorKind::Technical)};
+    return {
+        {}, {}, common::Wrap(err, "TECHNICAL_ERROR: falha ao criar request para " + url, common::ErrorKind::Technical)};
   http::AddSessionHeaders(request, sessionID, apiKey);
 
   const auto start = std::chrono::steady_clock::now();
   request.Deadline = start + timeout;
   // The body only needs to arrive; it is dropped as it comes.
   const auto [response, sendErr] = tracingClient().Do(request, [](std::string_view) { return true; });
+  ExchangeFacts facts = exchangeFacts(url, response, static_cast<bool>(sendErr));
   // No status means no answer at all; a body cut short still counts as an answer.
-  if (sendErr && response.StatusCode == 0) return {{}, sendErr};
+  if (sendErr && response.StatusCode == 0) return {{}, std::move(facts), sendErr};
   const auto total = std::chrono::steady_clock::now() - start;
-  return {tracePhases(response.Phases, total, !hostIsIPLiteral(url)), {}};
+  return {tracePhases(response.Phases, total, !hostIsIPLiteral(url)), std::move(facts), {}};
 }
 
 }  // namespace quorvane::apphealth

@@ -48,6 +48,12 @@ std::string identityLines(const report::NetworkMetadata& metadata) {
   return out + "  │\n";
 }
 
+// Why a phase failed, under the phase's lines; nothing when it did not.
+std::string reasonLine(std::string_view branch, const std::string& failure) {
+  if (failure.empty()) return "";
+  return fmt::format("{}    └─ Motivo: {}\n", branch, failure);
+}
+
 }  // namespace
 
 std::string formatVelocimetroResult(SpeedPath path, const StepTimings& timings,
@@ -90,8 +96,11 @@ std::string formatSpeedTestResults(SpeedPath path, const report::SpeedResult& sp
   out += fmt::sprintf("  ├─ Latência      : %8.2f ms %s\n", speed.PingMs, labels.latency);
   out += fmt::sprintf("  ├─ Jitter        : %8.2f ms %s\n", speed.JitterMs, labels.jitter);
   out += fmt::sprintf("  ├─ Perda (Falhas): %8.1f %% %s\n", speed.PacketLossPercent, labels.packetLoss);
+  out += reasonLine("  │", speed.LatencyFailure);
   out += fmt::sprintf("  ├─ Download      : %8.2f Mbps %s\n", speed.DownloadMbps, labels.download);
+  out += reasonLine("  │", speed.DownloadFailure);
   out += fmt::sprintf("  └─ Upload        : %8.2f Mbps %s\n", speed.UploadMbps, labels.upload);
+  out += reasonLine("   ", speed.UploadFailure);
   return out;
 }
 

@@ -53,6 +53,7 @@ RunResult Run(const platform::ookla::Settings& settings, const ProgressReporter&
   progress(fmt::sprintf("Testando Ping contra %s...", server.Name));
   auto [latency, latencyErr] = client.LatencyTest(server);
   if (latencyErr) {
+    result.LatencyFailure = latencyErr.Message();
     run.Err = common::Wrap(latencyErr, "falha no teste de ping");
     return run;
   }
@@ -62,6 +63,7 @@ RunResult Run(const platform::ookla::Settings& settings, const ProgressReporter&
   progress("Testando velocidade de Download...");
   auto [download, downloadErr] = client.DownloadTest(server);
   if (downloadErr) {
+    result.DownloadFailure = downloadErr.Message();
     run.Err = common::Wrap(downloadErr, "falha no teste de download");
     return run;
   }
@@ -70,6 +72,7 @@ RunResult Run(const platform::ookla::Settings& settings, const ProgressReporter&
   progress("Testando velocidade de Upload...");
   auto [upload, uploadErr] = client.UploadTest(server);
   if (uploadErr) {
+    result.UploadFailure = uploadErr.Message();
     run.Err = common::Wrap(uploadErr, "falha no teste de upload");
     return run;
   }

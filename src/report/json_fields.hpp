@@ -193,6 +193,10 @@ constexpr auto EndpointResult::JSONFields() {
       json::Field{"TLSHandshake", &EndpointResult::TLSHandshake},
       json::Field{"ServerProcessing", &EndpointResult::ServerProcessing},
       json::Field{"ContentTransfer", &EndpointResult::ContentTransfer},
+      json::Field{"StatusCode", &EndpointResult::StatusCode},
+      json::Field{"RedirectHost", &EndpointResult::RedirectHost},
+      json::Field{"FailedPhase", &EndpointResult::FailedPhase},
+      json::Field{"RemoteAddress", &EndpointResult::RemoteAddress},
   };
 }
 
@@ -230,6 +234,9 @@ constexpr auto SpeedResult::JSONFields() {
       json::Field{"UploadMbps", &SpeedResult::UploadMbps},
       json::Field{"TotalDuration", &SpeedResult::TotalDuration},
       json::Field{"network_metadata", &SpeedResult::Metadata},
+      json::Field{"latency_failure", &SpeedResult::LatencyFailure, true},
+      json::Field{"download_failure", &SpeedResult::DownloadFailure, true},
+      json::Field{"upload_failure", &SpeedResult::UploadFailure, true},
   };
 }
 
@@ -259,6 +266,9 @@ constexpr auto PublicSpeedtestResult::JSONFields() {
       json::Field{"download_mbps", &PublicSpeedtestResult::DownloadMbps},
       json::Field{"upload_mbps", &PublicSpeedtestResult::UploadMbps},
       json::Field{"error", &PublicSpeedtestResult::Error, true},
+      json::Field{"latency_failure", &PublicSpeedtestResult::LatencyFailure, true},
+      json::Field{"download_failure", &PublicSpeedtestResult::DownloadFailure, true},
+      json::Field{"upload_failure", &PublicSpeedtestResult::UploadFailure, true},
   };
 }
 

@@ -224,6 +224,11 @@ struct EndpointResult {
   nanoseconds TLSHandshake{0};
   nanoseconds ServerProcessing{0};
   nanoseconds ContentTransfer{0};
+  // Evidence of where a fault lies, after the quick check's own figures.
+  std::int64_t StatusCode = 0;  // the answer's HTTP status, 0 without an answer
+  std::string RedirectHost;     // the host a redirect answer pointed to (never followed)
+  std::string FailedPhase;      // "dns", "tcp", "tls" or "ttfb" where a failed exchange stopped
+  std::string RemoteAddress;    // the address the exchange connected to
 
   static constexpr auto JSONFields();
 };
@@ -264,6 +269,10 @@ struct SpeedResult {
   double UploadMbps = 0;
   nanoseconds TotalDuration{0};
   NetworkMetadata Metadata;
+  // The first failure of each phase: an error, or an answer that was not a success.
+  std::string LatencyFailure;
+  std::string DownloadFailure;
+  std::string UploadFailure;
 
   static constexpr auto JSONFields();
 };
@@ -296,6 +305,10 @@ struct PublicSpeedtestResult {
   double DownloadMbps = 0;
   double UploadMbps = 0;
   std::string Error;
+  // The failure that stopped the test, under the phase where it happened.
+  std::string LatencyFailure;
+  std::string DownloadFailure;
+  std::string UploadFailure;
 
   static constexpr auto JSONFields();
 };

@@ -21,17 +21,21 @@ double wholeMicrosecondsAsMillis(std::chrono::nanoseconds d) {
 // that came with them is only dropped so that the connection serves the next probe, and is not part
 // of the time, nor is what comes before the request leaves: the transfer's own preparation and the
 // set-up of a new connection (name lookup, TCP and TLS handshakes).
-std::optional<std::chrono::nanoseconds> probe(const http::Client& client, const std::string& url,
-                                              const SpeedTestConfig& config) {
+struct Probe {
+  std::optional<std::chrono::nanoseconds> Latency;  // none when the probe was lost
+  std::string Failure;
+};
+
+Probe probe(const http::Client& client, const std::string& url, const SpeedTestConfig& config) {
   const auto sent = Clock::now();
   auto [request, buildErr] = NewRequest(std::nullopt, "GET", url, config.SessionID, config.APIKey);
-  if (buildErr) return std::nullopt;
+  if (buildErr) return {std::nullopt, buildErr.Message()};
   request.ReadBody = http::BodyReading::HeadersOnly;
   const auto exchange = Clock::now();
   const auto [response, err] = client.Do(request);
-  if (err) return std::nullopt;
+  if (err) return {std::nullopt, phaseFailure(response, err)};
   const http::Timings& phases = response.Phases;
-  return exchange - sent + phases.HeadersDone - phases.RequestSent;
+  return {exchange - sent + phases.HeadersDone - phases.RequestSent, phaseFailure(response, err)};
 }
 
 }  // namespace
@@ -56,6 +60,7 @@ LatencyFigures measureLatency(const http::Client& client, const std::string& url
   const auto start = Clock::now();
   const auto end = start + config.PingDuration;
   std::vector<std::chrono::nanoseconds> latencies;
+  std::string firstFailure;
   int attempts = 0;
   int losses = 0;
   // Ticks fall every interval from the start; those that fall due while a request runs
@@ -65,11 +70,13 @@ LatencyFigures measureLatency(const http::Client& client, const std::string& url
   nextTick += interval;
   while (due < end) {
     std::this_thread::sleep_until(due);
-    if (const auto latency = probe(client, url, config)) {
-      latencies.push_back(*latency);
+    const Probe answer = probe(client, url, config);
+    if (answer.Latency) {
+      latencies.push_back(*answer.Latency);
     } else {
       ++losses;
     }
+    if (firstFailure.empty()) firstFailure = answer.Failure;
     ++attempts;
     const auto now = Clock::now();
     if (nextTick <= now) {
@@ -84,6 +91,7 @@ LatencyFigures measureLatency(const http::Client& client, const std::string& url
 
   LatencyFigures figures = latencyStatistics(latencies);
   figures.PacketLossPercent = attempts == 0 ? 100 : static_cast<double>(losses) / attempts * 100;
+  figures.Failure = std::move(firstFailure);
   return figures;
 }
 

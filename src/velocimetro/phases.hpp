@@ -56,7 +56,18 @@ struct LatencyFigures {
   double PingMs = 0;
   double JitterMs = 0;
   double PacketLossPercent = 0;
+  std::string Failure;  // the first probe's failure, as phaseFailure gives it
 };
+
+// A transfer phase's rate, and its first failure as phaseFailure gives it.
+struct PhaseRate {
+  double Mbps = 0;
+  std::string Failure;
+};
+
+// Why an exchange of a phase did not serve it: its error, or an answer that was not a success;
+// empty when it did.
+std::string phaseFailure(const platform::http::Response& response, const common::Error& err);
 
 // Mean and population standard deviation of the latencies, each truncated to whole microseconds.
 LatencyFigures latencyStatistics(const std::vector<std::chrono::nanoseconds>& latencies);
@@ -64,11 +75,11 @@ LatencyFigures latencyStatistics(const std::vector<std::chrono::nanoseconds>& la
 LatencyFigures measureLatency(const platform::http::Client& client, const std::string& url,
                               const SpeedTestConfig& config, std::chrono::nanoseconds interval);
 
-double measureDownload(const platform::http::Client& client, const std::string& url, const SpeedTestConfig& config,
-                       ProgressQueue* progress, std::chrono::nanoseconds retryPause);
+PhaseRate measureDownload(const platform::http::Client& client, const std::string& url, const SpeedTestConfig& config,
+                          ProgressQueue* progress, std::chrono::nanoseconds retryPause);
 
-double measureUpload(const platform::http::Client& client, const std::string& url, const SpeedTestConfig& config,
-                     ProgressQueue* progress, std::chrono::nanoseconds retryPause);
+PhaseRate measureUpload(const platform::http::Client& client, const std::string& url, const SpeedTestConfig& config,
+                        ProgressQueue* progress, std::chrono::nanoseconds retryPause);
 
 // A sink that counts nothing itself and drops every byte (the response keeps the count).
 inline const platform::http::BodySink& discardBody() {

@@ -37,12 +37,17 @@ Measurement runMeasurement(const SpeedTestConfig& config, ProgressQueue* progres
   result.PingMs = latency.PingMs;
   result.JitterMs = latency.JitterMs;
   result.PacketLossPercent = latency.PacketLossPercent;
+  result.LatencyFailure = latency.Failure;
 
   notify(progress, "download", "Iniciando medição de download...");
-  result.DownloadMbps = measureDownload(client, testURL + "?phase=download", config, progress, tuning.RetryPause);
+  const PhaseRate download = measureDownload(client, testURL + "?phase=download", config, progress, tuning.RetryPause);
+  result.DownloadMbps = download.Mbps;
+  result.DownloadFailure = download.Failure;
 
   notify(progress, "upload", "Iniciando medição de upload...");
-  result.UploadMbps = measureUpload(client, testURL + "?phase=upload", config, progress, tuning.RetryPause);
+  const PhaseRate upload = measureUpload(client, testURL + "?phase=upload", config, progress, tuning.RetryPause);
+  result.UploadMbps = upload.Mbps;
+  result.UploadFailure = upload.Failure;
 
   result.TotalDuration = std::chrono::steady_clock::now() - start;
   return measurement;

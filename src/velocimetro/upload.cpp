@@ -62,15 +62,15 @@ void feed(Pipe& pipe, Clock::time_point stopAt, Clock::time_point deadline) {
 
 }  // namespace
 
-double measureUpload(const http::Client& client, const std::string& url, const SpeedTestConfig& config,
-                     ProgressQueue* progress, std::chrono::nanoseconds retryPause) {
+PhaseRate measureUpload(const http::Client& client, const std::string& url, const SpeedTestConfig& config,
+                        ProgressQueue* progress, std::chrono::nanoseconds retryPause) {
   Pipe pipe;
   const auto now = Clock::now();
   const auto stopAt = now + config.UploadDuration;
   const auto deadline = stopAt + kUploadGrace;
   auto [request, buildErr] = NewRequest(deadline, "POST", url, config.SessionID, config.APIKey,
                                         [&pipe](char* buffer, std::size_t room) { return pipe.Read(buffer, room); });
-  if (buildErr) return 0;
+  if (buildErr) return {0, buildErr.Message()};
   request.Headers.push_back({"Content-Type", "application/octet-stream"});
 
   std::jthread writer([&] { feed(pipe, stopAt, deadline); });
@@ -81,13 +81,13 @@ double measureUpload(const http::Client& client, const std::string& url, const S
   pipe.CloseRead();
   writer.join();
   // Without an answer nothing says how much of what left reached the server.
-  if (err) return 0;
+  if (err) return {0, phaseFailure(response, err)};
 
   // Bytes the transport sent, over the answering attempt's time until the server answered: the
   // server answers once it has read the whole body, so bytes still in buffers when the body
   // ended are paid for by the wait for the answer. The whole exchange stands for that time, as
   // curl's first-byte timer of a POST stops when the request goes out, and the answer is short.
-  return common::MegabitsPerSecond(response.UploadedBytes, response.Phases.Finished);
+  return {common::MegabitsPerSecond(response.UploadedBytes, response.Phases.Finished), phaseFailure(response, err)};
 }
 
 }  // namespace quorvane::velocimetro

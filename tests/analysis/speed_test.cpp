@@ -162,6 +162,18 @@ TEST(AnalyzeVelocimetro, StateNetworkOverVPNUsesProfileOne) {
       /*estadual=*/true, /*vpn=*/true);
 }
 
+Labels lossOnly(std::string_view loss) {
+  Labels labels = allOf(kGood);
+  labels[kLoss] = StatusIndicator(loss);
+  return labels;
+}
+
+Labels noLatencyAnswered() {
+  Labels labels = lossOnly(kBad);
+  labels[kLatency] = labels[kJitter] = StatusIndicator(kInfo);
+  return labels;
+}
+
 TEST(AnalyzeVelocimetro, WhatIsGradedWhenATestFailedOrDidNotRun) {
   const AnalysisSettings settings = testSettings();
   struct Case {
@@ -191,6 +203,16 @@ TEST(AnalyzeVelocimetro, WhatIsGradedWhenATestFailedOrDidNotRun) {
        [](auto&, auto& estadual) { estadual.Error = "Etapa ignorada pelo usuário"; }, allOf(kGood), estadualFailed},
       {"state network without a duration is not graded",
        [](auto&, auto& estadual) { estadual.Speed.TotalDuration = nanoseconds(0); }, allOf(kGood), allOf("")},
+      {"no latency probe answered: latency and jitter are not graded good at 0 ms",
+       [](auto& internet, auto& estadual) {
+         for (auto* v : {&internet, &estadual}) {
+           v->Speed.PingMs = v->Speed.JitterMs = 0;
+           v->Speed.PacketLossPercent = 100;
+         }
+       },
+       noLatencyAnswered(), noLatencyAnswered()},
+      {"one probe answered out of many: graded as measured",
+       [](auto& internet, auto&) { internet.Speed.PacketLossPercent = 99; }, lossOnly(kBad), allOf(kGood)},
   };
   for (const auto& c : cases) {
     report::VelocimetroResult internet = goodSpeedTest(), estadual = goodSpeedTest();

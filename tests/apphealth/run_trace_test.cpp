@@ -8,6 +8,7 @@
 
 #include "apphealth/apphealth.hpp"
 #include "support/http_server.hpp"
+#include "support/scripted_server.hpp"
 
 namespace quorvane::apphealth {
 namespace {
@@ -41,7 +42,7 @@ TEST(RunTrace, SendsSessionAndAuthorisationOnlyWhenGiven) {
       {"", "k", std::nullopt, "Bearer k"},
   };
   for (const auto& c : cases) {
-    const auto [trace, err] = RunTrace(server.URL() + "/", 5s, c.sessionID, c.apiKey);
+    const auto [trace, facts, err] = RunTrace(server.URL() + "/", 5s, c.sessionID, c.apiKey);
     ASSERT_FALSE(err) << err.Message();
     std::lock_guard lock(mutex);
     EXPECT_EQ(session, c.wantSession) << c.sessionID;
@@ -68,12 +69,12 @@ TEST(RunTrace, AttributesWaitsToTheirPhases) {
     });
   });
 
-  const auto [slowServer, serverErr] = RunTrace(server.URL() + "/slow-server", 5s, "", "");
+  const auto [slowServer, slowServerFacts, serverErr] = RunTrace(server.URL() + "/slow-server", 5s, "", "");
   ASSERT_FALSE(serverErr) << serverErr.Message();
   EXPECT_GE(slowServer.ServerProcessing, kWait);
   EXPECT_LT(slowServer.ContentTransfer, kWait);
 
-  const auto [slowBody, bodyErr] = RunTrace(server.URL() + "/slow-body", 5s, "", "");
+  const auto [slowBody, slowBodyFacts, bodyErr] = RunTrace(server.URL() + "/slow-body", 5s, "", "");
   ASSERT_FALSE(bodyErr) << bodyErr.Message();
   EXPECT_GE(slowBody.ContentTransfer, kWait);
   EXPECT_LT(slowBody.ServerProcessing, kWait);
@@ -102,7 +103,7 @@ TEST(RunTrace, BodyCutByTheTimeLimitStillCountsAsAnAnswer) {
     });
   });
 
-  const auto [trace, err] = RunTrace(server.URL() + "/stalls", kLimit, "", "");
+  const auto [trace, facts, err] = RunTrace(server.URL() + "/stalls", kLimit, "", "");
   ASSERT_FALSE(err) << err.Message();
   EXPECT_GE(trace.TotalDuration, kLimit);
   EXPECT_GT(trace.ContentTransfer, 0ns);
@@ -110,11 +111,55 @@ TEST(RunTrace, BodyCutByTheTimeLimitStillCountsAsAnAnswer) {
 
 TEST(RunTrace, FailureGivesZeroTimesAndTheClientsMessage) {
   const std::string refused = "http://127.0.0.1:" + std::to_string(testing::UnusedLoopbackPort()) + "/";
-  const auto [trace, err] = RunTrace(refused, 5s, "sessao", "chave");
+  const auto [trace, facts, err] = RunTrace(refused, 5s, "sessao", "chave");
   ASSERT_TRUE(err);
   EXPECT_TRUE(err.Message().starts_with("Get \"" + refused + "\": ")) << err.Message();
   EXPECT_EQ(trace.TotalDuration, 0ns);
   EXPECT_EQ(trace.TCPConnection, 0ns);
+}
+
+// What the exchange showed is kept as evidence: the answer's status and where a redirect pointed,
+// or the phase in which a failed exchange stopped.
+TEST(RunTrace, KeepsWhatTheExchangeShowed) {
+  testing::HTTPServer server([&](httplib::Server& s) {
+    s.Get("/ok", [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
+    s.Get("/portal", [](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect("http://login.portal.example:8080/entrar?volta=1", 302);
+    });
+    s.Get("/local", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/outro", 301); });
+    s.Get("/indisponivel", [](const httplib::Request&, httplib::Response& res) { res.status = 503; });
+  });
+  // Accepts and never says a word: over https the handshake stalls, over http the answer does.
+  const testing::ScriptedServer silent({});
+  const std::string silentTLS = "https" + silent.URL().substr(4);
+  const std::string refused = "http://127.0.0.1:" + std::to_string(testing::UnusedLoopbackPort()) + "/";
+
+  const struct {
+    std::string url;
+    int status;
+    std::string redirectHost;
+    std::string failedPhase;
+    std::string remoteAddress;  // "-": not looked at
+  } cases[] = {
+      {server.URL() + "/ok", 200, "", "", "127.0.0.1"},
+      {server.URL() + "/portal", 302, "login.portal.example", "", "127.0.0.1"},
+      {server.URL() + "/local", 301, "127.0.0.1", "", "127.0.0.1"},
+      {server.URL() + "/indisponivel", 503, "", "", "127.0.0.1"},
+      {"http://nome-inexistente.quorvane.invalid/", 0, "", "dns", ""},
+      {refused, 0, "", "tcp", "-"},
+      {silentTLS, 0, "", "tls", "127.0.0.1"},
+      {silent.URL(), 0, "", "ttfb", "127.0.0.1"},
+  };
+  for (const auto& c : cases) {
+    const auto [trace, facts, err] = RunTrace(c.url, 1s, "", "");
+    EXPECT_EQ(facts.StatusCode, c.status) << c.url;
+    EXPECT_EQ(facts.RedirectHost, c.redirectHost) << c.url;
+    EXPECT_EQ(facts.FailedPhase, c.failedPhase) << c.url;
+    EXPECT_EQ(static_cast<bool>(err), !c.failedPhase.empty()) << c.url;
+    if (c.remoteAddress != "-") {
+      EXPECT_EQ(facts.RemoteAddress, c.remoteAddress) << c.url;
+    }
+  }
 }
 
 }  // namespace

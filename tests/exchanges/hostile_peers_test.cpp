@@ -56,7 +56,8 @@ TEST(HostilePeers, SpeedTestDownloadCountsTheBytesThatCameNotWhatTheyInflateTo) 
       testing::ScriptEnd::Hold);
   const velocimetro::SpeedTestConfig config{.DownloadDuration = std::chrono::seconds(1)};
   const double rate = velocimetro::measureDownload(platform::http::Client({.Timeout = std::chrono::seconds(2)}),
-                                                   server.URL(), config, nullptr, std::chrono::milliseconds(1));
+                                                   server.URL(), config, nullptr, std::chrono::milliseconds(1))
+                          .Mbps;
   EXPECT_GT(rate, 0.2);
   EXPECT_LT(rate, 5.0) << "Mbit/s: counted after inflation";
 }

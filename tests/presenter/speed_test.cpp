@@ -135,6 +135,21 @@ TEST(VelocimetroSectionTest, IdentityBlockFollowsTheMetadata) {
   }
 }
 
+// A phase that failed says why under its own lines; the lines themselves stay as they are.
+TEST(VelocimetroSectionTest, FailedPhasesSayWhy) {
+  report::SpeedResult speed;
+  speed.PacketLossPercent = 100;
+  speed.LatencyFailure = "resposta HTTP 302";
+  speed.UploadFailure = "Post \"https://velocimetro.example/api/v1/speedtest?phase=upload\": Couldn't connect";
+  const std::string text = formatSpeedTestResults(SpeedPath::Internet, speed, {});
+  EXPECT_THAT(text, HasSubstr("  ├─ Perda (Falhas):    100.0 % \n"
+                              "  │    └─ Motivo: resposta HTTP 302\n"
+                              "  ├─ Download      :     0.00 Mbps \n"
+                              "  └─ Upload        :     0.00 Mbps \n"
+                              "       └─ Motivo: Post \"https://velocimetro.example/api/v1/speedtest?phase=upload\": "
+                              "Couldn't connect\n"));
+}
+
 report::PublicSpeedtestResult SamplePublicResult() {
   report::PublicSpeedtestResult r;
   r.ClientMetadata = {"198.18.0.10", "Operadora X", "Brazil", "-25.4284", "-49.2733"};

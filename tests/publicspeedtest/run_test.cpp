@@ -75,6 +75,7 @@ TEST(PublicSpeedtestRun, ReportsEachPhaseAndFillsTheWholeResult) {
   EXPECT_GT(r.DownloadMbps, 0);
   EXPECT_GT(r.UploadMbps, 0);
   EXPECT_EQ(r.Error, "");
+  EXPECT_EQ(r.LatencyFailure + r.DownloadFailure + r.UploadFailure, "");
   EXPECT_EQ(outcome.Log, "");
 }
 
@@ -122,6 +123,11 @@ TEST(PublicSpeedtestRun, KeepsWhatWasMeasuredBeforeAFailure) {
     EXPECT_EQ(outcome.Run.Err.Message().substr(0, c.Error.size()), c.Error);
     EXPECT_EQ(static_cast<bool>(outcome.Run.Err), !c.Error.empty()) << outcome.Run.Err.Message();
     expectFilledUpTo(r, c.Reached);
+    // The failure that stopped a measuring phase is kept under that phase, as the error's cause.
+    const std::string failure = outcome.Run.Err ? outcome.Run.Err.Message().substr(c.Error.size()) : "";
+    EXPECT_EQ(r.LatencyFailure, c.Reached == Stage::Server ? failure : "");
+    EXPECT_EQ(r.DownloadFailure, c.Reached == Stage::Ping ? failure : "");
+    EXPECT_EQ(r.UploadFailure, c.Reached == Stage::Download ? failure : "");
 
     const report::ClientInfo& meta = r.ClientMetadata;
     EXPECT_EQ(meta.IP, c.UserKnown ? testing::kFakeUserIP : "");

@@ -80,11 +80,12 @@ AnalyzedReport everyKindOfValue() {
   n.RoutingTable = std::vector<RouteEntry>{{"default", "10.0.0.1", "eth0", 0}, {"10.0.0.0/8", "", "eth0", -3}};
   n.EstadualDivergency = true;
 
-  r.AppHealth =
-      std::vector<EndpointResult>{{"https://x.example/?a=1&b=2", true, "200 OK", "", milliseconds(350), nanoseconds(1),
-                                   nanoseconds(2), nanoseconds(3), nanoseconds(4), nanoseconds(5)}};
+  r.AppHealth = std::vector<EndpointResult>{{"https://x.example/?a=1&b=2", true, "200 OK", "", milliseconds(350),
+                                             nanoseconds(1), nanoseconds(2), nanoseconds(3), nanoseconds(4),
+                                             nanoseconds(5), 302, "login.portal.example", "", "203.0.113.9"}};
   r.PublicVelocimetroResult.Error = "Etapa ignorada pelo usuário";
-  r.EstadualVelocimetroResult.Speed = {12.5, 0.75, 100, 1e6, 0.001, std::chrono::seconds(70), {}};
+  r.EstadualVelocimetroResult.Speed = {12.5, 0.75, 100, 1e6, 0.001, std::chrono::seconds(70), {}, "resposta HTTP 302",
+                                       "",   ""};
   r.EstadualVelocimetroResult.Speed.Metadata.ASN = "AS1";
   r.PublicSpeedtestResult.ClientMetadata = {"200.1.2.3", "ISP", "BR", "-23.5", "-46.6"};
   r.PublicSpeedtestResult.DownloadMbps = 941.123456789;

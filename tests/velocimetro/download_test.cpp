@@ -26,7 +26,8 @@ TEST(DownloadPhase, RateIsWhatAPacedServerSent) {
     testing::SpeedServer server(&pacer);
     const platform::http::Client client({.Timeout = c.duration + 20s});
     const SpeedTestConfig config{.BaseURL = server.URL(), .SessionID = "s", .DownloadDuration = c.duration};
-    const double rate = measureDownload(client, server.URL() + "/api/v1/speedtest?phase=download", config, nullptr, 0s);
+    const double rate =
+        measureDownload(client, server.URL() + "/api/v1/speedtest?phase=download", config, nullptr, 0s).Mbps;
     testing::ExpectPacedRate(pacer, rate, c.mbps);
   }
 }

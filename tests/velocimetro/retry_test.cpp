@@ -12,8 +12,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto kPause = 20ms;  // waits of 20, 40, 80 and 160 ms before jitter
 
-using Phase = double (*)(const platform::http::Client&, const std::string&, const SpeedTestConfig&, ProgressQueue*,
-                         std::chrono::nanoseconds);
+using Phase = PhaseRate (*)(const platform::http::Client&, const std::string&, const SpeedTestConfig&, ProgressQueue*,
+                            std::chrono::nanoseconds);
 
 struct PhaseCase {
   std::string name;
@@ -47,14 +47,15 @@ TEST(RetryRule, FourBusyAnswersEndThePhaseWithZero) {
     testing::ProgressRecorder progress;
     ::testing::internal::CaptureStderr();
     const auto started = Clock::now();
-    const double rate =
+    const PhaseRate outcome =
         p.measure(client, server.URL() + "/api/v1/speedtest?phase=" + p.phase, config, progress.Queue(), kPause);
     const auto elapsed = Clock::now() - started;
     const std::string log = ::testing::internal::GetCapturedStderr();
     const auto updates = progress.Finish(testing::QueueCloser::Recorder);
 
     // A refused exchange counts nothing, upload included: no answer says what arrived.
-    EXPECT_EQ(rate, 0);
+    EXPECT_EQ(outcome.Mbps, 0);
+    EXPECT_EQ(outcome.Failure, "servidor continua ocupado após 4 tentativas (HTTP 429)");
     EXPECT_EQ(server.RequestsTo("/api/v1/speedtest").size(), 4u);
     // The fourth answer is waited out too: 20 + 40 + 80 + 160 ms at least, well short of 25 % more
     // plus the exchanges.
@@ -88,7 +89,7 @@ TEST(RetryRule, DownloadDeadlineShorterThanTheWaitEndsThePhase) {
   testing::ProgressRecorder progress;
   const auto started = Clock::now();
   const double rate =
-      measureDownload(client, server.URL() + "/api/v1/speedtest?phase=download", config, progress.Queue(), 10s);
+      measureDownload(client, server.URL() + "/api/v1/speedtest?phase=download", config, progress.Queue(), 10s).Mbps;
   const auto elapsed = Clock::now() - started;
   EXPECT_EQ(progress.Finish(testing::QueueCloser::Recorder).size(), 1u);
   EXPECT_EQ(rate, 0);
@@ -104,10 +105,11 @@ TEST(RetryRule, BusyThenAnsweringServerIsMeasured) {
     const SpeedTestConfig config = shortPhases(server.URL());
     const platform::http::Client client({.Timeout = 10s});
     testing::ProgressRecorder progress;
-    const double rate =
+    const PhaseRate outcome =
         p.measure(client, server.URL() + "/api/v1/speedtest?phase=" + p.phase, config, progress.Queue(), kPause);
     EXPECT_EQ(progress.Finish(testing::QueueCloser::Recorder).size(), 2u);
-    EXPECT_GT(rate, 0);
+    EXPECT_GT(outcome.Mbps, 0);
+    EXPECT_EQ(outcome.Failure, "") << "a busy answer that was retried is not the phase's failure";
     EXPECT_EQ(server.RequestsTo("/api/v1/speedtest").size(), 3u);
   }
 }

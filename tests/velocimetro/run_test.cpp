@@ -2,6 +2,7 @@
 
 #include "progress_recorder.hpp"
 #include "speed_server.hpp"
+#include "support/http_server.hpp"
 #include "velocimetro/phases.hpp"
 
 namespace quorvane::velocimetro {
@@ -38,6 +39,7 @@ TEST(Run, MeasuresEveryPhaseInOrder) {
   EXPECT_GT(r.DownloadMbps, 0);
   EXPECT_GT(r.UploadMbps, 0);
   EXPECT_GE(r.TotalDuration, 1000ms);
+  EXPECT_EQ(r.LatencyFailure + r.DownloadFailure + r.UploadFailure, "") << "no phase failed";
   EXPECT_LT(r.TotalDuration, 10s);
 
   const std::vector<std::pair<std::string, std::string>> wantUpdates = {
@@ -84,6 +86,31 @@ TEST(Run, WithoutQueueOrServerDegradesToZeros) {
   EXPECT_EQ(r.UploadMbps, 0);
   EXPECT_NE(log.find("WARN (velocimetro): Falha ao detectar IP ("), std::string::npos) << log;
   EXPECT_NE(log.find("Upload error: "), std::string::npos) << log;
+  // Each phase keeps why it failed.
+  EXPECT_TRUE(r.LatencyFailure.starts_with("Get \"" + refused + "/api/v1/speedtest?phase=ping\": "))
+      << r.LatencyFailure;
+  EXPECT_TRUE(r.DownloadFailure.starts_with("Get \"" + refused)) << r.DownloadFailure;
+  EXPECT_TRUE(r.UploadFailure.starts_with("Post \"" + refused)) << r.UploadFailure;
+}
+
+// A server in the way that answers everything with its own page (a portal, a filter) still
+// answers: its status is what each phase keeps.
+TEST(Run, EachPhaseKeepsAnAnswerThatWasNotASuccess) {
+  ::quorvane::testing::HTTPServer portal([](httplib::Server& s) {
+    const auto page = [](const httplib::Request&, httplib::Response& res) {
+      res.status = 403;
+      res.set_content("acesso bloqueado", "text/html");
+    };
+    s.Get(".*", page);
+    s.Post(".*", page);
+  });
+  ::testing::internal::CaptureStderr();
+  const Measurement measurement = velocimetro::Run(shortRun(portal.URL()), nullptr);
+  ::testing::internal::GetCapturedStderr();
+  const Result& r = measurement.Speed;
+  EXPECT_EQ(r.LatencyFailure, "resposta HTTP 403");
+  EXPECT_EQ(r.DownloadFailure, "resposta HTTP 403");
+  EXPECT_EQ(r.UploadFailure, "resposta HTTP 403");
 }
 
 TEST(Run, UnreadableAddressAnswerLeavesTheRestIntact) {

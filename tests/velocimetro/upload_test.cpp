@@ -18,7 +18,8 @@ TEST(UploadPhase, LateAnswerCountsUntilTheAnswer) {
   server.UploadAnswerDelay = 300ms;
   const platform::http::Client client({.Timeout = 10s});
   const double rate = measureUpload(client, server.URL() + "/api/v1/speedtest?phase=upload",
-                                    uploadConfig(server.URL(), 400ms), nullptr, 0s);
+                                    uploadConfig(server.URL(), 400ms), nullptr, 0s)
+                          .Mbps;
   ASSERT_GT(server.UploadedBytes(), 0);
   // Every byte sent reached the server, but the answer came 0.3 s after the 0.4 s of body: the
   // rate is theirs over at least 0.7 s, not over the upload time alone.
@@ -58,7 +59,8 @@ TEST(UploadPhase, RateIsWhatAPacedServerRead) {
     // As the suite sizes its client: the phase plus 20 s.
     const platform::http::Client client({.Timeout = c.duration + 20s});
     const double rate = measureUpload(client, server.URL() + "/api/v1/speedtest?phase=upload",
-                                      uploadConfig(server.URL(), c.duration), nullptr, 0s);
+                                      uploadConfig(server.URL(), c.duration), nullptr, 0s)
+                            .Mbps;
     testing::ExpectPacedRate(pacer, rate, c.mbps);
   }
 }
@@ -82,7 +84,8 @@ TEST(UploadPhase, NoAnswerGivesZeroWithTheError) {
     const platform::http::Client client({.Timeout = 20s});
     ::testing::internal::CaptureStderr();
     const double rate = measureUpload(client, server.URL() + "/api/v1/speedtest?phase=upload",
-                                      uploadConfig(server.URL(), 500ms), nullptr, 0s);
+                                      uploadConfig(server.URL(), 500ms), nullptr, 0s)
+                            .Mbps;
     const std::string log = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(rate, 0);
     EXPECT_NE(log.find(c.logged), std::string::npos) << log;
@@ -107,7 +110,8 @@ TEST(UploadPhase, EndsWithTheExchange) {
     ::testing::internal::CaptureStderr();
     const auto started = Clock::now();
     const double rate =
-        measureUpload(client, c.baseURL + "/api/v1/speedtest?phase=upload", uploadConfig(c.baseURL, 3s), nullptr, 0s);
+        measureUpload(client, c.baseURL + "/api/v1/speedtest?phase=upload", uploadConfig(c.baseURL, 3s), nullptr, 0s)
+            .Mbps;
     const auto elapsed = Clock::now() - started;
     const std::string log = ::testing::internal::GetCapturedStderr();
     // The writer stops with the exchange instead of waiting for its timer.

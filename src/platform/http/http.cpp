@@ -189,6 +189,12 @@ std::chrono::nanoseconds timerInfo(CURL* easy, CURLINFO info) {
   return std::chrono::microseconds(micros);
 }
 
+std::string textInfo(CURL* easy, CURLINFO info) {
+  const char* text = nullptr;
+  curl_easy_getinfo(easy, info, &text);
+  return text != nullptr ? text : "";
+}
+
 Timings readTimings(CURL* easy) {
   return Timings{timerInfo(easy, CURLINFO_NAMELOOKUP_TIME_T), timerInfo(easy, CURLINFO_CONNECT_TIME_T),
                  timerInfo(easy, CURLINFO_APPCONNECT_TIME_T), timerInfo(easy, CURLINFO_STARTTRANSFER_TIME_T),
@@ -474,6 +480,8 @@ common::Result<Response> Client::perform(const Request& request, const BodySink*
   // Our clock starts a little before curl's: keep the phases in order.
   response.Phases.HeadersDone = headers.Done ? std::min(headers.DoneAt, response.Phases.Finished) : headers.DoneAt;
   response.Phases.RequestSent = std::min(headers.RequestSentAt, response.Phases.HeadersDone);
+  response.RedirectURL = textInfo(h, CURLINFO_REDIRECT_URL);
+  response.RemoteAddress = textInfo(h, CURLINFO_PRIMARY_IP);
   curl_off_t uploaded = 0;
   curl_easy_getinfo(h, CURLINFO_SIZE_UPLOAD_T, &uploaded);
   response.UploadedBytes = static_cast<std::int64_t>(uploaded);

@@ -88,6 +88,10 @@ struct Response {
   std::int64_t BodyBytes = 0;      // body bytes received, whoever took them
   std::int64_t UploadedBytes = 0;  // request body bytes handed to the transport
   Timings Phases;
+  // Where a redirect answer that was not followed points, as an absolute URL; empty otherwise.
+  std::string RedirectURL;
+  // The address of the exchange's connection, empty until its TCP connection is established.
+  std::string RemoteAddress;
 };
 
 struct ClientOptions {
