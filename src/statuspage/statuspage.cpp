@@ -8,10 +8,6 @@ namespace {
 
 constexpr int kHTTPOK = 200;
 
-bool isOperational(const std::string& status) {
-  return status == "operational" || status == "OK" || status == "Normal";
-}
-
 }  // namespace
 
 Collector NewCollector(std::string url, std::chrono::nanoseconds timeout) {
@@ -61,39 +57,13 @@ void Collector::readPageBody(std::string_view body, report::Snapshot& snapshot) 
     return;
   }
   snapshot.GlobalState = page.GlobalState;
+  IssueBudget budget;
   for (const auto& group : page.Groups) {
-    if (auto issue = filterTree(group.Name, group.Status, group.Children)) snapshot.Issues.push_back(std::move(*issue));
-  }
-}
-
-// Walks the tree with a stack of its own, children before their parent, so that no page can
-// exhaust the thread's stack.
-std::optional<report::Issue> Collector::filterTree(const std::string& name, const std::string& status,
-                                                   const std::vector<ServiceNode>& children) const {
-  struct Frame {
-    const std::string* name;
-    const std::string* status;
-    const std::vector<ServiceNode>* children;
-    std::size_t next = 0;
-    std::vector<report::Issue> kept;
-  };
-  std::vector<Frame> stack;
-  stack.push_back({&name, &status, &children, 0, {}});
-  while (true) {
-    Frame& top = stack.back();
-    if (top.next < top.children->size()) {
-      const ServiceNode& child = (*top.children)[top.next++];
-      stack.push_back({&child.Name, &child.Status, &child.Children, 0, {}});
-      continue;
+    if (auto issue = filterTree(group.Name, group.Status, group.Children, budget)) {
+      snapshot.Issues.push_back(std::move(*issue));
     }
-    std::optional<report::Issue> issue;
-    if (!isOperational(*top.status) || !top.kept.empty()) {
-      issue = report::Issue{*top.name, *top.status, "", std::move(top.kept)};
-    }
-    stack.pop_back();
-    if (stack.empty()) return issue;
-    if (issue) stack.back().kept.push_back(std::move(*issue));
   }
+  if (budget.OmittedGroups > 0) snapshot.Issues.push_back(omittedMarker(budget.OmittedGroups));
 }
 
 }  // namespace quorvane::statuspage

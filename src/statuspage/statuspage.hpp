@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,6 +43,25 @@ struct ZabbixResponse {
 // Limit for one capture: connection, request and the whole body.
 inline constexpr std::chrono::seconds kCaptureTimeout{5};
 
+// What one capture keeps of the unhealthy tree, so that a report stays small whatever the page
+// holds: a real page (hundreds of services some ten levels deep, named in at most the 128
+// characters the monitoring allows) is kept whole. What is left out is counted in marker
+// issues (omittedMarker), which come on top of kMaxIssues.
+inline constexpr std::size_t kMaxIssueLevels = 16;
+inline constexpr std::size_t kMaxIssues = 500;
+inline constexpr std::size_t kMaxIssueTextBytes = 256;
+
+// The issue that stands, among the kept ones, for `count` issues left out.
+report::Issue omittedMarker(std::size_t count);
+
+// The room left for issues in one capture. Once one issue did not fit, no later one is kept,
+// so that what is kept is the start of the page.
+struct IssueBudget {
+  std::size_t Left = kMaxIssues;
+  bool Full = false;
+  std::size_t OmittedGroups = 0;  // issues left out with the whole group they belong to
+};
+
 // Takes snapshots of the infrastructure status page, keeping only its unhealthy parts.
 struct Collector {
   std::string URL;  // empty: no status page configured
@@ -54,9 +74,11 @@ struct Collector {
   // unhealthy subtrees, or "unreachable" with the decoding error.
   void readPageBody(std::string_view body, report::Snapshot& snapshot) const;
 
-  // The node as an issue with its unhealthy descendants, or nothing when all of it is healthy.
+  // The node as an issue with its unhealthy descendants, or nothing when all of it is healthy
+  // or when none of it fits in the budget. Descendants below kMaxIssueLevels, or beyond the
+  // budget, are left out and counted in a marker among their nearest kept ancestor's children.
   std::optional<report::Issue> filterTree(const std::string& name, const std::string& status,
-                                          const std::vector<ServiceNode>& children) const;
+                                          const std::vector<ServiceNode>& children, IssueBudget& budget) const;
 };
 
 Collector NewCollector(std::string url, std::chrono::nanoseconds timeout = kCaptureTimeout);

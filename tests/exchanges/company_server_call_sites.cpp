@@ -15,17 +15,37 @@ namespace quorvane::hostile {
 
 using namespace std::chrono_literals;
 
+namespace {
+
+// How many issues a capture kept, at every level.
+std::size_t issuesKept(const std::vector<report::Issue>& issues) {
+  std::size_t count = 0;
+  std::vector<const std::vector<report::Issue>*> pending = {&issues};
+  while (!pending.empty()) {
+    const std::vector<report::Issue>* level = pending.back();
+    pending.pop_back();
+    count += level->size();
+    for (const report::Issue& issue : *level) pending.push_back(&issue.Children);
+  }
+  return count;
+}
+
+}  // namespace
+
 std::vector<CallSite> companyServerCallSites() {
   return {
       {"status page",
        1s,
        [](const std::string& url) {
          const report::Snapshot snapshot = statuspage::NewCollector(url, 1s).Capture("start");
-         return snapshot.Error.empty() ? "global_state=" + snapshot.GlobalState : snapshot.Error;
+         if (!snapshot.Error.empty()) return snapshot.Error;
+         return fmt::format("global_state={}, {} issues kept", snapshot.GlobalState, issuesKept(snapshot.Issues));
        },
        {"falha de conexão: ", "falha ao decodificar JSON: ", "falha ao decodificar JSON: ",
-        "falha ao decodificar JSON: ", "global_state=operational", "status page retornou HTTP 503",
-        "falha ao decodificar JSON: ", "falha de conexão: "}},
+        "falha ao decodificar JSON: ", "global_state=operational, 0 issues kept", "status page retornou HTTP 503",
+        "falha ao decodificar JSON: ", "falha de conexão: ",
+        // Sixteen levels and the count of the rest.
+        "global_state=operational, 17 issues kept", "falha ao decodificar JSON: json: more than 100000 values"}},
       {"version answer",
        1s,
        [](const std::string& url) {
@@ -35,7 +55,8 @@ std::vector<CallSite> companyServerCallSites() {
        {"não foi possível consultar a versão do servidor: ", "falha ao decodificar a resposta de versão: ",
         "falha ao decodificar a resposta de versão: ", "falha ao decodificar a resposta de versão: ", "latest=2.0.0",
         "servidor retornou status 503 ao checar a versão",
-        "falha ao decodificar a resposta de versão: ", "não foi possível consultar a versão do servidor: "}},
+        "falha ao decodificar a resposta de versão: ", "não foi possível consultar a versão do servidor: ",
+        "falha ao decodificar a resposta de versão: ", "falha ao decodificar a resposta de versão: "}},
       {"address answer",
        1s,
        [](const std::string& url) {
@@ -49,7 +70,8 @@ std::vector<CallSite> companyServerCallSites() {
        {"WARN (velocimetro): Falha ao detectar IP", "WARN (velocimetro): Falha ao detectar IP",
         "WARN (velocimetro): Falha ao detectar IP", "WARN (velocimetro): Falha ao detectar IP", "ip=10.0.0.9",
         "WARN (velocimetro): Endpoint público", "WARN (velocimetro): Falha ao detectar IP",
-        "WARN (velocimetro): Falha ao detectar IP"}},
+        "WARN (velocimetro): Falha ao detectar IP", "WARN (velocimetro): Erro ao decodificar JSON",
+        "WARN (velocimetro): Erro ao decodificar JSON"}},
       // The upload answer is read whole: a 503's slow body is waited for, as the status needs it.
       {"upload answer",
        3s,
@@ -60,7 +82,7 @@ std::vector<CallSite> companyServerCallSites() {
        },
        {"erro de conexão: ", "erro ao ler resposta: ", "erro ao ler resposta: ", "erro ao ler resposta: ",
         "erro ao ler resposta: ", "servidor ocupado ou instável (503): busy",
-        "erro ao ler resposta: ", "erro de conexão: "}},
+        "erro ao ler resposta: ", "erro de conexão: ", "success=true", "success=true"}},
       // Only the time until the headers counts; the body is never read.
       {"latency probe",
        1s,
@@ -72,7 +94,7 @@ std::vector<CallSite> companyServerCallSites() {
          return std::string(figures.PingMs < 100 ? "answered at once" : "answered late");
        },
        {"lost 100 %", "answered at once", "answered at once", "answered at once", "answered at once",
-        "answered at once", "answered at once", "lost 100 %"}},
+        "answered at once", "answered at once", "lost 100 %", "answered at once", "answered at once"}},
       // Any answer will do, and its body is never read: the notice ends at the headers.
       {"speed test notice",
        1s,
@@ -82,14 +104,16 @@ std::vector<CallSite> companyServerCallSites() {
          auto [answer, err] = platform::http::Client({.Timeout = 1s}).Do(notice);
          return err ? err.Message() : fmt::format("HTTP {}", answer.StatusCode);
        },
-       {"Get \"", "HTTP 200", "HTTP 200", "HTTP 200", "HTTP 200", "HTTP 503", "HTTP 200", "Get \""}},
+       {"Get \"", "HTTP 200", "HTTP 200", "HTTP 200", "HTTP 200", "HTTP 503", "HTTP 200", "Get \"", "HTTP 200",
+        "HTTP 200"}},
       // A HEAD, then a GET: whatever status answers either, however slow its body, counts.
       {"state network quick check",
        2s,
        [](const std::string& url) {
          return std::string(diagnostics::quickCheckVelocimetro(url, 1s) ? "answers" : "unreachable");
        },
-       {"unreachable", "answers", "answers", "answers", "answers", "answers", "answers", "unreachable"}},
+       {"unreachable", "answers", "answers", "answers", "answers", "answers", "answers", "unreachable", "answers",
+        "answers"}},
   };
 }
 

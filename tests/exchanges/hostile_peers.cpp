@@ -33,6 +33,32 @@ std::string gzipBomb() {
   return out;
 }
 
+// An answer of 200 with the body, closing the connection after it.
+std::string okWithBody(const std::string& body) {
+  return fmt::format(
+      "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: {}\r\nConnection: close\r\n\r\n{}",
+      body.size(), body);
+}
+
+// The good answer with a status page of 5,000 nested unhealthy services: 130 KB, yet as deep as
+// the reader allows.
+std::string deepStatusPage() {
+  std::string groups;
+  for (int level = 0; level < 5'000; ++level) groups += R"({"name":"n","children":[)";
+  for (int level = 0; level < 5'000; ++level) groups += "]}";
+  std::string body = kGoodJSON;
+  body.pop_back();
+  return body + R"(,"groups":[)" + groups + "]}";
+}
+
+// A megabyte of empty objects: three times the values any reader takes, each costing it a
+// hundred times its three bytes.
+std::string emptyObjects() {
+  std::string body = R"({"global_state":"degraded","groups":[{})";
+  while (body.size() < (1 << 20) - 16) body += ",{}";
+  return body + "]}";
+}
+
 }  // namespace
 
 std::vector<Peer> hostilePeers() {
@@ -59,6 +85,8 @@ std::vector<Peer> hostilePeers() {
        {{0ms, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n{\"global_state\":\"op"}},
        ScriptEnd::Close},
       {"accepts and never answers", {}, ScriptEnd::Hold},
+      {"status page 5,000 levels deep", {{0ms, okWithBody(deepStatusPage())}}, ScriptEnd::Hold},
+      {"a megabyte of empty objects", {{0ms, okWithBody(emptyObjects())}}, ScriptEnd::Hold},
   };
 }
 

@@ -30,7 +30,7 @@ void expectEveryOutcome(const std::vector<CallSite>& sites) {
       const auto start = std::chrono::steady_clock::now();
       const std::string outcome = site.Outcome(server.URL());
       EXPECT_LT(std::chrono::steady_clock::now() - start, site.Limit + std::chrono::seconds(2));
-      EXPECT_TRUE(outcome.starts_with(site.Want[i])) << outcome;
+      EXPECT_TRUE(outcome.starts_with(site.Want[i])) << outcome.substr(0, 300);
     }
   }
   rusage usage{};

@@ -36,24 +36,33 @@ std::vector<CallSite> publicSpeedTestCallSites() {
   return {
       // None of the peers sends the configuration document; the step goes on without the user.
       {"public speed test configuration", 3s, [](const std::string& url) { return publicRunOutcome("config", url); },
-       std::vector<std::string>(8, "AVISO: Falha ao buscar informações do usuário (FetchUserInfo): ")},
-      {"public speed test server list", 1s, [](const std::string& url) { return publicRunOutcome("list", url); },
-       std::vector<std::string>(8, "falha ao buscar lista de servidores: ")},
+       std::vector<std::string>(10, "AVISO: Falha ao buscar informações do usuário (FetchUserInfo): ")},
+      // A list of ten servers is a few kilobytes: a longer one is not read.
+      {"public speed test server list",
+       1s,
+       [](const std::string& url) { return publicRunOutcome("list", url); },
+       {"falha ao buscar lista de servidores: ", "falha ao buscar lista de servidores: ",
+        "falha ao buscar lista de servidores: ", "falha ao buscar lista de servidores: ",
+        "falha ao buscar lista de servidores: ", "falha ao buscar lista de servidores: ",
+        "falha ao buscar lista de servidores: ", "falha ao buscar lista de servidores: ",
+        "falha ao buscar lista de servidores: lista de servidores inválida",
+        "falha ao buscar lista de servidores: Get \""}},
       // The choice of the server probes it first: a peer that fails a probe is never chosen. The
       // latency file is read whole, so that one connection serves every probe: none of the peers
       // sends it.
       {"public speed test latency", 3s, [](const std::string& url) { return publicRunOutcome("latency", url); },
-       std::vector<std::string>(8, "não foi possível encontrar um servidor de teste: ")},
+       std::vector<std::string>(10, "não foi possível encontrar um servidor de teste: ")},
       // Every byte that arrives counts until the test ends; an image that cannot arrive whole fails it.
       {"public speed test download",
        3s,
        [](const std::string& url) { return publicRunOutcome("image", url); },
        {"falha no teste de download: ", "falha no teste de download: ", "concluído", "concluído", "concluído",
-        "falha no teste de download: ", "falha no teste de download: ", "falha no teste de download: "}},
+        "falha no teste de download: ", "falha no teste de download: ", "falha no teste de download: ", "concluído",
+        "concluído"}},
       // The upload's answer is read whole, so that its connection serves the next body: none of
       // the peers sends one.
       {"public speed test upload", 3s, [](const std::string& url) { return publicRunOutcome("upload", url); },
-       std::vector<std::string>(8, "falha no teste de upload: ")},
+       std::vector<std::string>(10, "falha no teste de upload: ")},
   };
 }
 

@@ -345,6 +345,42 @@ TEST(JSONReader, RefusesDeepNestingBeforeParsing) {
   EXPECT_THAT(Decode(R"({"other":)" + nested(kMaxDepth) + "}", s).Message(), HasSubstr("nesting deeper than 10240"));
 }
 
+// "[v,v,...]" with the list itself and `count` elements.
+std::string listOf(std::size_t count, std::string_view element) {
+  std::string text = "[";
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) text += ',';
+    text += element;
+  }
+  return text + "]";
+}
+
+TEST(JSONReader, RefusesTooManyValuesBeforeParsing) {
+  constexpr auto kMax = static_cast<std::size_t>(kMaxValues);
+  struct Case {
+    const char* name;
+    std::string other;  // the value of an unknown member, which the whole document counts with
+    bool accepted;
+  };
+  // The document, its member "other" and its list take three values.
+  const std::vector<Case> cases = {
+      {"at the limit", listOf(kMax - 3, "0"), true},
+      {"one beyond in numbers", listOf(kMax - 2, "0"), false},
+      {"beyond in objects", listOf(kMax, "{}"), false},
+      {"beyond in literals", listOf(kMax, "null"), false},
+      {"keys count", "{" + listOf(kMax / 2, R"("k":true)").substr(1, kMax / 2 * 9 - 1) + "}", false},
+      {"a string's brackets and commas do not count", '"' + std::string(kMax, '[') + listOf(kMax, "0") + '"', true},
+  };
+  for (const Case& c : cases) {
+    Sample s;
+    const common::Error err = Decode(R"({"other":)" + c.other + "}", s);
+    EXPECT_EQ(!err, c.accepted) << c.name << ": " << err.Message();
+    if (!c.accepted) {
+      EXPECT_EQ(err.Message(), "json: more than 100000 values") << c.name;
+    }
+  }
+}
+
 TEST(JSONReader, ReplacesInvalidUTF8AndLoneSurrogatesInStrings) {
   struct Case {
     const char* name;

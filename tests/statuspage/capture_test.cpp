@@ -175,18 +175,23 @@ TEST_F(CaptureTest, Snapshots) {
   }
 }
 
-TEST_F(CaptureTest, DeepestAcceptedTreeKeepsItsWholePath) {
+// The deepest page the reader accepts gives a report of a few kilobytes: the first levels and
+// a marker that counts the rest.
+TEST_F(CaptureTest, DeepestAcceptedTreeIsKeptToTheLevelCap) {
   const report::Snapshot snapshot = NewCollector(server_.URL() + "/nested-ok").Capture("start");
   ASSERT_EQ(snapshot.Error, "");
-  int depth = 0;
+  std::vector<std::string> path;
   for (const std::vector<report::Issue>* level = &snapshot.Issues; !level->empty(); level = &level->front().Children) {
-    ++depth;
+    ASSERT_EQ(level->size(), 1u);
+    path.push_back(level->front().Name);
   }
-  EXPECT_EQ(depth, 5'000);
+  ASSERT_EQ(path.size(), kMaxIssueLevels + 1);
+  EXPECT_EQ(path.back(), "… 4984 nós omitidos");
 
   // The report that carries it is written and read back whole.
   const auto written = platform::json::Encode(snapshot, platform::json::Form::Indented);
   ASSERT_FALSE(written.Err) << written.Err.Message();
+  EXPECT_LT(written.Text.size(), 8'000u);
   report::Snapshot read;
   ASSERT_FALSE(platform::json::Decode(written.Text, read));
   EXPECT_EQ(platform::json::Encode(read, platform::json::Form::Indented).Text, written.Text);
@@ -262,7 +267,8 @@ TEST(Collector, DefaultTimeLimitIsFiveSeconds) {
 TEST(FilterTree, IssuesAlwaysCarryAnEmptyMessage) {
   const Collector collector = NewCollector("");
   const std::vector<ServiceNode> children = {{"a", "operational", {}}, {"b", "high", {}}};
-  const auto issue = collector.filterTree("G", "Normal", children);
+  IssueBudget budget;
+  const auto issue = collector.filterTree("G", "Normal", children, budget);
   ASSERT_TRUE(issue.has_value());
   EXPECT_EQ(render({*issue}), "G[Normal](b[high])");
 
@@ -271,7 +277,7 @@ TEST(FilterTree, IssuesAlwaysCarryAnEmptyMessage) {
   EXPECT_EQ(encoded.Text,
             R"({"name":"G","status":"Normal","message":"","children":[{"name":"b","status":"high","message":""}]})");
 
-  EXPECT_FALSE(collector.filterTree("H", "OK", {{"x", "Normal", {{"y", "operational", {}}}}}).has_value());
+  EXPECT_FALSE(collector.filterTree("H", "OK", {{"x", "Normal", {{"y", "operational", {}}}}}, budget).has_value());
 }
 
 }  // namespace

@@ -103,16 +103,23 @@ bool overflowsDouble(std::string_view literal) {
   return std::isinf(std::strtod(std::string(literal).c_str(), nullptr));
 }
 
+// The first byte of a value or key outside strings: each becomes a node of the tree.
+bool startsValue(char c) {
+  return c == '{' || c == '[' || c == '"' || c == '-' || isDigit(c) || c == 't' || c == 'f' || c == 'n';
+}
+
 // Readies a text for the parser in one pass: refuses a byte order mark (not JSON), a NUL
-// byte outside strings (the parser would take it for the end of the text) and nesting beyond
-// kMaxDepth; replaces each byte of a string that is not valid UTF-8 with U+FFFD; and stands
-// in a 0 for each number too large for a double, noting its literal in oversized.
+// byte outside strings (the parser would take it for the end of the text), nesting beyond
+// kMaxDepth and more than kMaxValues values; replaces each byte of a string that is not
+// valid UTF-8 with U+FFFD; and stands in a 0 for each number too large for a double, noting
+// its literal in oversized.
 common::Error prepare(std::string_view text, std::string& out, std::vector<OversizedNumber>& oversized) {
   if (text.starts_with(kByteOrderMark)) {
     return common::Error("json: invalid character 'ï' looking for beginning of value");
   }
   out.reserve(text.size());
   int depth = 0;
+  std::size_t values = 0;
   std::size_t numbers = 0;
   bool inString = false;
   std::size_t i = 0;
@@ -120,6 +127,9 @@ common::Error prepare(std::string_view text, std::string& out, std::vector<Overs
     const char c = text[i];
     if (!inString) {
       if (c == '\0') return common::Errorf("json: invalid character '\\x00' at offset %d", i);
+      if (startsValue(c) && ++values > kMaxValues) {
+        return common::Errorf("json: more than %d values", kMaxValues);
+      }
       if (c == '-' || isDigit(c)) {
         const std::string_view literal = text.substr(i, numberLength(text.substr(i)));
         if (isNumberLiteral(literal) && overflowsDouble(literal)) {

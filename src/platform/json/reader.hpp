@@ -23,6 +23,13 @@ namespace quorvane::platform::json {
 // a document stay well within a thread's stack.
 inline constexpr int kMaxDepth = 10'240;
 
+// Documents holding more values than this, keys counted as values, are refused before they are
+// parsed: each value becomes a node of a hundred bytes and more, so that a few megabytes of
+// "{}" would take hundreds of megabytes. A report holds a few thousand values, some 50,000
+// when all five status-page captures are as full as a capture keeps them; the parsed tree
+// stays within about 30 MB.
+inline constexpr int kMaxValues = 100'000;
+
 // One parsed JSON value. Objects keep every member in text order, repeated keys
 // included, because the decoder applies them one after another and the last one
 // that reaches a field wins.

@@ -18,6 +18,10 @@ using Clock = std::chrono::steady_clock;
 // serves again, but never more than this.
 inline constexpr std::size_t kSmallAnswerMaxBytes = 64 << 10;
 
+// The list of the ten nearest servers is a few kilobytes; its whole tree is built at once, and
+// a list of empty objects takes tens of times its size in memory.
+inline constexpr std::size_t kServerListMaxBytes = 256 << 10;
+
 // A request carrying the client's User-Agent that fails once the deadline passes.
 http::Request newRequest(const Settings& settings, std::string method, std::string url, Clock::time_point deadline);
 

@@ -100,6 +100,7 @@ common::Result<std::vector<Server>> Client::FetchServers() const {
                                      Clock::now() + settings_.ServerListLimit);
   // The list is one JSON value; whatever follows it is left unread.
   request.ReadBody = http::BodyReading::FirstJSONValue;
+  request.MaxBodyBytes = kServerListMaxBytes;
   auto [response, err] = http_.Do(request);
   if (common::Error failed = checkAnswer(request, response, err)) return {{}, failed};
   return readServerList(response.Body, userKnown_ ? &user_ : nullptr);
