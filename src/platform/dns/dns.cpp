@@ -1,4 +1,5 @@
 #include "platform/dns/dns.hpp"
+#include "platform/dns/dns_internal.hpp"
 
 #include <ares.h>
 #include <arpa/inet.h>
@@ -31,13 +32,8 @@ std::string serverEndpoint(const std::string& server) {
   return server + ":" + std::to_string(kDNSPort);
 }
 
-// The server to ask, and for a link-local IPv6 server the interface its zone names.
-struct ServerAddress {
-  ares_addr_port_node node{};
-  unsigned scope = 0;
-};
+}  // namespace
 
-// "10.1.1.2", "2001:db8::1", or "fe80::1%eth0" (zone: an interface name or index).
 bool parseServer(const std::string& server, ServerAddress& parsed) {
   ares_addr_port_node& node = parsed.node;
   node = {};
@@ -59,6 +55,8 @@ bool parseServer(const std::string& server, ServerAddress& parsed) {
   }
   return parsed.scope != 0;
 }
+
+namespace {
 
 // c-ares keeps no zone with a server address, so its sockets are connected through these
 // functions, which give an IPv6 destination without a scope the server's own.
