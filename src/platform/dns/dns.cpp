@@ -37,6 +37,9 @@ std::string serverEndpoint(const std::string& server) {
 bool parseServer(const std::string& server, ServerAddress& parsed) {
   ares_addr_port_node& node = parsed.node;
   node = {};
+  // inet_pton and if_nametoindex read up to a NUL byte: what follows it would go unread, and the
+  // server asked would not be the one named.
+  if (server.find('\0') != std::string::npos) return false;
   node.udp_port = kDNSPort;
   node.tcp_port = kDNSPort;
   if (inet_pton(AF_INET, server.c_str(), &node.addr.addr4) == 1) {
