@@ -36,8 +36,9 @@ std::vector<std::string> fieldsOf(std::string_view line) {
   }
 }
 
+// A figure as a ping reports it: whole, and within what a duration in nanoseconds can hold.
 std::int64_t numberOf(const std::string& text) {
-  std::int64_t number = 0;
+  std::int32_t number = 0;
   std::from_chars(text.data(), text.data() + text.size(), number);
   return number;
 }
