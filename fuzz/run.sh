@@ -67,8 +67,12 @@ for target in "${targets[@]}"; do
   case $target in
     report_file | presenter | status_page) options+=(-max_len=65536) ;;
   esac
+  # system_metrics starts the collectors' five threads at every input, and with ASan's quarantine
+  # of 256 MiB every thread gets fresh pages: a smaller one makes it run half again as fast.
+  asan_options=${ASAN_OPTIONS:-}
+  [ "$target" = system_metrics ] && asan_options=${asan_options:+$asan_options:}quarantine_size_mb=16
   log=$build/fuzz-$target.log
-  if nice -n 19 "$build/fuzz/fuzz_$target" "${options[@]}" "${dirs[@]}" >"$log" 2>&1; then
+  if ASAN_OPTIONS=$asan_options nice -n 19 "$build/fuzz/fuzz_$target" "${options[@]}" "${dirs[@]}" >"$log" 2>&1; then
     outcome="no finding"
   else
     outcome="FINDING (see $log and $findings)"
