@@ -31,7 +31,8 @@ std::size_t ControlCharacterAt(std::string_view text) {
 void RequirePrintable(std::string_view text, std::string_view where) {
   const std::size_t at = ControlCharacterAt(text);
   if (at == std::string_view::npos) return;
-  const std::size_t from = at < 40 ? 0 : at - 40;
+  std::size_t from = at < 40 ? 0 : at - 40;
+  while (from > 0 && (static_cast<unsigned char>(text[from]) & 0xC0) == 0x80) --from;  // a whole character
   Require(false, std::string(where) + " holds a control character at byte " + std::to_string(at) + ": " +
                      common::Quote(text.substr(from, 80)));
 }
