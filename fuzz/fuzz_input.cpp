@@ -1,6 +1,8 @@
 #include "fuzz_input.hpp"
 
+#include <algorithm>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -12,6 +14,36 @@ std::pair<std::string_view, std::string_view> SplitAtLineFeed(std::string_view t
   const std::size_t at = text.find('\n');
   if (at == std::string_view::npos) return {text, {}};
   return {text.substr(0, at), text.substr(at + 1)};
+}
+
+std::size_t JSONNestingDepth(std::string_view text) {
+  std::size_t depth = 0;
+  std::size_t deepest = 0;
+  bool inString = false;
+  bool escaped = false;
+  for (const char c : text) {
+    if (inString) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '{' || c == '[') {
+      deepest = std::max(deepest, ++depth);
+    } else if ((c == '}' || c == ']') && depth > 0) {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
+const config::Settings& BuiltInSettings() {
+  static const config::Settings settings = config::Load([](const std::string&) { return std::nullopt; });
+  return settings;
 }
 
 ScratchDirectory& ScratchDirectory::Get() {

@@ -1,7 +1,7 @@
 #pragma once
 
-// Helpers shared by the fuzz targets: the input as text, and scratch files for parsers that
-// read from a path.
+// Helpers shared by the fuzz targets: the input as text, scratch files for parsers that read
+// from a path, and the settings a run starts from.
 
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 #include <utility>
+
+#include "config/config.hpp"
 
 namespace quorvane::fuzz {
 
@@ -18,6 +20,12 @@ inline std::string_view AsText(const std::uint8_t* data, std::size_t size) {
 
 // The text before the first line feed and the text after it (empty when there is none).
 std::pair<std::string_view, std::string_view> SplitAtLineFeed(std::string_view text);
+
+// The deepest nesting of JSON brackets in the text, strings left out.
+std::size_t JSONNestingDepth(std::string_view text);
+
+// The settings of a run in an empty environment: the installation's values built into the client.
+const config::Settings& BuiltInSettings();
 
 // A directory of this process (under /dev/shm, else the temporary directory), made on first
 // use and removed at exit; each call of Fresh empties it.

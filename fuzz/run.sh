@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Runs fuzz targets for a number of seconds each and prints one line of figures per target.
-# Usage: fuzz/run.sh <build dir> <seconds> [target...]   (default: every target)
+# Runs fuzz targets for a number of seconds each and prints one line of figures per target:
+# executions, executions per second, and the coverage of libFuzzer's last line (cov: edges,
+# ft: features). Usage: fuzz/run.sh <build dir> <seconds> [target...]   (default: every target)
 # Seeds come from the test fixtures and fuzz/seeds/; fuzz/regressions/<target>/ holds inputs
 # that once failed and runs first. A failing input is kept in <build dir>/fuzz-findings/.
+# The client's own log lines are left out (-close_fd_mask=2); libFuzzer's output, the
+# sanitizers' reports and a broken invariant's message still reach the log.
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "$1" && pwd)
@@ -11,19 +14,20 @@ shift 2
 fixtures=$source_dir/tests/fixtures
 
 all_targets=(report_file presenter status_page version_answer address_answer upload_answer
-  ping_output traceroute_output routes resolv_conf system_metrics
-  ookla_config ookla_servers url version_compare)
+  ping_output traceroute_output routes dns_servers system_metrics
+  ookla_config ookla_servers url version_compare
+  http_answer body_cut vpn_addresses resolved_dns command_line)
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=("${all_targets[@]}")
 
 # The fixture files that seed each target.
 fixture_seeds() {
   case $1 in
-    report_file | presenter) echo "$fixtures"/report/*.json "$fixtures"/analysis/*.json ;;
+    report_file | presenter | body_cut) echo "$fixtures"/report/*.json "$fixtures"/analysis/*.json ;;
     ping_output) echo "$fixtures"/nethealth/ping/* ;;
     traceroute_output) echo "$fixtures"/nethealth/traceroute/* ;;
     routes) echo "$fixtures"/nethealth/routes/* "$fixtures"/nethealth/proc_net_route/* ;;
-    resolv_conf) echo "$fixtures"/nethealth/resolv/* ;;
+    dns_servers) echo "$fixtures"/nethealth/resolv/* ;;
   esac
 }
 
@@ -50,21 +54,34 @@ for target in "${targets[@]}"; do
   fi
   dirs=("$corpus" "$seeds")
   [ -d "$source_dir/fuzz/regressions/$target" ] && dirs+=("$source_dir/fuzz/regressions/$target")
-  options=(-max_total_time="$seconds" -print_final_stats=1 -timeout=25 -rss_limit_mb=2048
+  options=(-max_total_time="$seconds" -print_final_stats=1 -timeout=25 -rss_limit_mb=2048 -close_fd_mask=2
     -artifact_prefix="$findings/")
   case $target in
-    report_file | presenter | status_page | version_answer | address_answer | upload_answer | ookla_servers)
+    report_file | presenter | status_page | version_answer | address_answer | upload_answer | ookla_servers | body_cut)
       options+=(-dict="$source_dir/fuzz/json.dict") ;;
+    http_answer) options+=(-dict="$source_dir/fuzz/http.dict") ;;
+    resolved_dns) options+=(-dict="$source_dir/fuzz/dbus.dict") ;;
   esac
+  # A report or a status page of 64 KiB, beyond any real one (7 to 40 KB): each input stays
+  # within a bound of time and memory.
+  case $target in
+    report_file | presenter | status_page) options+=(-max_len=65536) ;;
+  esac
+  # system_metrics starts the collectors' five threads at every input, and with ASan's quarantine
+  # of 256 MiB every thread gets fresh pages: a smaller one makes it run half again as fast.
+  asan_options=${ASAN_OPTIONS:-}
+  [ "$target" = system_metrics ] && asan_options=${asan_options:+$asan_options:}quarantine_size_mb=16
   log=$build/fuzz-$target.log
-  if nice -n 19 "$build/fuzz/fuzz_$target" "${options[@]}" "${dirs[@]}" >"$log" 2>&1; then
+  if ASAN_OPTIONS=$asan_options nice -n 19 "$build/fuzz/fuzz_$target" "${options[@]}" "${dirs[@]}" >"$log" 2>&1; then
     outcome="no finding"
   else
     outcome="FINDING (see $log and $findings)"
     failed=1
   fi
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
-  printf '%-18s %12s executions in %ss, corpus %s inputs: %s\n' "$target" "${runs:-?}" "$seconds" \
-    "$(find "$corpus" -type f | wc -l)" "$outcome"
+  rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
+  coverage=$(grep -o 'cov: [0-9]* ft: [0-9]*' "$log" | tail -1 || true)
+  printf '%-18s %12s executions in %ss (%s/s), %s, corpus %s inputs: %s\n' "$target" "${runs:-?}" "$seconds" \
+    "${rate:-?}" "${coverage:-cov: ? ft: ?}" "$(find "$corpus" -type f | wc -l)" "$outcome"
 done
 exit $failed

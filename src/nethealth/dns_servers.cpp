@@ -32,6 +32,10 @@ ServersOutcome getSystemdResolvedDNS() {
   auto [value, err] = bus->ReadProperty("org.freedesktop.resolve1", "/org/freedesktop/resolve1",
                                         "org.freedesktop.resolve1.Manager", "DNS");
   if (err) return {{}, common::Wrap(err, "falha ao obter a propriedade DNS do systemd-resolved")};
+  return resolvedServersFrom(value);
+}
+
+ServersOutcome resolvedServersFrom(const platform::dbus::Value& value) {
   if (value.Type != kResolvedDNSType) return {{}, common::Error("tipo inesperado para a propriedade DNS")};
   ServersOutcome outcome;
   for (const platform::dbus::Value& entry : value.Items) {

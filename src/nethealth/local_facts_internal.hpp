@@ -7,6 +7,7 @@
 #include <string>
 
 #include "nethealth/tools.hpp"
+#include "platform/dbus/dbus.hpp"
 #include "platform/dns/dns.hpp"
 
 namespace quorvane::nethealth {
@@ -14,6 +15,8 @@ namespace quorvane::nethealth {
 inline const std::filesystem::path kResolvConfPath = "/etc/resolv.conf";
 
 ServersOutcome readResolvConfFrom(const std::filesystem::path& path);
+// The servers in systemd-resolved's DNS property, as read from the bus.
+ServersOutcome resolvedServersFrom(const platform::dbus::Value& value);
 ServersOutcome getDNSServersWith(const std::filesystem::path& resolvConf);
 report::DNSQueryResult runDNSQueryTestWith(const std::string& domain, const std::string& server,
                                            const platform::dns::LookupOptions& options);

@@ -25,6 +25,13 @@ std::map<std::string, std::string> mountpointsByDevice(const platform::host::Hos
   return mountpoints;
 }
 
+// A device replaced under the same name, or counters set back, between the readings: what the
+// counters moved is unknown.
+bool wentBack(const platform::host::IOCounters& then, const platform::host::IOCounters& now) {
+  return now.ReadCount < then.ReadCount || now.WriteCount < then.WriteCount || now.ReadBytes < then.ReadBytes ||
+         now.WriteBytes < then.WriteBytes || now.ReadTimeMs < then.ReadTimeMs || now.WriteTimeMs < then.WriteTimeMs;
+}
+
 // Milliseconds per operation over the sample; 0 when no operation completed.
 double latency(std::uint64_t timeBefore, std::uint64_t timeAfter, std::uint64_t countBefore, std::uint64_t countAfter) {
   if (countAfter == countBefore) return 0;
@@ -43,6 +50,7 @@ std::vector<report::DiskIOStats> diskIOStatsBetween(const std::map<std::string, 
     auto earlier = before.find(device);
     if (earlier == before.end()) continue;
     const platform::host::IOCounters& then = earlier->second;
+    if (wentBack(then, now)) continue;
     report::DiskIOStats entry;
     entry.Device = device;
     entry.ReadMBs = static_cast<double>(now.ReadBytes - then.ReadBytes) / kBytesPerMiB / seconds;

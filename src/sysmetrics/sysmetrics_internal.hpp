@@ -46,7 +46,8 @@ TopProcesses getTopProcesses(const platform::host::Host& host);
 // Absent when the counters cannot be read.
 std::optional<std::vector<report::DiskIOStats>> getPlatformDiskIOStats(const platform::host::Host& host,
                                                                        std::chrono::milliseconds interval);
-// Rates of the devices present in both readings that moved more than 0.01 MiB/s either way.
+// Rates of the devices present in both readings, whose counters did not go back, that moved more
+// than 0.01 MiB/s either way.
 std::vector<report::DiskIOStats> diskIOStatsBetween(const std::map<std::string, platform::host::IOCounters>& before,
                                                     const std::map<std::string, platform::host::IOCounters>& after,
                                                     const std::map<std::string, std::string>& mountpoints,

@@ -86,6 +86,16 @@ TEST(DNSLookupLinkLocal, ServerWithAZoneIsAskedThroughItsInterface) {
   EXPECT_EQ(std::system("ip addr del fe80::53/64 dev lo"), 0);
 }
 
+TEST(DNSLookupServer, ATextWithANulByteNamesNoServer) {
+  // Each would be read up to its NUL byte and ask an address other than the one it names.
+  for (const std::string& server :
+       {std::string("127.0.0.1\0.9", 11), std::string("::1\0", 4), std::string("fe80::1%lo\0x", 12)}) {
+    common::Result<std::vector<std::string>> result = LookupIP("qv.example", server, {100ms, 1});
+    EXPECT_TRUE(result.Err.Is(common::ErrorKind::Technical)) << result.Err.Message();
+    EXPECT_TRUE(result.Err.Message().ends_with(": endereço de servidor DNS inválido")) << result.Err.Message();
+  }
+}
+
 TEST(DNSLookupSilent, EveryAttemptWaitsItsOwnTimeout) {
   if (geteuid() != 0) GTEST_SKIP() << "port 53 needs root";
   const std::string address = quorvane::testing::PrivateLoopbackAddress(1);

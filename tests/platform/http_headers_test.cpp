@@ -60,6 +60,57 @@ TEST(HTTPHeaderBlockTest, AnAnswerExistsOnlyOnceItsHeaderBlockIsComplete) {
   }
 }
 
+// curl takes a connection closed inside an HTTP/1.0 header block for the end of the answer; an
+// answer cut there is none, whatever its status line said.
+TEST(HTTPHeaderBlockTest, AConnectionClosedInsideTheHeaderBlockGivesNoAnswer) {
+  for (const std::string cut :
+       {"HTTP/1.0 200 OK\r\n", "HTTP/1.0 200 OK\r\nServer: x", "HTTP/1.1 200 OK\r\nServer: x\r\n"}) {
+    SCOPED_TRACE(cut);
+    ScriptedServer server({{0ms, cut}}, testing::ScriptEnd::Close);
+    auto [response, err] = Client({.Timeout = 5s}).Do(Request{"GET", server.URL()});
+    EXPECT_TRUE(err);
+    EXPECT_FALSE(response.HeadersDone);
+    EXPECT_EQ(response.StatusCode, 0);
+  }
+}
+
+// curl reads the status line its own way, and what it read decides what it does next: the
+// status the caller is asked about is the one the answer ends with.
+TEST(HTTPHeaderBlockTest, TheStatusAskedAboutIsTheAnswersOwn) {
+  for (const std::string answer :
+       {"HTTP/U2 301\r\nContent-Length: 0\r\n\r\n", "HTTP/1.1 301 Moved\r\nContent-Length: 2\r\n\r\nok"}) {
+    SCOPED_TRACE(answer);
+    ScriptedServer server({{0ms, answer}}, testing::ScriptEnd::Close);
+    std::vector<int> asked;
+    Request request{"GET", server.URL()};
+    request.BodyWanted = [&asked](int status) {
+      asked.push_back(status);
+      return status == 200;
+    };
+    auto [response, err] = Client({.Timeout = 5s}).Do(request);
+    if (!response.HeadersDone) continue;
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], response.StatusCode);
+  }
+}
+
+// A header block opens and ends where curl opens and ends it: at a line that begins with "HTTP/"
+// in any letter case, and at any line that begins with CR or LF. What follows is the body.
+TEST(HTTPHeaderBlockTest, TheBlockIsWhereCurlSeesIt) {
+  for (const std::string answer :
+       {"HTTP/1.1 404 Not Found\r\nServer: x\r\n\rjunk\nbody", "hTTP/1.1 404 Not Found\r\n\r\nbody"}) {
+    SCOPED_TRACE(answer);
+    ScriptedServer server({{0ms, answer}}, testing::ScriptEnd::Close);
+    Request request{"GET", server.URL()};
+    request.ReadBody = BodyReading::HeadersOnly;
+    auto [response, err] = Client({.Timeout = 5s}).Do(request);
+    EXPECT_FALSE(err) << err.Message();
+    EXPECT_TRUE(response.HeadersDone);
+    EXPECT_NE(response.StatusCode, 0);
+    EXPECT_EQ(response.Body, "");
+  }
+}
+
 TEST(HTTPHeaderBlockTest, HeadersDoneIsTakenAtTheEndOfTheHeaderBlock) {
   ScriptedServer server({{0ms, "HTTP/1.1 200 OK\r\n"}, {300ms, "Content-Length: 2\r\n\r\n"}, {100ms, "ok"}});
   auto [response, err] = Client({.Timeout = 5s}).Do(Request{"GET", server.URL()});

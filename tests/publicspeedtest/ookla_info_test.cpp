@@ -80,6 +80,25 @@ TEST(OoklaServerList, KeepsTheServicesDistancesWithoutTheUser) {
   EXPECT_EQ(servers[2].Name, "Brasília");
 }
 
+TEST(OoklaServerList, APositionOrDistanceThatIsNoNumberIsUnknown) {
+  // "nan" and "inf" read as numbers; a server there would sit at a distance no order can place.
+  const std::string list = R"([{"name":"Longe","lat":"nan","lon":"-47.9","distance":9},)"
+                           R"({"name":"Perto","lat":"-15.7801","lon":"-47.9292","distance":8},)"
+                           R"({"name":"Sem estimativa","lat":"inf","lon":"1","distance":"nan"}])";
+  FakeService service(FakeServiceOptions{.Servers = {kBrasilia}, .ListBody = list});
+  Client client(service.ClientSettings());
+  ASSERT_FALSE(client.FetchUserInfo().Err);
+  auto [servers, err] = client.FetchServers();
+  ASSERT_FALSE(err) << err.Message();
+  ASSERT_EQ(servers.size(), 3u);
+  EXPECT_EQ(servers[0].Name, "Sem estimativa");
+  EXPECT_EQ(servers[0].Distance, 0);
+  EXPECT_EQ(servers[1].Name, "Perto");
+  EXPECT_NEAR(servers[1].Distance, 5.20, 0.01);
+  EXPECT_EQ(servers[2].Name, "Longe");
+  EXPECT_EQ(servers[2].Distance, 9);
+}
+
 TEST(OoklaServerList, FailsWithoutAUsableList) {
   struct Case {
     const char* Name;

@@ -41,6 +41,19 @@ TEST(DiskIOStatsBetween, RatesLatenciesAndMountPoints) {
        moved([](IOCounters& c) { c.ReadTimeMs += 80, c.WriteBytes += 1048576; }),
        true,
        {"sda1", "/", 0, 0.2, 0, 0}},
+      // A device replaced under the same name, or counters set back, between the readings.
+      {"bytes read that went back measure nothing",
+       moved([](IOCounters& c) { c.ReadBytes -= 1048576, c.WriteBytes += 52428800; }),
+       false,
+       {}},
+      {"a reading time that went back measures nothing",
+       moved([](IOCounters& c) { c.ReadCount += 100, c.ReadTimeMs -= 1000, c.ReadBytes += 52428800; }),
+       false,
+       {}},
+      {"completed writes that went back measure nothing",
+       moved([](IOCounters& c) { c.WriteCount -= 10, c.WriteBytes += 52428800; }),
+       false,
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

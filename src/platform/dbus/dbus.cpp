@@ -1,4 +1,5 @@
 #include "platform/dbus/dbus.hpp"
+#include "platform/dbus/dbus_internal.hpp"
 
 #include <systemd/sd-bus.h>
 
@@ -152,15 +153,18 @@ common::Result<Value> Connection::ReadProperty(const std::string& service, const
     sd_bus_error_free(&error);
     return {{}, err};
   }
+  return readPropertyValue(reply.get());
+}
 
+common::Result<Value> readPropertyValue(sd_bus_message* reply) {
   // The answer is one variant holding the property's value.
   char type = 0;
   const char* contents = nullptr;
-  if ((r = sd_bus_message_peek_type(reply.get(), &type, &contents)) <= 0 || type != SD_BUS_TYPE_VARIANT) {
+  if (sd_bus_message_peek_type(reply, &type, &contents) <= 0 || type != SD_BUS_TYPE_VARIANT) {
     return {{}, common::Error("resposta D-Bus sem valor")};
   }
   Value variant;
-  if ((r = decode(reply.get(), type, contents, variant)) < 0) return {{}, decodeError(r)};
+  if (const int r = decode(reply, type, contents, variant); r < 0) return {{}, decodeError(r)};
   if (variant.Items.empty()) return {{}, common::Error("resposta D-Bus sem valor")};
   return {std::move(variant.Items.front()), {}};
 }

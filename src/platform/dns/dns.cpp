@@ -1,4 +1,5 @@
 #include "platform/dns/dns.hpp"
+#include "platform/dns/dns_internal.hpp"
 
 #include <ares.h>
 #include <arpa/inet.h>
@@ -31,16 +32,14 @@ std::string serverEndpoint(const std::string& server) {
   return server + ":" + std::to_string(kDNSPort);
 }
 
-// The server to ask, and for a link-local IPv6 server the interface its zone names.
-struct ServerAddress {
-  ares_addr_port_node node{};
-  unsigned scope = 0;
-};
+}  // namespace
 
-// "10.1.1.2", "2001:db8::1", or "fe80::1%eth0" (zone: an interface name or index).
 bool parseServer(const std::string& server, ServerAddress& parsed) {
   ares_addr_port_node& node = parsed.node;
   node = {};
+  // inet_pton and if_nametoindex read up to a NUL byte: what follows it would go unread, and the
+  // server asked would not be the one named.
+  if (server.find('\0') != std::string::npos) return false;
   node.udp_port = kDNSPort;
   node.tcp_port = kDNSPort;
   if (inet_pton(AF_INET, server.c_str(), &node.addr.addr4) == 1) {
@@ -59,6 +58,8 @@ bool parseServer(const std::string& server, ServerAddress& parsed) {
   }
   return parsed.scope != 0;
 }
+
+namespace {
 
 // c-ares keeps no zone with a server address, so its sockets are connected through these
 // functions, which give an IPv6 destination without a scope the server's own.

@@ -52,7 +52,7 @@ struct HeaderWatch {
   bool StopWhenDone;  // the caller reads headers only
   const std::function<bool(int)>* BodyWanted;
   std::chrono::steady_clock::time_point Start;
-  int BlockStatus = 0;  // the status of the block being read; 0 between blocks
+  bool InBlock = false;  // a status line came and its block has not ended
   bool BlockLocation = false;
   bool Done = false;
   // The final headers are in and the body is not wanted: it is taken, unread, only when it came
@@ -101,38 +101,33 @@ std::size_t deliverBody(char* data, std::size_t size, std::size_t count, void* u
   return 0;
 }
 
-// The status of a line like "HTTP/1.1 200 OK" or "HTTP/2 404"; 0 for any other line.
-int statusOfLine(std::string_view line) {
-  if (line.substr(0, 5) != "HTTP/") return 0;
-  const std::size_t space = line.find(' ');
-  if (space == std::string_view::npos || line.size() < space + 4) return 0;
-  int status = 0;
-  for (std::size_t i = space + 1; i < space + 4; ++i) {
-    if (line[i] < '0' || line[i] > '9') return 0;
-    status = status * 10 + (line[i] - '0');
-  }
-  return status;
-}
-
 std::size_t watchHeader(char* data, std::size_t size, std::size_t count, void* userdata) {
   auto* watch = static_cast<HeaderWatch*>(userdata);
   const std::size_t length = size * count;
   const std::string_view line(data, length);
-  if (const int status = statusOfLine(line); status != 0) {
-    watch->BlockStatus = status;
-    watch->BlockLocation = false;
+  if (!watch->InBlock) {
+    // Between blocks only a status line opens one, which curl knows by "HTTP/" in any letter
+    // case; any other line is a trailer after the body.
+    if (common::EqualFold(line.substr(0, 5), "HTTP/")) {
+      watch->InBlock = true;
+      watch->BlockLocation = false;
+    }
     return length;
   }
-  if (watch->BlockStatus == 0) return length;  // trailers after the body
-  if (line == "\r\n" || line == "\n") {
-    const int status = watch->BlockStatus;
-    watch->BlockStatus = 0;
+  // curl ends a block at any line that begins with CR or LF, not only at an empty one.
+  if (line.starts_with('\r') || line.starts_with('\n')) {
+    watch->InBlock = false;
+    // The status as curl read it from the block's status line: its reading decides what it does
+    // next, and the answer's status is its own.
+    long status = 0;
+    curl_easy_getinfo(watch->Easy, CURLINFO_RESPONSE_CODE, &status);
     // curl follows any 3xx with a non-empty Location when told to follow.
     const bool followed = watch->FollowRedirects && status >= 300 && status <= 399 && watch->BlockLocation;
     if (status < 200 || followed || watch->Done) return length;
     watch->Done = true;
     watch->DoneAt = std::chrono::steady_clock::now() - watch->Start;
-    watch->BodyUnwanted = watch->StopWhenDone || (*watch->BodyWanted && !(*watch->BodyWanted)(status));
+    watch->BodyUnwanted =
+        watch->StopWhenDone || (*watch->BodyWanted && !(*watch->BodyWanted)(static_cast<int>(status)));
     return length;
   }
   if (common::EqualFold(line.substr(0, std::min<std::size_t>(line.size(), 9)), "location:") &&
@@ -474,7 +469,7 @@ common::Result<Response> Client::perform(const Request& request, const BodySink*
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   // A status line whose header block never ended is no answer.
-  response.StatusCode = rc != CURLE_OK && !headers.Done ? 0 : static_cast<int>(status);
+  response.StatusCode = headers.Done ? static_cast<int>(status) : 0;
   response.HeadersDone = headers.Done;
   response.Phases = readTimings(h);
   // Our clock starts a little before curl's: keep the phases in order.
@@ -490,6 +485,10 @@ common::Result<Response> Client::perform(const Request& request, const BodySink*
             common::Wrap(common::Errorf(common::ErrorKind::TooLarge, "corpo da resposta excede o limite de %d bytes",
                                         request.MaxBodyBytes),
                          context)};
+  }
+  // curl takes a connection closed inside an HTTP/1.0 header block for the end of the answer.
+  if (rc == CURLE_OK && !headers.Done) {
+    return {std::move(response), common::Wrap(common::Error("conexão encerrada antes do fim dos cabeçalhos"), context)};
   }
   if (rc != CURLE_OK) {
     const bool keptOnHTTPS = options_.HTTPSRedirectsOnly && SplitURL(request.URL).Value.Scheme == "https";

@@ -23,10 +23,11 @@ std::string textOf(const nlohmann::json& entry, const char* key) {
   return "";
 }
 
+// A finite decimal: from_chars also reads "nan" and "inf", which are no position or distance.
 std::optional<double> parseDecimal(const std::string& text) {
   double value = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
   return value;
 }
 
