@@ -401,7 +401,9 @@ const std::vector<WorldRun>& worldRuns() {
          EXPECT_EQ(o.Report.at("analysis").at("public_download_status"), "❌ Ruim");
          EXPECT_TRUE(
              o.printed("  ├─ Download      :     0.00 Mbps ❌ Ruim\n"
-                       "  └─ Upload        :     0.00 Mbps ❌ Ruim\n"))
+                       "  │    └─ Motivo: context deadline exceeded\n"
+                       "  └─ Upload        :     0.00 Mbps ❌ Ruim\n"
+                       "       └─ Motivo: context deadline exceeded\n"))
              << o.Process.Stdout;
        }},
       {"ServicesSlow",

@@ -70,8 +70,8 @@ std::vector<CallSite> companyServerCallSites() {
        {"WARN (velocimetro): Falha ao detectar IP", "WARN (velocimetro): Falha ao detectar IP",
         "WARN (velocimetro): Falha ao detectar IP", "WARN (velocimetro): Falha ao detectar IP", "ip=10.0.0.9",
         "WARN (velocimetro): Endpoint público", "WARN (velocimetro): Falha ao detectar IP",
-        "WARN (velocimetro): Falha ao detectar IP", "WARN (velocimetro): Erro ao decodificar JSON",
-        "WARN (velocimetro): Erro ao decodificar JSON"}},
+        "WARN (velocimetro): Falha ao detectar IP", "WARN (velocimetro): Falha ao detectar IP",
+        "WARN (velocimetro): Falha ao detectar IP"}},
       // The upload answer is read whole: a 503's slow body is waited for, as the status needs it.
       {"upload answer",
        3s,
