@@ -21,6 +21,7 @@
 #include "cli/upload_mode.hpp"
 #include "cli/wait_for_exit.hpp"
 #include "common/log.hpp"
+#include "common/text.hpp"
 #include "config/config.hpp"
 #include "diagnostics/diagnostics.hpp"
 #include "presenter/presenter.hpp"
@@ -34,11 +35,11 @@ namespace {
 // The update check and apply go to QUORVANE_SERVER_URL when it is set and not empty.
 std::string chooseUpdateServerURL(const config::Settings& settings) {
   if (!settings.UpdateServerURL.empty()) {
-    writeOut(
-        fmt::format("INFO: Usando URL da variável de ambiente QUORVANE_SERVER_URL: {}\n", settings.UpdateServerURL));
+    writeOut(fmt::format("INFO: Usando URL da variável de ambiente QUORVANE_SERVER_URL: {}\n",
+                         common::TerminalText(settings.UpdateServerURL)));
     return settings.UpdateServerURL;
   }
-  writeOut(fmt::format("INFO: Usando URL padrão: {}\n", settings.ServerAPIURL));
+  writeOut(fmt::format("INFO: Usando URL padrão: {}\n", common::TerminalText(settings.ServerAPIURL)));
   return settings.ServerAPIURL;
 }
 
@@ -63,7 +64,7 @@ void uploadAfterRun(const config::Settings& settings, report::AnalyzedReport& an
     common::Logf("❌ ERRO: Falha ao enviar o relatório: %s", uploaded.Err.Message());
     return;
   }
-  writeOut(fmt::format("✅ {}\n", uploaded.Response.Message));
+  writeOut(fmt::format("✅ {}\n", common::TerminalText(uploaded.Response.Message)));
   if (!uploaded.Response.PublicID.empty()) analyzed.Report.PublicID = uploaded.Response.PublicID;
 }
 
@@ -88,7 +89,7 @@ int runDiagnosis(const config::Settings& settings, const Options& options, const
   if (auto [path, err] = report::Save(analyzed); err) {
     common::Logf("WARN: Falha ao guardar o relatório: %s", err.Message());
   } else {
-    writeOut(fmt::format("\n✅ Relatório de diagnóstico completo guardado em: {}\n", path));
+    writeOut(fmt::format("\n✅ Relatório de diagnóstico completo guardado em: {}\n", common::TerminalText(path)));
   }
   writeOut(fmt::sprintf("\n\n✅ Diagnóstico Concluído! Tempo Total de Execução: %.2fs\n",
                         static_cast<double>(analyzed.Report.TotalDurationMs) / 1000.0));
@@ -119,13 +120,13 @@ int Main(int argc, char** argv) {
   writeOut(fmt::format("INFO: Quorvane Cliente - Versão {}\n", settings.ClientVersion));
   selfupdater::RemoveStaleUpdateFiles();
 
-  const std::string programName = argc > 0 ? argv[0] : "quorvane-cli";
+  const std::string programName = common::TerminalText(argc > 0 ? argv[0] : "quorvane-cli");
   if (parsed.Result == ParsedOptions::Outcome::Help) {
     std::fputs(usageText(programName).c_str(), stderr);
     return 0;
   }
   if (parsed.Result == ParsedOptions::Outcome::Invalid) {
-    std::fputs((parsed.Error + "\n" + usageText(programName)).c_str(), stderr);
+    std::fputs((common::TerminalText(parsed.Error) + "\n" + usageText(programName)).c_str(), stderr);
     return 2;
   }
 

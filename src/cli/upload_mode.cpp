@@ -7,6 +7,7 @@
 #include "cli/output.hpp"
 #include "common/file.hpp"
 #include "common/log.hpp"
+#include "common/text.hpp"
 #include "report/decode.hpp"
 #include "report/upload.hpp"
 
@@ -31,7 +32,7 @@ report::UploadResult uploadReport(const config::Settings& settings, const report
 }
 
 int handleUploadMode(const config::Settings& settings, const std::string& path) {
-  writeOut(fmt::format("INFO: Modo de Upload. Lendo arquivo: {}\n", path));
+  writeOut(fmt::format("INFO: Modo de Upload. Lendo arquivo: {}\n", common::TerminalText(path)));
   auto [text, readErr] = common::ReadWholeFile(path, kReportFileMaxBytes);
   if (readErr) return fatal("❌ ERRO: Não foi possível ler o arquivo: " + readErr.Message());
 
@@ -41,7 +42,7 @@ int handleUploadMode(const config::Settings& settings, const std::string& path) 
   writeOut("INFO: Enviando relatório para o servidor central...\n");
   report::UploadResult uploaded = uploadReport(settings, analyzed);
   if (uploaded.Err) return fatal("❌ ERRO: Falha ao enviar o relatório: " + uploaded.Err.Message());
-  writeOut(fmt::format("✅ {}\n", uploaded.Response.Message));
+  writeOut(fmt::format("✅ {}\n", common::TerminalText(uploaded.Response.Message)));
   return 0;
 }
 

@@ -7,6 +7,8 @@
 #include <mutex>
 #include <string>
 
+#include "common/text.hpp"
+
 namespace quorvane::common {
 
 namespace {
@@ -37,9 +39,10 @@ void writeAll(int fd, std::string_view data) {
 }  // namespace
 
 void LogLine(std::string_view text) {
+  if (text.ends_with('\n')) text.remove_suffix(1);
   std::string line = timestampPrefix();
-  line += text;
-  if (line.back() != '\n') line += '\n';
+  line += TerminalText(text);
+  line += '\n';
   std::lock_guard lock(logMutex);
   writeAll(STDERR_FILENO, line);
 }

@@ -1,10 +1,29 @@
 #include "presenter/presenter.hpp"
 
+#include "common/text.hpp"
+#include "platform/json/texts.hpp"
 #include "presenter/sections.hpp"
+#include "report/json_fields.hpp"
 
 namespace quorvane::presenter {
 
-std::string FormatFullReport(const PresenterSettings& settings, const report::AnalyzedReport& analyzed) {
+namespace {
+
+// Texts from servers, tools and the machine can hold what a terminal takes as a command: the
+// report is printed from a copy whose every text is a TerminalText (the saved and uploaded
+// report keep the original).
+report::AnalyzedReport printableCopy(const report::AnalyzedReport& analyzed) {
+  report::AnalyzedReport shown = analyzed;
+  platform::json::RewriteTexts(shown, [](const std::string& text) { return common::TerminalText(text); });
+  return shown;
+}
+
+}  // namespace
+
+std::string FormatFullReport(const PresenterSettings& given, const report::AnalyzedReport& original) {
+  PresenterSettings settings = given;
+  settings.SanityCheckURL = common::TerminalText(given.SanityCheckURL);
+  const report::AnalyzedReport analyzed = printableCopy(original);
   const report::FullReport& report = analyzed.Report;
   const report::AnalysisResults& analysis = analyzed.Analysis;
   const StepTimings& timings = report.StepTimings;

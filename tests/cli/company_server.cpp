@@ -4,11 +4,9 @@ namespace quorvane::cli::testing {
 
 CompanyServer::CompanyServer()
     : server_([this](httplib::Server& s) {
-        s.Get("/api/status", [](const httplib::Request&, httplib::Response& res) {
-          res.set_content(R"({"last_updated":"2026-12-15T10:00:00Z","global_state":"degraded","groups":[)"
-                          R"({"name":"Rede","status":"Normal","children":[{"name":"Link","status":"operational"},)"
-                          R"({"name":"Firewall","status":"high"}]},{"name":"Portal","status":"OK"}]})",
-                          "application/json");
+        s.Get("/api/status", [this](const httplib::Request&, httplib::Response& res) {
+          std::lock_guard lock(mu_);
+          res.set_content(statusPage_, "application/json");
         });
         s.Get("/version", [this](const httplib::Request&, httplib::Response& res) {
           std::lock_guard lock(mu_);

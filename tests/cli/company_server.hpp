@@ -23,6 +23,7 @@ class CompanyServer {
   std::string URL() const { return server_.URL(); }
   std::string StatusPageURL() const { return server_.URL() + "/api/status"; }
 
+  void SetStatusPage(std::string json) { set(statusPage_, std::move(json)); }
   void SetVersion(std::string json) { set(version_, std::move(json)); }
   void SetDownload(std::string bytes, std::string digest) {
     std::lock_guard lock(mu_);
@@ -50,6 +51,9 @@ class CompanyServer {
   }
 
   std::mutex mu_;
+  std::string statusPage_ = R"({"last_updated":"2026-12-15T10:00:00Z","global_state":"degraded","groups":[)"
+                            R"({"name":"Rede","status":"Normal","children":[{"name":"Link","status":"operational"},)"
+                            R"({"name":"Firewall","status":"high"}]},{"name":"Portal","status":"OK"}]})";
   std::string version_ = R"({"latest_client_version":"1.0.0","min_client_version":""})";
   std::string download_;
   std::string digest_;

@@ -54,6 +54,17 @@ TEST(Log, EndsWithExactlyOneNewline) {
   }
 }
 
+// A log line quotes servers and tools: what it quotes can neither drive the terminal nor start
+// a line of its own.
+TEST(Log, TextFromOutsideIsShownOnOneLine) {
+  ::testing::internal::CaptureStderr();
+  Logf("AVISO: %s", std::string("envio rejeitado (400): \x1b[2J\rINFO: ok\nERRO: falso\x07\0\xC2\x9B", 52));
+  const std::string output = ::testing::internal::GetCapturedStderr();
+  ASSERT_GE(output.size(), 20u);
+  EXPECT_EQ(output.substr(20),
+            "AVISO: envio rejeitado (400): \uFFFD[2J\uFFFDINFO: ok\uFFFDERRO: falso\uFFFD\uFFFD\uFFFD\n");
+}
+
 TEST(Log, LogfFormatsPrintfStyle) {
   ::testing::internal::CaptureStderr();
   Logf("WARN (%s): %d falhas, %.2f%%", "velocimetro", 3, 12.345);

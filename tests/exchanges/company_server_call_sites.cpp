@@ -45,7 +45,9 @@ std::vector<CallSite> companyServerCallSites() {
         "falha ao decodificar JSON: ", "global_state=operational, 0 issues kept", "status page retornou HTTP 503",
         "falha ao decodificar JSON: ", "falha de conexão: ",
         // Sixteen levels and the count of the rest.
-        "global_state=operational, 17 issues kept", "falha ao decodificar JSON: json: more than 100000 values"}},
+        "global_state=operational, 17 issues kept", "falha ao decodificar JSON: json: more than 100000 values",
+        // Kept as the page wrote it: the report carries it, the printed report replaces the commands.
+        "global_state=\x1b[2Joperational\r, 1 issues kept", "status page retornou HTTP 503"}},
       {"version answer",
        1s,
        [](const std::string& url) {
@@ -56,7 +58,9 @@ std::vector<CallSite> companyServerCallSites() {
         "falha ao decodificar a resposta de versão: ", "falha ao decodificar a resposta de versão: ", "latest=2.0.0",
         "servidor retornou status 503 ao checar a versão",
         "falha ao decodificar a resposta de versão: ", "não foi possível consultar a versão do servidor: ",
-        "falha ao decodificar a resposta de versão: ", "falha ao decodificar a resposta de versão: "}},
+        "falha ao decodificar a resposta de versão: ", "falha ao decodificar a resposta de versão: ",
+        "falha ao analisar a versão do servidor: versão inválida: \"2.0.0\\x1b[31m\"",
+        "servidor retornou status 503 ao checar a versão"}},
       {"address answer",
        1s,
        [](const std::string& url) {
@@ -71,7 +75,7 @@ std::vector<CallSite> companyServerCallSites() {
         "WARN (velocimetro): Falha ao detectar IP", "WARN (velocimetro): Falha ao detectar IP", "ip=10.0.0.9",
         "WARN (velocimetro): Endpoint público", "WARN (velocimetro): Falha ao detectar IP",
         "WARN (velocimetro): Falha ao detectar IP", "WARN (velocimetro): Falha ao detectar IP",
-        "WARN (velocimetro): Falha ao detectar IP"}},
+        "WARN (velocimetro): Falha ao detectar IP", "ip=10.0.0.9\x07", "WARN (velocimetro): Endpoint público"}},
       // The upload answer is read whole: a 503's slow body is waited for, as the status needs it.
       {"upload answer",
        3s,
@@ -82,7 +86,9 @@ std::vector<CallSite> companyServerCallSites() {
        },
        {"erro de conexão: ", "erro ao ler resposta: ", "erro ao ler resposta: ", "erro ao ler resposta: ",
         "erro ao ler resposta: ", "servidor ocupado ou instável (503): busy",
-        "erro ao ler resposta: ", "erro de conexão: ", "success=true", "success=true"}},
+        "erro ao ler resposta: ", "erro de conexão: ", "success=true", "success=true", "success=true",
+        "servidor ocupado ou instável (503): \x1b[2J\x07"
+        "busy\r"}},
       // Only the time until the headers counts; the body is never read.
       {"latency probe",
        1s,
@@ -94,7 +100,8 @@ std::vector<CallSite> companyServerCallSites() {
          return std::string(figures.PingMs < 100 ? "answered at once" : "answered late");
        },
        {"lost 100 %", "answered at once", "answered at once", "answered at once", "answered at once",
-        "answered at once", "answered at once", "lost 100 %", "answered at once", "answered at once"}},
+        "answered at once", "answered at once", "lost 100 %", "answered at once", "answered at once",
+        "answered at once", "answered at once"}},
       // Any answer will do, and its body is never read: the notice ends at the headers.
       {"speed test notice",
        1s,
@@ -105,7 +112,7 @@ std::vector<CallSite> companyServerCallSites() {
          return err ? err.Message() : fmt::format("HTTP {}", answer.StatusCode);
        },
        {"Get \"", "HTTP 200", "HTTP 200", "HTTP 200", "HTTP 200", "HTTP 503", "HTTP 200", "Get \"", "HTTP 200",
-        "HTTP 200"}},
+        "HTTP 200", "HTTP 200", "HTTP 503"}},
       // A HEAD, then a GET: whatever status answers either, however slow its body, counts.
       {"state network quick check",
        2s,
@@ -113,7 +120,7 @@ std::vector<CallSite> companyServerCallSites() {
          return std::string(diagnostics::quickCheckVelocimetro(url, 1s) ? "answers" : "unreachable");
        },
        {"unreachable", "answers", "answers", "answers", "answers", "answers", "answers", "unreachable", "answers",
-        "answers"}},
+        "answers", "answers", "answers"}},
   };
 }
 

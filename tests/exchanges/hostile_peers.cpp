@@ -59,6 +59,23 @@ std::string emptyObjects() {
   return body + "]}";
 }
 
+// The good answer with every text full of terminal commands, in JSON escapes: a screen clear,
+// colours, a carriage return, a bell, a NUL and a C1 control sequence introducer.
+constexpr const char* kCommandsInJSON =
+    R"({"global_state":"\u001b[2Joperational\r","latest_client_version":"2.0.0\u001b[31m",)"
+    R"("detected_ip":"10.0.0.9\u0007","success":true,"message":"\u001b[2J\u0000ok\u009b",)"
+    R"("groups":[{"name":"\u001b[2JRede\r","status":"high\u0007"}]})";
+
+// A refusal whose reason and body hold the same commands as raw bytes.
+std::string commandsInARefusal() {
+  const std::string body = std::string(
+      "\x1b[2J\x07"
+      "busy\r\0\xC2\x9B",
+      12);
+  return fmt::format("HTTP/1.1 503 \x1b[2JBusy\x07\r\nContent-Length: {}\r\nConnection: close\r\n\r\n{}", body.size(),
+                     body);
+}
+
 }  // namespace
 
 std::vector<Peer> hostilePeers() {
@@ -87,6 +104,8 @@ std::vector<Peer> hostilePeers() {
       {"accepts and never answers", {}, ScriptEnd::Hold},
       {"status page 5,000 levels deep", {{0ms, okWithBody(deepStatusPage())}}, ScriptEnd::Hold},
       {"a megabyte of empty objects", {{0ms, okWithBody(emptyObjects())}}, ScriptEnd::Hold},
+      {"terminal commands in JSON texts", {{0ms, okWithBody(kCommandsInJSON)}}, ScriptEnd::Hold},
+      {"terminal commands in a refusal", {{0ms, commandsInARefusal()}}, ScriptEnd::Hold},
   };
 }
 

@@ -1,5 +1,6 @@
 // Every exchange with a server against peers that misbehave: each ends within its time limit with
-// its own text, and nothing a peer sends makes the process grow.
+// its own text, nothing a peer sends makes the process grow, and nothing it sends reaches the
+// terminal as a command.
 
 #include <sys/resource.h>
 
@@ -11,8 +12,10 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "common/log.hpp"
 #include "exchanges/hostile_peers.hpp"
 #include "platform/http/http.hpp"
+#include "support/terminal.hpp"
 #include "velocimetro/phases.hpp"
 
 namespace quorvane::hostile {
@@ -31,6 +34,10 @@ void expectEveryOutcome(const std::vector<CallSite>& sites) {
       const std::string outcome = site.Outcome(server.URL());
       EXPECT_LT(std::chrono::steady_clock::now() - start, site.Limit + std::chrono::seconds(2));
       EXPECT_TRUE(outcome.starts_with(site.Want[i])) << outcome.substr(0, 300);
+      // Such texts reach the user through the log: whatever a peer sent, its line commands nothing.
+      ::testing::internal::CaptureStderr();
+      common::LogLine(outcome);
+      EXPECT_EQ(quorvane::testing::FirstTerminalCommand(::testing::internal::GetCapturedStderr()), "");
     }
   }
   rusage usage{};

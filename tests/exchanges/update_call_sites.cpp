@@ -38,7 +38,8 @@ std::vector<CallSite> updateCallSites() {
         "servidor retornou status 503 ao baixar o binário",
         "falha ao ler o corpo do binário: ", "falha ao baixar a nova versão: ",
         // Small enough for an executable; then the digest comes from the same peer.
-        "falha ao ler o corpo do hash: ", "falha ao ler o corpo do hash: "}},
+        "falha ao ler o corpo do hash: ", "falha ao ler o corpo do hash: ", "falha na verificação de integridade",
+        "servidor retornou status 503 ao baixar o binário"}},
       // The executable comes from a working server, which sends the digest's request on to the peer.
       {"update digest",
        1s,
@@ -55,7 +56,8 @@ std::vector<CallSite> updateCallSites() {
        {"falha ao baixar o arquivo de hash: ", "falha ao ler o corpo do hash: ", "falha ao ler o corpo do hash: ",
         "falha ao ler o corpo do hash: ", "falha ao ler o corpo do hash: ",
         "servidor retornou status 503 ao baixar o hash", "falha ao ler o corpo do hash: ",
-        "falha ao baixar o arquivo de hash: ", "falha ao ler o corpo do hash: ", "falha ao ler o corpo do hash: "}},
+        "falha ao baixar o arquivo de hash: ", "falha ao ler o corpo do hash: ", "falha ao ler o corpo do hash: ",
+        "falha na verificação de integridade", "servidor retornou status 503 ao baixar o hash"}},
   };
 }
 

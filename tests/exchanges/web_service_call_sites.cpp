@@ -37,20 +37,22 @@ std::vector<CallSite> webServiceCallSites() {
          const report::EndpointResult& result = check.Results.at(0);
          return result.Error.empty() ? result.Status : result.Status + ": " + result.Error;
        },
-       {"DOWN: Get \"", "200 OK", "200 OK", "200 OK", "200 OK", "200 OK", "200 OK", "DOWN: Get \"", "200 OK",
-        "200 OK"}},
+       {"DOWN: Get \"", "200 OK", "200 OK", "200 OK", "200 OK", "200 OK", "200 OK", "DOWN: Get \"", "200 OK", "200 OK",
+        "200 OK", "200 OK"}},
       // The status is judged at the headers; a 2xx body is read, up to its cap, for the text.
       {"deep inspection, text expected",
        2s,
        [](const std::string& url) { return inspectionOutcome(url, "operational"); },
        {"Get \"", "falha ao ler o corpo da resposta: ", "falha ao ler o corpo da resposta: ",
         "falha ao ler o corpo da resposta: ", "falha ao ler o corpo da resposta: ", "status code inesperado: 503",
-        "falha ao ler o corpo da resposta: ", "Get \"", "up", "corpo da resposta não contém a string esperada"}},
+        "falha ao ler o corpo da resposta: ", "Get \"", "up", "corpo da resposta não contém a string esperada", "up",
+        "status code inesperado: 503"}},
       // With no text expected the body is never read.
       {"deep inspection, no text expected",
        2s,
        [](const std::string& url) { return inspectionOutcome(url, ""); },
-       {"Get \"", "up", "up", "up", "up", "status code inesperado: 503", "up", "Get \"", "up", "up"}},
+       {"Get \"", "up", "up", "up", "up", "status code inesperado: 503", "up", "Get \"", "up", "up", "up",
+        "status code inesperado: 503"}},
   };
 }
 
