@@ -58,9 +58,14 @@ TEST(OoklaDownload, RateIsWhatAPacedServerSent) {
     settings.TransferDuration = c.Duration;
     settings.RampUp = milliseconds(1000);
     settings.TransferLimit = c.Duration + milliseconds(12000);
-    auto [rate, err] = Client(settings).DownloadTest(listedServer(service));
+    const Client client(settings);
+    const Server server = listedServer(service);
+    // The test counts from the end of its ramp-up to its end, timed from the call.
+    const auto started = std::chrono::steady_clock::now();
+    auto [rate, err] = client.DownloadTest(server);
     ASSERT_FALSE(err) << err.Message();
-    testing::ExpectPacedRate(pacer, rate, c.Mbps);
+    testing::ExpectPacedRateBetween(pacer, rate, c.Mbps, started + settings.RampUp,
+                                    started + settings.TransferDuration);
   }
 }
 
@@ -98,9 +103,19 @@ TEST(OoklaUpload, RateIsWhatAPacedServerRead) {
     settings.RampUp = milliseconds(1000);
     settings.TransferLimit = milliseconds(15000);
     settings.UploadBodyBytes = c.BodyBytes;
-    auto [rate, err] = Client(settings).UploadTest(listedServer(service));
+    const Client client(settings);
+    const Server server = listedServer(service);
+    // The test counts from the end of its ramp-up to its end, timed from the call.
+    const auto started = std::chrono::steady_clock::now();
+    auto [rate, err] = client.UploadTest(server);
     ASSERT_FALSE(err) << err.Message();
-    testing::ExpectPacedRate(pacer, rate, c.Mbps);
+    // A body's bytes count as spread evenly over its exchange: the count may shift by the time
+    // the connections took to start.
+    const auto starts = service.ConnectionStarts("upload");
+    const auto connections = static_cast<std::size_t>(settings.Connections);
+    ASSERT_GE(starts.size(), connections);
+    testing::ExpectPacedRateBetween(pacer, rate, c.Mbps, started + settings.RampUp, started + settings.TransferDuration,
+                                    starts[connections - 1] - started);
   }
 }
 
