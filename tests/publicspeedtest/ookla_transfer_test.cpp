@@ -5,6 +5,7 @@
 #include "platform/http/http.hpp"
 #include "platform/ookla/ookla.hpp"
 #include "publicspeedtest/fake_service.hpp"
+#include "support/sanitizers.hpp"
 
 namespace quorvane::platform::ookla {
 namespace {
@@ -22,6 +23,14 @@ Server listedServer(const FakeService& service) {
   return servers.empty() ? Server{} : servers[0];
 }
 
+// The service's settings, with a test long enough for all its connections to start in this build.
+Settings everyConnectionSettings(const FakeService& service) {
+  Settings settings = service.ClientSettings();
+  settings.TransferDuration = testing::SanitizerTime(settings.TransferDuration);
+  settings.TransferLimit = testing::SanitizerTime(settings.TransferLimit);
+  return settings;
+}
+
 // The bytes a rate in megabits per second stands for over the test's counted time.
 double countedBytes(double megabitsPerSecond, const Settings& settings) {
   return megabitsPerSecond * 1'000'000 / 8 *
@@ -31,7 +40,7 @@ double countedBytes(double megabitsPerSecond, const Settings& settings) {
 TEST(OoklaDownload, CountsBytesOfFourParallelConnections) {
   // Paced images: the rate is bounded by what the server sent.
   FakeService service(FakeServiceOptions{.Servers = {kServer}, .DownloadPause = milliseconds(5)});
-  const Settings settings = service.ClientSettings();
+  const Settings settings = everyConnectionSettings(service);
   auto [rate, err] = Client(settings).DownloadTest(listedServer(service));
   ASSERT_FALSE(err) << err.Message();
   EXPECT_GT(rate, 0);
@@ -71,7 +80,7 @@ TEST(OoklaDownload, RateIsWhatAPacedServerSent) {
 
 TEST(OoklaUpload, CountsBytesOfFourParallelConnections) {
   FakeService service(FakeServiceOptions{.Servers = {kServer}});
-  const Settings settings = service.ClientSettings();
+  const Settings settings = everyConnectionSettings(service);
   auto [rate, err] = Client(settings).UploadTest(listedServer(service));
   ASSERT_FALSE(err) << err.Message();
   EXPECT_GT(rate, 0);
