@@ -1,6 +1,6 @@
 # Set-up and everyday commands. `make run` diagnoses this machine's network;
 # `make test` installs what is missing, builds, and runs every test offline
-# (SAN=1: with AddressSanitizer and UBSan; SAN=thread: the concurrent modules' tests with
+# (SAN=1: with AddressSanitizer and UBSan; SAN=thread: every threaded program's tests with
 # ThreadSanitizer); `make demo` runs the client in the sandbox network; `make faults` runs the
 # fault matrix in it; `make bench` measures the client's figures and costs against the truth,
 # curl and iperf3 in it; `make fuzz` runs every fuzz target for FUZZ_SECONDS each; `make release
@@ -17,14 +17,20 @@ ifeq ($(SAN),1)
   BUILD_DIR := build-san
   CMAKE_EXTRA := -DQUORVANE_SANITIZE=ON
 endif
-# ThreadSanitizer: only the test programs of the modules that run threads are built, and all
-# their tests run but the whole diagnoses of the client (ClientRun), far too slow under it.
+# ThreadSanitizer: every test program that starts a thread (its own, a loopback server's or
+# libcurl's resolver) is built; those of config, preflight, analysis and presenter run on one
+# thread. All their tests run but three kinds with nothing concurrent to check that take minutes
+# under it: the whole diagnoses of the client (ClientRun; the sandbox runs of test_e2e are left
+# out for the same reason), the self-update killed and restarted a hundred times (7 minutes,
+# against half a minute in the plain build) and the deepest status page encoded and decoded on
+# one thread (10 minutes, against half a minute).
 ifeq ($(SAN),thread)
   BUILD_DIR := build-tsan
   CMAKE_EXTRA := -DQUORVANE_SANITIZE_THREAD=ON
-  BUILD_TARGETS := --target test_common test_platform test_nethealth test_apphealth test_deephealth \
-    test_velocimetro test_diagnostics test_cli
-  CTEST_EXTRA := -E '_NOT_BUILT$$|^ClientRun[.]'
+  BUILD_TARGETS := --target test_common test_platform test_report test_selfupdater test_statuspage \
+    test_sysmetrics test_nethealth test_apphealth test_velocimetro test_publicspeedtest test_deephealth \
+    test_diagnostics test_cli test_exchanges
+  CTEST_EXTRA := -E '_NOT_BUILT$$|^ClientRun[.]|^ApplyUpdate[.]KilledAtAnyMoment|^CaptureTest[.]DeepestAcceptedTree'
   export TSAN_OPTIONS := suppressions=$(CURDIR)/tests/tsan_suppressions.txt
 endif
 

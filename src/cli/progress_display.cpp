@@ -91,8 +91,9 @@ void runProgressDisplay(common::Channel<diagnostics::Progress>& queue, std::latc
     const std::string_view title = report::StepTitle(event->StepID);
     if (event->Status == diagnostics::kStatusDone) {
       if (animated) {
+        // The spinner blanks its line before the step's final line takes it.
         current.request_stop();
-        std::this_thread::sleep_for(kStepEndPause);
+        if (spinner.joinable()) spinner.join();
       }
       writeOut(
           fmt::format("{}{} [{}] {}\n", animated ? "\r" : "", title, event->Status, durationText(event->DurationMs)));

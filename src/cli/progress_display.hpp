@@ -12,9 +12,6 @@
 namespace quorvane::cli {
 
 inline constexpr std::chrono::milliseconds kSpinnerFrame{100};
-// Longer than a spinner frame, so that the spinner has cleared its line before the
-// step's final line is printed.
-inline constexpr std::chrono::milliseconds kStepEndPause{120};
 
 // On a terminal a spinner animates the running step. Sent to a file or a pipe (a run saved
 // for the support desk), the output holds each step's final line only: frames and carriage

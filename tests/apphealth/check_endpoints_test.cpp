@@ -9,6 +9,7 @@
 
 #include "apphealth/apphealth.hpp"
 #include "support/http_server.hpp"
+#include "support/sanitizers.hpp"
 
 namespace quorvane::apphealth {
 namespace {
@@ -22,7 +23,7 @@ bool allTimesZero(const report::EndpointResult& r) {
 
 TEST(CheckEndpoints, ReportsEveryKindOfEndpoint) {
   // Generous, so that a loaded machine still answers in time; the slow path outlasts it.
-  constexpr auto kTimeout = 2s;
+  constexpr auto kTimeout = testing::SanitizerTime(2s);
   std::atomic<int> redirectTargetHits = 0;
   testing::HTTPServer server([&](httplib::Server& s) {
     s.Get("/ok", [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); });

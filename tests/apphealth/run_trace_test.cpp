@@ -9,6 +9,7 @@
 #include "apphealth/apphealth.hpp"
 #include "support/http_server.hpp"
 #include "support/scripted_server.hpp"
+#include "support/sanitizers.hpp"
 
 namespace quorvane::apphealth {
 namespace {
@@ -89,7 +90,7 @@ TEST(RunTrace, AttributesWaitsToTheirPhases) {
 
 TEST(RunTrace, BodyCutByTheTimeLimitStillCountsAsAnAnswer) {
   // Long enough for the first piece to arrive on a loaded machine.
-  constexpr auto kLimit = 1s;
+  constexpr auto kLimit = testing::SanitizerTime(1s);
   testing::HTTPServer server([&](httplib::Server& s) {
     s.Get("/stalls", [&](const httplib::Request&, httplib::Response& res) {
       res.set_chunked_content_provider("text/plain", [&](std::size_t offset, httplib::DataSink& sink) {

@@ -9,6 +9,7 @@
 
 #include "deephealth/deephealth.hpp"
 #include "support/http_server.hpp"
+#include "support/sanitizers.hpp"
 #include "support/scripted_server.hpp"
 
 namespace quorvane::deephealth {
@@ -18,8 +19,12 @@ using namespace std::chrono_literals;
 
 TEST(DeepHealthHits, RecordWhatEachServiceAnswered) {
   // Generous, so that a loaded machine still answers in time; the slow paths outlast it.
-  constexpr auto kTimeout = 1500ms;
+  constexpr auto kTimeout = testing::SanitizerTime(1500ms);
   testing::HTTPServer server([&](httplib::Server& s) {
+    // Every endpoint is asked at once through a connection its client keeps open, and the slow
+    // ones hold a thread past the client's time-out: a thread for each, so that no request
+    // waits for one (behind the default eight, a slowed process's last requests timed out).
+    s.new_task_queue = [] { return new httplib::ThreadPool(32); };
     s.Get("/saudavel", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(R"({"status":"UP"})", "application/json");
     });
@@ -176,7 +181,8 @@ TEST(DeepHealthHits, ResponseTimeEndsWithTheAnswer) {
 // A status that settles the hit is judged at the headers: a slow body behind it is not waited
 // for, and the response time ends with the header block, not with the status line.
 TEST(DeepHealthHits, StatusIsJudgedAtTheHeaders) {
-  constexpr auto kBodyPause = 3s;
+  // Longer than every hit together takes in this build; the test's end cuts it short.
+  constexpr auto kBodyPause = testing::SanitizerTime(3s);
   std::atomic<bool> release{false};
   testing::HTTPServer server([&](httplib::Server& s) {
     for (const int status : {200, 404, 500}) {
@@ -229,7 +235,7 @@ TEST(DeepHealthHits, StatusIsJudgedAtTheHeaders) {
     EXPECT_EQ(hit.IsUp, c.isUp);
     EXPECT_EQ(hit.Error, c.error);
     EXPECT_GE(hit.ResponseTimeMs, c.atLeastMs);
-    EXPECT_LT(hit.ResponseTimeMs, 2000);
+    EXPECT_LT(std::chrono::milliseconds(hit.ResponseTimeMs), testing::SanitizerTime(2s));
   }
 }
 

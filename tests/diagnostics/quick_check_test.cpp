@@ -5,6 +5,7 @@
 
 #include "diagnostics/speedtest_driver.hpp"
 #include "support/http_server.hpp"
+#include "support/sanitizers.hpp"
 
 namespace quorvane::diagnostics {
 namespace {
@@ -55,8 +56,8 @@ TEST(QuickCheckVelocimetro, AnyAnswerCounts) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(quickCheckVelocimetro(c.url, 300ms), c.answers);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+    EXPECT_EQ(quickCheckVelocimetro(c.url, quorvane::testing::SanitizerTime(300ms)), c.answers);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, quorvane::testing::SanitizerTime(2s));
   }
   release = true;
 }

@@ -16,6 +16,7 @@
 #include "exchanges/hostile_peers.hpp"
 #include "platform/http/http.hpp"
 #include "support/terminal.hpp"
+#include "support/sanitizers.hpp"
 #include "velocimetro/phases.hpp"
 
 namespace quorvane::hostile {
@@ -32,7 +33,7 @@ void expectEveryOutcome(const std::vector<CallSite>& sites) {
       const testing::ScriptedServer server(peers[i].Script, peers[i].End);
       const auto start = std::chrono::steady_clock::now();
       const std::string outcome = site.Outcome(server.URL());
-      EXPECT_LT(std::chrono::steady_clock::now() - start, site.Limit + std::chrono::seconds(2));
+      EXPECT_LT(std::chrono::steady_clock::now() - start, site.Limit + testing::SanitizerTime(std::chrono::seconds(2)));
       EXPECT_TRUE(outcome.starts_with(site.Want[i])) << outcome.substr(0, 300);
       // Such texts reach the user through the log: whatever a peer sent, its line commands nothing.
       ::testing::internal::CaptureStderr();
@@ -42,7 +43,7 @@ void expectEveryOutcome(const std::vector<CallSite>& sites) {
   }
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  EXPECT_LT(usage.ru_maxrss, 64 << 10) << "peak resident size in KiB";
+  EXPECT_LT(usage.ru_maxrss, (64 << 10) * testing::kSanitizerMemoryGrowth) << "peak resident size in KiB";
 }
 
 TEST(HostilePeers, CompanyServerExchangesEndInTimeWithTheirOwnText) { expectEveryOutcome(companyServerCallSites()); }

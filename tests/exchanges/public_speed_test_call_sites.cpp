@@ -6,6 +6,7 @@
 #include "exchanges/hostile_peers.hpp"
 #include "publicspeedtest/fake_service.hpp"
 #include "publicspeedtest/publicspeedtest.hpp"
+#include "support/sanitizers.hpp"
 
 namespace quorvane::hostile {
 
@@ -19,8 +20,14 @@ std::string publicRunOutcome(const std::string& kind, const std::string& url) {
   const testing::FakeService service(
       {.Servers = {{.Dir = "s", .Name = "s", .Lat = "0", .Lon = "0"}}, .RedirectKind = kind, .RedirectURL = url});
   platform::ookla::Settings settings = service.ClientSettings();
-  settings.UserInfoLimit = settings.ServerListLimit = settings.ChoiceLimit = settings.LatencyLimit = 1s;
-  settings.TransferLimit = 1500ms;
+  // The exchanges sent on to the peer keep their short limits; the working ones get room for this build.
+  const auto limit = [](bool toThePeer, std::chrono::milliseconds own) {
+    return toThePeer ? own : testing::SanitizerTime(own);
+  };
+  settings.UserInfoLimit = limit(kind == "config", 1s);
+  settings.ServerListLimit = limit(kind == "list", 1s);
+  settings.ChoiceLimit = settings.LatencyLimit = limit(kind == "latency", 1s);
+  settings.TransferLimit = limit(kind == "image" || kind == "upload", 1500ms);
   settings.TransferDuration = 500ms;
   ::testing::internal::CaptureStderr();
   const publicspeedtest::RunResult run = publicspeedtest::Run(settings, {});

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "nethealth/run_fakes.hpp"
+#include "support/sanitizers.hpp"
 
 namespace quorvane::nethealth {
 namespace {
@@ -15,7 +16,8 @@ using testing::Clock;
 using testing::FakeNetwork;
 using testing::runLogged;
 
-constexpr auto kPing = 300ms;
+// Long enough for every task of the run to start, in this build, before the first ping ends.
+constexpr auto kPing = quorvane::testing::SanitizerTime(300ms);
 
 TEST(NetworkRunConcurrency, AllPingsAndLookupsRunTogether) {
   NetworkHealthConfig config;

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "nethealth/run_fakes.hpp"
+#include "support/sanitizers.hpp"
 
 namespace quorvane::nethealth {
 namespace {
@@ -179,7 +180,7 @@ TEST(NetworkRun, EveryFailureIsLoggedAndJoinedInOrder) {
   network.Gateway = {"", common::Error("nenhuma rota padrão")};
   // The second target fails first: ping errors keep the order in which they happened.
   network.FailingTargets = {{"192.0.2.1", common::Error("ping um")}, {"192.0.2.2", common::Error("ping dois")}};
-  network.PingDelays = {{"192.0.2.1", std::chrono::milliseconds(200)}};
+  network.PingDelays = {{"192.0.2.1", quorvane::testing::SanitizerTime(std::chrono::milliseconds(200))}};
   network.Traces = {{"192.0.2.3", {{}, common::Error("trace três")}},
                     {"192.0.2.4", {{}, common::Error("trace quatro")}}};
   auto [run, log] = runLogged(config, network);

@@ -1,7 +1,10 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "common/format.hpp"
 #include "nethealth/probe_fake_tools.hpp"
 #include "nethealth/tool_state.hpp"
+#include "support/sanitizers.hpp"
 
 namespace quorvane::nethealth {
 namespace {
@@ -42,16 +45,20 @@ TEST(RunTraceroute, OutcomeFollowsStatusAndOutput) {
 }
 
 TEST(RunTraceroute, StopsATracerouteThatOutlivesItsLimitKeepingItsHops) {
+  // Long enough for the tool to print its first lines in this build; it then outlives the limit.
+  const auto limit = quorvane::testing::SanitizerTime(std::chrono::milliseconds(300));
+  const auto outlived = quorvane::testing::SanitizerTime(std::chrono::seconds(5));
   FakeTools tools;
-  tools.Add("traceroute",
-            "echo 'traceroute to 192.0.2.1 (192.0.2.1), 20 hops max, 60 byte packets'\n"
-            "echo ' 1  127.0.0.1  0.037 ms  0.005 ms  0.005 ms'\n"
-            "echo ' 2  * * *'\n"
-            "sleep 5");
+  tools.Add("traceroute", fmt::format("echo 'traceroute to 192.0.2.1 (192.0.2.1), 20 hops max, 60 byte packets'\n"
+                                      "echo ' 1  127.0.0.1  0.037 ms  0.005 ms  0.005 ms'\n"
+                                      "echo ' 2  * * *'\n"
+                                      "sleep {}",
+                                      outlived.count()));
   const auto started = std::chrono::steady_clock::now();
-  const TracerouteOutcome outcome = runTracerouteWith(probedTraceroute(), "192.0.2.1", std::chrono::milliseconds(300));
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
-  EXPECT_EQ(outcome.Err.Message(), "comando traceroute excedeu o tempo limite de 300ms e foi interrompido");
+  const TracerouteOutcome outcome = runTracerouteWith(probedTraceroute(), "192.0.2.1", limit);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, outlived - std::chrono::seconds(2));  // well before its end
+  EXPECT_EQ(outcome.Err.Message(),
+            "comando traceroute excedeu o tempo limite de " + common::FormatDuration(limit) + " e foi interrompido");
   EXPECT_TRUE(outcome.Err.Is(common::ErrorKind::Timeout));
   ASSERT_EQ(outcome.Hops.size(), 2u);
   EXPECT_EQ(outcome.Hops[0].Address, "127.0.0.1");

@@ -12,6 +12,7 @@
 #include "platform/exec/exec.hpp"
 #include "platform/http/http.hpp"
 #include "support/http_server.hpp"
+#include "support/sanitizers.hpp"
 
 namespace quorvane::platform::http {
 namespace {
@@ -100,9 +101,11 @@ TEST_F(HTTPStreamingTest, SinkTakesTheBodyPieceByPiece) {
 
 TEST_F(HTTPStreamingTest, DeadlineCutsAnEndlessBodyAndKeepsWhatCame) {
   std::int64_t received = 0;
+  // Late enough for the answer to have started coming in this build.
+  const auto cut = quorvane::testing::SanitizerTime(400ms);
   const auto start = std::chrono::steady_clock::now();
   Request request{"GET", server_.URL() + "/endless"};
-  request.Deadline = start + 400ms;
+  request.Deadline = start + cut;
   auto [response, err] = Client({.Timeout = 30s}).Do(request, [&](std::string_view p) {
     received += static_cast<std::int64_t>(p.size());
     return true;
@@ -113,8 +116,8 @@ TEST_F(HTTPStreamingTest, DeadlineCutsAnEndlessBodyAndKeepsWhatCame) {
   EXPECT_EQ(response.StatusCode, 200);
   EXPECT_GT(received, 0);
   EXPECT_EQ(response.BodyBytes, received);
-  EXPECT_GE(elapsed, 390ms);
-  EXPECT_LT(elapsed, 5s);
+  EXPECT_GE(elapsed, cut - 10ms);
+  EXPECT_LT(elapsed, cut + 4s);
 
   // A deadline already gone fails at once as a time-out.
   request.Deadline = std::chrono::steady_clock::now() - 1s;

@@ -62,6 +62,12 @@ std::size_t FakeService::Connections(const std::string& kind) const {
   return it == ports_.end() ? 0 : it->second.size();
 }
 
+std::vector<std::chrono::steady_clock::time_point> FakeService::ConnectionStarts(const std::string& kind) const {
+  std::lock_guard lock(mutex_);
+  const auto it = connectionStarts_.find(kind);
+  return it == connectionStarts_.end() ? std::vector<std::chrono::steady_clock::time_point>{} : it->second;
+}
+
 std::int64_t FakeService::UploadedBytes() const {
   std::lock_guard lock(mutex_);
   return uploaded_;
@@ -79,7 +85,9 @@ std::set<std::string> FakeService::UserAgents() const {
 
 void FakeService::record(const std::string& kind, const httplib::Request& req) {
   std::lock_guard lock(mutex_);
-  ports_[kind].insert(req.remote_port);
+  if (ports_[kind].insert(req.remote_port).second) {
+    connectionStarts_[kind].push_back(std::chrono::steady_clock::now());
+  }
   userAgents_.insert(req.get_header_value("User-Agent"));
 }
 

@@ -74,6 +74,8 @@ class FakeService {
   int LatencyRequests(const std::string& dir) const;
   // Distinct client ports seen by the given kind of request ("latency", "image", "upload").
   std::size_t Connections(const std::string& kind) const;
+  // When each of those ports first asked, in that order.
+  std::vector<std::chrono::steady_clock::time_point> ConnectionStarts(const std::string& kind) const;
   std::int64_t UploadedBytes() const;
   std::int64_t ImageBytesSent() const;
   std::set<std::string> UserAgents() const;
@@ -90,6 +92,7 @@ class FakeService {
   mutable std::mutex mutex_;
   std::map<std::string, int> latencyRequests_;
   std::map<std::string, std::set<int>> ports_;
+  std::map<std::string, std::vector<std::chrono::steady_clock::time_point>> connectionStarts_;
   std::set<std::string> userAgents_;
   std::int64_t uploaded_ = 0;
   std::int64_t imageBytes_ = 0;

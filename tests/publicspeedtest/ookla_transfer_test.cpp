@@ -5,6 +5,7 @@
 #include "platform/http/http.hpp"
 #include "platform/ookla/ookla.hpp"
 #include "publicspeedtest/fake_service.hpp"
+#include "support/sanitizers.hpp"
 
 namespace quorvane::platform::ookla {
 namespace {
@@ -22,6 +23,14 @@ Server listedServer(const FakeService& service) {
   return servers.empty() ? Server{} : servers[0];
 }
 
+// The service's settings, with a test long enough for all its connections to start in this build.
+Settings everyConnectionSettings(const FakeService& service) {
+  Settings settings = service.ClientSettings();
+  settings.TransferDuration = testing::SanitizerTime(settings.TransferDuration);
+  settings.TransferLimit = testing::SanitizerTime(settings.TransferLimit);
+  return settings;
+}
+
 // The bytes a rate in megabits per second stands for over the test's counted time.
 double countedBytes(double megabitsPerSecond, const Settings& settings) {
   return megabitsPerSecond * 1'000'000 / 8 *
@@ -31,7 +40,7 @@ double countedBytes(double megabitsPerSecond, const Settings& settings) {
 TEST(OoklaDownload, CountsBytesOfFourParallelConnections) {
   // Paced images: the rate is bounded by what the server sent.
   FakeService service(FakeServiceOptions{.Servers = {kServer}, .DownloadPause = milliseconds(5)});
-  const Settings settings = service.ClientSettings();
+  const Settings settings = everyConnectionSettings(service);
   auto [rate, err] = Client(settings).DownloadTest(listedServer(service));
   ASSERT_FALSE(err) << err.Message();
   EXPECT_GT(rate, 0);
@@ -58,15 +67,20 @@ TEST(OoklaDownload, RateIsWhatAPacedServerSent) {
     settings.TransferDuration = c.Duration;
     settings.RampUp = milliseconds(1000);
     settings.TransferLimit = c.Duration + milliseconds(12000);
-    auto [rate, err] = Client(settings).DownloadTest(listedServer(service));
+    const Client client(settings);
+    const Server server = listedServer(service);
+    // The test counts from the end of its ramp-up to its end, timed from the call.
+    const auto started = std::chrono::steady_clock::now();
+    auto [rate, err] = client.DownloadTest(server);
     ASSERT_FALSE(err) << err.Message();
-    testing::ExpectPacedRate(pacer, rate, c.Mbps);
+    testing::ExpectPacedRateBetween(pacer, rate, c.Mbps, started + settings.RampUp,
+                                    started + settings.TransferDuration);
   }
 }
 
 TEST(OoklaUpload, CountsBytesOfFourParallelConnections) {
   FakeService service(FakeServiceOptions{.Servers = {kServer}});
-  const Settings settings = service.ClientSettings();
+  const Settings settings = everyConnectionSettings(service);
   auto [rate, err] = Client(settings).UploadTest(listedServer(service));
   ASSERT_FALSE(err) << err.Message();
   EXPECT_GT(rate, 0);
@@ -98,9 +112,19 @@ TEST(OoklaUpload, RateIsWhatAPacedServerRead) {
     settings.RampUp = milliseconds(1000);
     settings.TransferLimit = milliseconds(15000);
     settings.UploadBodyBytes = c.BodyBytes;
-    auto [rate, err] = Client(settings).UploadTest(listedServer(service));
+    const Client client(settings);
+    const Server server = listedServer(service);
+    // The test counts from the end of its ramp-up to its end, timed from the call.
+    const auto started = std::chrono::steady_clock::now();
+    auto [rate, err] = client.UploadTest(server);
     ASSERT_FALSE(err) << err.Message();
-    testing::ExpectPacedRate(pacer, rate, c.Mbps);
+    // A body's bytes count as spread evenly over its exchange: the count may shift by the time
+    // the connections took to start.
+    const auto starts = service.ConnectionStarts("upload");
+    const auto connections = static_cast<std::size_t>(settings.Connections);
+    ASSERT_GE(starts.size(), connections);
+    testing::ExpectPacedRateBetween(pacer, rate, c.Mbps, started + settings.RampUp, started + settings.TransferDuration,
+                                    starts[connections - 1] - started);
   }
 }
 

@@ -11,6 +11,7 @@
 #include "report/json_fields.hpp"
 #include "statuspage/statuspage.hpp"
 #include "support/http_server.hpp"
+#include "support/sanitizers.hpp"
 
 namespace quorvane::statuspage {
 namespace {
@@ -248,8 +249,9 @@ TEST_F(CaptureTest, StatusIsJudgedWhenTheHeadersArrive) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     const auto start = std::chrono::steady_clock::now();
-    const report::Snapshot snapshot = NewCollector(server_.URL() + c.path, 500ms).Capture("end");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    const report::Snapshot snapshot =
+        NewCollector(server_.URL() + c.path, quorvane::testing::SanitizerTime(500ms)).Capture("end");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, quorvane::testing::SanitizerTime(2s));
     EXPECT_EQ(snapshot.GlobalState, "unreachable");
     if (c.error.ends_with(": ")) {
       EXPECT_EQ(snapshot.Error.rfind(c.error, 0), 0u) << snapshot.Error;

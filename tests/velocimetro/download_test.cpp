@@ -26,9 +26,10 @@ TEST(DownloadPhase, RateIsWhatAPacedServerSent) {
     testing::SpeedServer server(&pacer);
     const platform::http::Client client({.Timeout = c.duration + 20s});
     const SpeedTestConfig config{.BaseURL = server.URL(), .SessionID = "s", .DownloadDuration = c.duration};
+    const auto called = std::chrono::steady_clock::now();
     const double rate =
         measureDownload(client, server.URL() + "/api/v1/speedtest?phase=download", config, nullptr, 0s).Mbps;
-    testing::ExpectPacedRate(pacer, rate, c.mbps);
+    testing::ExpectPacedRate(pacer, rate, c.mbps, called, std::chrono::steady_clock::now());
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include "speed_server.hpp"
 #include "support/http_server.hpp"
+#include "support/sanitizers.hpp"
 #include "velocimetro/phases.hpp"
 
 namespace quorvane::velocimetro {
@@ -46,7 +47,7 @@ TEST(LatencyPhase, CountsAttemptsLossesAndLatencies) {
     double wantLoss;
   };
   const std::vector<Case> cases = {
-      {"answering server", server.URL(), 400ms, true, 0},
+      {"answering server", server.URL(), testing::SanitizerTime(400ms), true, 0},
       {"phase shorter than one tick", server.URL(), 40ms, false, 100},
       {"nothing listening", refused, 400ms, false, 100},
   };
@@ -57,7 +58,7 @@ TEST(LatencyPhase, CountsAttemptsLossesAndLatencies) {
     const auto started = std::chrono::steady_clock::now();
     const LatencyFigures figures =
         measureLatency(client, c.baseURL + "/api/v1/speedtest?phase=ping", latencyConfig(c.baseURL, c.duration), 50ms);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, c.duration + 2s);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, c.duration + testing::SanitizerTime(2s));
     EXPECT_DOUBLE_EQ(figures.PacketLossPercent, c.wantLoss);
     const auto requests = server.RequestsTo("/api/v1/speedtest?phase=ping").size() - before;
     if (c.wantRequests) {

@@ -2,6 +2,7 @@
 
 #include "progress_recorder.hpp"
 #include "speed_server.hpp"
+#include "support/sanitizers.hpp"
 #include "velocimetro/phases.hpp"
 
 namespace quorvane::velocimetro {
@@ -31,8 +32,8 @@ SpeedTestConfig shortPhases(const std::string& baseURL) {
   return {.BaseURL = baseURL,
           .SessionID = "s",
           .PingDuration = 0s,
-          .DownloadDuration = 300ms,
-          .UploadDuration = 300ms,
+          .DownloadDuration = testing::SanitizerTime(300ms),
+          .UploadDuration = testing::SanitizerTime(300ms),
           .APIKey = "k"};
 }
 
@@ -84,7 +85,8 @@ TEST(RetryRule, DownloadDeadlineShorterThanTheWaitEndsThePhase) {
   testing::SpeedServer server;
   server.BusyAnswers = 100;
   SpeedTestConfig config = shortPhases(server.URL());
-  config.DownloadDuration = 200ms;
+  // Long enough for the first attempt to reach the server in this build.
+  config.DownloadDuration = testing::SanitizerTime(200ms);
   const platform::http::Client client({.Timeout = 20s});
   testing::ProgressRecorder progress;
   const auto started = Clock::now();

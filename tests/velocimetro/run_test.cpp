@@ -3,6 +3,7 @@
 #include "progress_recorder.hpp"
 #include "speed_server.hpp"
 #include "support/http_server.hpp"
+#include "support/sanitizers.hpp"
 #include "velocimetro/phases.hpp"
 
 namespace quorvane::velocimetro {
@@ -13,9 +14,9 @@ using namespace std::chrono_literals;
 SpeedTestConfig shortRun(const std::string& baseURL) {
   return {.BaseURL = baseURL,
           .SessionID = "0123456789abcdef0123456789abcdef",
-          .PingDuration = 400ms,
-          .DownloadDuration = 300ms,
-          .UploadDuration = 300ms,
+          .PingDuration = testing::SanitizerTime(400ms),
+          .DownloadDuration = testing::SanitizerTime(300ms),
+          .UploadDuration = testing::SanitizerTime(300ms),
           .APIKey = "chave-secreta"};
 }
 
@@ -38,9 +39,10 @@ TEST(Run, MeasuresEveryPhaseInOrder) {
   EXPECT_EQ(r.PacketLossPercent, 0);
   EXPECT_GT(r.DownloadMbps, 0);
   EXPECT_GT(r.UploadMbps, 0);
-  EXPECT_GE(r.TotalDuration, 1000ms);
+  const auto phases = config.PingDuration + config.DownloadDuration + config.UploadDuration;
+  EXPECT_GE(r.TotalDuration, phases);
+  EXPECT_LT(r.TotalDuration, 10 * phases);
   EXPECT_EQ(r.LatencyFailure + r.DownloadFailure + r.UploadFailure, "") << "no phase failed";
-  EXPECT_LT(r.TotalDuration, 10s);
 
   const std::vector<std::pair<std::string, std::string>> wantUpdates = {
       {"init", "Identificando IP de conexão..."},

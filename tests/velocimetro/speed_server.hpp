@@ -88,6 +88,13 @@ class SpeedServer {
 
   std::int64_t UploadedBytes() const { return uploaded_; }
 
+  // How long the last upload stayed with the server, from its headers to its answer: a time the
+  // client's own exchange contains.
+  std::chrono::steady_clock::duration UploadHeld() {
+    std::lock_guard lock(mutex_);
+    return uploadHeld_;
+  }
+
  private:
   void record(const httplib::Request& req) {
     std::string target = req.path;
@@ -148,6 +155,7 @@ class SpeedServer {
   // The body is read whole before any answer, busy or not: a server that answers early and
   // closes would reset the connection under the client's feet.
   void upload(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
+    const auto arrived = std::chrono::steady_clock::now();
     record(req);
     if (UploadStall > std::chrono::milliseconds::zero()) {
       std::unique_lock lock(mutex_);
@@ -163,6 +171,8 @@ class SpeedServer {
     if (busy(res)) return;
     std::this_thread::sleep_for(UploadAnswerDelay);
     res.set_content("recebido", "text/plain");
+    std::lock_guard lock(mutex_);
+    uploadHeld_ = std::chrono::steady_clock::now() - arrived;
   }
 
   Pacer* const pacer_;
@@ -170,6 +180,7 @@ class SpeedServer {
   std::condition_variable stopped_;
   bool stopping_ = false;
   std::vector<Seen> seen_;
+  std::chrono::steady_clock::duration uploadHeld_{};
   std::atomic<std::int64_t> uploaded_{0};
   HTTPServer server_;
 };

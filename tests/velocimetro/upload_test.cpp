@@ -17,15 +17,20 @@ TEST(UploadPhase, LateAnswerCountsUntilTheAnswer) {
   testing::SpeedServer server;
   server.UploadAnswerDelay = 300ms;
   const platform::http::Client client({.Timeout = 10s});
+  const auto called = Clock::now();
   const double rate = measureUpload(client, server.URL() + "/api/v1/speedtest?phase=upload",
                                     uploadConfig(server.URL(), 400ms), nullptr, 0s)
                           .Mbps;
+  const std::chrono::duration<double> call = Clock::now() - called;
+  const std::chrono::duration<double> held = server.UploadHeld();
   ASSERT_GT(server.UploadedBytes(), 0);
   // Every byte sent reached the server, but the answer came 0.3 s after the 0.4 s of body: the
-  // rate is theirs over at least 0.7 s, not over the upload time alone.
+  // rate is theirs over at least the time the server held the request until its answer (about
+  // 0.7 s), not over the upload time alone; and over no more than the whole call.
+  const double megabits = static_cast<double>(server.UploadedBytes()) * 8 / 1e6;
   EXPECT_GT(rate, 0);
-  EXPECT_LE(rate, static_cast<double>(server.UploadedBytes()) * 8 / 0.7 / 1e6);
-  EXPECT_GE(rate, static_cast<double>(server.UploadedBytes()) * 8 / 1.4 / 1e6);
+  EXPECT_LE(rate, megabits / held.count());
+  EXPECT_GE(rate, megabits / call.count());
   // Whole 64 KiB payloads only.
   EXPECT_EQ(server.UploadedBytes() % (64 * 1024), 0);
 
@@ -58,10 +63,11 @@ TEST(UploadPhase, RateIsWhatAPacedServerRead) {
     testing::SpeedServer server(&pacer);
     // As the suite sizes its client: the phase plus 20 s.
     const platform::http::Client client({.Timeout = c.duration + 20s});
+    const auto called = Clock::now();
     const double rate = measureUpload(client, server.URL() + "/api/v1/speedtest?phase=upload",
                                       uploadConfig(server.URL(), c.duration), nullptr, 0s)
                             .Mbps;
-    testing::ExpectPacedRate(pacer, rate, c.mbps);
+    testing::ExpectPacedRate(pacer, rate, c.mbps, called, Clock::now());
   }
 }
 
