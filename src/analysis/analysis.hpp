@@ -17,6 +17,7 @@ struct AnalysisSettings {
   std::string PublicEdgeAddress;
   std::string InternalSystemsDomain;
   std::string SanityCheckURL;  // the quick-check entry that must fail; "" when there is none
+  std::vector<config::CompanyDomain> CompanyDomains;
 };
 
 // Joins the collected report, its status labels and the status-page snapshots into

@@ -73,6 +73,7 @@ analysis::AnalysisSettings makeAnalysisSettings(const config::Settings& settings
       .PublicEdgeAddress = settings.PublicEdgeAddress,
       .InternalSystemsDomain = settings.InternalSystemsDomain,
       .SanityCheckURL = catalogueSanityCheckURL(settings.AppHealthEndpoints),
+      .CompanyDomains = settings.CompanyDomains,
   };
 }
 

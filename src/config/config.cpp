@@ -125,6 +125,7 @@ Settings Load(const EnvLookup& env) {
 
   s.PublicEdgeAddress = installation.PublicEdgeAddress;
   s.InternalSystemsDomain = installation.InternalSystemsDomain;
+  s.CompanyDomains = installation.CompanyDomains;
   s.ClientVersion = build::kClientVersion;
   return s;
 }

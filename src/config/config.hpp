@@ -70,6 +70,13 @@ struct ThresholdTable {
   SpeedThresholds Estadual;     // through the state network, no VPN
 };
 
+// A domain of the company's or the state's own services and the address blocks ("a.b.c.d/n")
+// its names may resolve to: an answer outside them is a resolver pointing elsewhere.
+struct CompanyDomain {
+  std::string Domain;
+  std::vector<std::string> AddressBlocks;
+};
+
 // Every setting of the client and the built-in catalogue. Filled once at start, read-only after.
 struct Settings {
   std::string ServerAPIURL;
@@ -94,6 +101,7 @@ struct Settings {
   // Installation values the analysis compares against, as the catalogue holds them.
   std::string PublicEdgeAddress;      // the state network's public border address
   std::string InternalSystemsDomain;  // the domain of the InternalDomains host
+  std::vector<CompanyDomain> CompanyDomains;
 
   // Build-time version text ("dev" marks a development build).
   std::string ClientVersion;

@@ -34,6 +34,9 @@ common::Result<Installation> ParseInstallation(std::string_view text) {
       values.ElectronicProcessServices.push_back(
           {entry.at("host").get<std::string>(), entry.at("service").get<std::string>()});
     }
+    for (const auto& entry : doc.value("company_domains", nlohmann::json::array())) {
+      values.CompanyDomains.push_back({entry.at("domain").get<std::string>(), textList(entry, "address_blocks")});
+    }
   } catch (const nlohmann::json::exception& e) {
     return {Installation{}, common::Errorf("valores de instalação inválidos: %s", e.what())};
   }

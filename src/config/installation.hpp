@@ -27,6 +27,7 @@ struct Installation {
   std::vector<std::string> InternalDomains;
   std::vector<QuickCheckEntry> QuickCheckEndpoints;
   std::vector<ServiceHost> ElectronicProcessServices;
+  std::vector<CompanyDomain> CompanyDomains;  // none in an installation file without them
 };
 
 common::Result<Installation> ParseInstallation(std::string_view text);

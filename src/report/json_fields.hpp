@@ -197,6 +197,7 @@ constexpr auto EndpointResult::JSONFields() {
       json::Field{"RedirectHost", &EndpointResult::RedirectHost},
       json::Field{"FailedPhase", &EndpointResult::FailedPhase},
       json::Field{"RemoteAddress", &EndpointResult::RemoteAddress},
+      json::Field{"FailureKind", &EndpointResult::FailureKind},
   };
 }
 
@@ -290,6 +291,24 @@ constexpr auto DeepHealthResult::JSONFields() {
   };
 }
 
+constexpr auto ProxyProbe::JSONFields() {
+  return std::tuple{
+      json::Field{"url", &ProxyProbe::URL},
+      json::Field{"status_code", &ProxyProbe::StatusCode},
+      json::Field{"error", &ProxyProbe::Error},
+      json::Field{"total_time", &ProxyProbe::TotalTime},
+  };
+}
+
+constexpr auto ProxySettings::JSONFields() {
+  return std::tuple{
+      json::Field{"variables", &ProxySettings::Variables},
+      json::Field{"host", &ProxySettings::Host},
+      json::Field{"port", &ProxySettings::Port},
+      json::Field{"probe", &ProxySettings::Probe},
+  };
+}
+
 constexpr auto FullReport::JSONFields() {
   return std::tuple{
       json::Field{"id", &FullReport::ID},
@@ -309,6 +328,7 @@ constexpr auto FullReport::JSONFields() {
       json::Field{"estadual_velocimetro_result", &FullReport::EstadualVelocimetroResult},
       json::Field{"public_speedtest_result", &FullReport::PublicSpeedtestResult},
       json::Field{"deep_health_results", &FullReport::DeepHealthResults},
+      json::Field{"proxy", &FullReport::Proxy},
   };
 }
 
@@ -374,6 +394,17 @@ constexpr auto AnalyzedDeepHealthResult::JSONFields() {
   };
 }
 
+constexpr auto Diagnosis::JSONFields() {
+  return std::tuple{
+      json::Field{"culprit", &Diagnosis::Culprit},
+      json::Field{"confidence", &Diagnosis::Confidence},
+      json::Field{"summary", &Diagnosis::Summary},
+      json::Field{"evidence", &Diagnosis::Evidence},
+      json::Field{"also_suspected", &Diagnosis::AlsoSuspected},
+      json::Field{"label_notes", &Diagnosis::LabelNotes},
+  };
+}
+
 constexpr auto AnalysisResults::JSONFields() {
   using A = AnalysisResults;
   return std::tuple{
@@ -420,6 +451,7 @@ constexpr auto AnalysisResults::JSONFields() {
       json::Field{"high_cpu_processes", &A::HighCPUProcesses},
       json::Field{"high_memory_processes", &A::HighMemoryProcesses},
       json::Field{"infra_status", &A::InfraStatus},
+      json::Field{"diagnosis", &A::Diagnosis},
   };
 }
 

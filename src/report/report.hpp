@@ -229,6 +229,9 @@ struct EndpointResult {
   std::string RedirectHost;     // the host a redirect answer pointed to (never followed)
   std::string FailedPhase;      // "dns", "tcp", "tls" or "ttfb" where a failed exchange stopped
   std::string RemoteAddress;    // the address the exchange connected to
+  // Why a failed exchange ended: "timeout", "refused", "reset", "certificate", "tls", "name" or
+  // "other"; "" when it got an answer.
+  std::string FailureKind;
 
   static constexpr auto JSONFields();
 };
@@ -332,6 +335,26 @@ struct DeepHealthResult {
   static constexpr auto JSONFields();
 };
 
+// One request through the environment's proxy, made when direct exchanges failed.
+struct ProxyProbe {
+  std::string URL;
+  std::int64_t StatusCode = 0;  // 0 without an answer
+  std::string Error;            // always written, "" on an answer
+  nanoseconds TotalTime{0};
+
+  static constexpr auto JSONFields();
+};
+
+// The environment's proxy settings, never their credentials.
+struct ProxySettings {
+  std::optional<std::vector<std::string>> Variables;  // the names of the proxy variables set
+  std::string Host;
+  std::int64_t Port = 0;
+  std::optional<report::ProxyProbe> Probe;  // absent unless a probe was made
+
+  static constexpr auto JSONFields();
+};
+
 struct FullReport {
   std::string ID;
   std::string PublicID;  // set in memory after an upload; never in the saved file
@@ -350,6 +373,7 @@ struct FullReport {
   VelocimetroResult EstadualVelocimetroResult;
   report::PublicSpeedtestResult PublicSpeedtestResult;
   std::optional<std::vector<DeepHealthResult>> DeepHealthResults;
+  std::optional<ProxySettings> Proxy;  // absent when no proxy variable is set
 
   static constexpr auto JSONFields();
 };
@@ -484,6 +508,21 @@ struct AnalysisResults {
   std::optional<std::vector<std::string>> HighCPUProcesses;
   std::optional<std::vector<std::string>> HighMemoryProcesses;
   StatusIndicator InfraStatus;
+  report::Diagnosis Diagnosis;
+
+  static constexpr auto JSONFields();
+};
+
+// Whose fault it probably is, with the evidence for it. Culprit is one of none, user_machine,
+// local_network, dns, proxy_or_portal, internet, state_network, company_services, undetermined.
+struct Diagnosis {
+  std::string Culprit;
+  std::int64_t Confidence = 0;  // 0 to 100
+  std::string Summary;
+  platform::json::Nullable<std::vector<std::string>> Evidence;       // always written
+  platform::json::Nullable<std::vector<std::string>> AlsoSuspected;  // always written
+  // Where a label of the report would point elsewhere, a sentence that says so.
+  platform::json::Nullable<std::vector<std::string>> LabelNotes;  // always written
 
   static constexpr auto JSONFields();
 };
