@@ -120,8 +120,8 @@ faults: build
 	rm -rf $(BUILD_DIR)/faults && mkdir -p $(BUILD_DIR)/faults
 	status=0; QV_FAULTS_DIR=$(abspath $(BUILD_DIR))/faults $(NETNS_WRAP) ctest --test-dir $(BUILD_DIR) \
 	  --output-on-failure -j $(FAULTS_JOBS) -R '^Faults/' || status=$$?; \
-	{ echo '| # | falha injetada | etapas | culpado esperado | culpado obtido | limpo esperado | limpo obtido | medido | ok |'; \
-	  echo '|---|---|---|---|---|---|---|---|---|'; \
+	{ echo '| # | falha injetada | etapas | diagnóstico esperado | diagnóstico obtido | culpado esperado | culpado obtido | limpo esperado | limpo obtido | medido | ok |'; \
+	  echo '|---|---|---|---|---|---|---|---|---|---|---|'; \
 	  cat $(BUILD_DIR)/faults/*.md; } >$(BUILD_DIR)/faults.md; \
 	echo "Matriz de falhas: $(BUILD_DIR)/faults.md"; exit $$status
 

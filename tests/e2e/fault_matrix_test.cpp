@@ -115,6 +115,7 @@ struct FaultRow {
   std::string Name;
   std::string Fault;  // what is injected, for the matrix
   SandboxRun Run;
+  std::string Diagnosed;         // the diagnosis's culprit the fault must give
   std::vector<Verdict> Culprit;  // what must point at the fault
   std::vector<Verdict> Clean;    // what must stay clean
   // The measured figures beside the injected ones, with their own checks; may be empty.
@@ -177,6 +178,7 @@ FaultRow lossyLink(std::string name, int percent) {
           std::move(name),
           fmt::format("perda de pings de {} % em cada sentido", percent),
           steps({"healthy"}, {"--ping-loss", std::to_string(percent)}, "2", 180s),
+          "local_network",
           {{"gateway_ping_status", kBad}, {"rede_estadual_ping_status", kWarn}, {"internet_ping_status", kWarn}},
           {{"rede_estadual_dns_status", kGood},
            {"internet_dns_status", kGood},
@@ -191,6 +193,7 @@ const std::vector<FaultRow>& faultRows() {
        "Healthy",
        "nenhuma (mundo saudável)",
        steps({"healthy"}, {}, "3,4,6", 120s),
+       "none",
        {},
        {{"overall_status", kGood},
         {"infra_status", kGood},
@@ -207,6 +210,7 @@ const std::vector<FaultRow>& faultRows() {
        "BusyMachine",
        "um laço ocupado por processador ao lado do cliente (nice 19)",
        steps({"healthy"}, {"--cpu-hog"}, "1,3", 60s),
+       "user_machine",
        {{"cpu_status", kBad}},
        // The processor's load is shown but does not count toward the overall verdict.
        {{"overall_status", kGood},
@@ -222,6 +226,7 @@ const std::vector<FaultRow>& faultRows() {
        "SlowLink",
        "enlace lento (tbf 2 Mbit/s nos dois sentidos)",
        steps({"healthy"}, {"--rate", "2mbit"}, "3,4,6", 150s),
+       "local_network",
        {{"public_download_status", kBad},
         {"public_upload_status", kBad},
         {"public_speedtest_download_status", kBad},
@@ -237,6 +242,7 @@ const std::vector<FaultRow>& faultRows() {
        "StateNetworkUnreachable",
        "Rede Estadual inalcançável",
        steps({"state-unreachable"}, {}, "2,5", 180s),
+       "state_network",
        {{"estadual_connectivity_status", kUnreachable},
         {"rede_estadual_ping_status", kUnreachable},
         {"rede_estadual_dns_status", kUnreachable},
@@ -251,6 +257,7 @@ const std::vector<FaultRow>& faultRows() {
        "StateNetworkDropsPings",
        "Rede Estadual descarta pings e serve HTTP",
        steps({"divergence"}, {}, "2,5", 180s),
+       "none",
        {{"estadual_divergency_status", "⚠️ Divergência"}, {"estadual_connectivity_status", "⚠️ Divergência"}},
        {{"internet_ping_status", kGood}, {"internet_dns_status", kGood}, {"gateway_ping_status", kGood}},
        [](const Outcome& o) {
@@ -262,6 +269,7 @@ const std::vector<FaultRow>& faultRows() {
        "StateResolverDown",
        "um dos servidores DNS da Rede Estadual fora do ar",
        steps({"state-dns-one-down"}, {}, "2", 180s),
+       "dns",
        {{"rede_estadual_dns_status", kWarn}},
        {{"internet_dns_status", kGood}, {"rede_estadual_ping_status", kGood}, {"internet_ping_status", kGood}},
        {},
@@ -270,6 +278,7 @@ const std::vector<FaultRow>& faultRows() {
        "StateResolversDown",
        "os dois servidores DNS da Rede Estadual fora do ar",
        steps({"state-dns-down"}, {}, "2", 180s),
+       "dns",
        // The machine's own resolvers are the state's: the status page's name is not found either.
        {{"rede_estadual_dns_status", kBad}, {"infra_status", kWarn}},
        {{"internet_dns_status", kGood}, {"rede_estadual_ping_status", kGood}, {"internet_ping_status", kGood}},
@@ -279,6 +288,7 @@ const std::vector<FaultRow>& faultRows() {
        "ServicesSlow",
        "serviços da empresa respondem 3 s atrasados",
        steps({"services-slow"}, {}, "3", 60s),
+       "company_services",
        {{"app_health_analysis/*/ttfb_status", kBad}},
        {{"app_health_analysis/*/dns_lookup_status", kGood},
         {"app_health_analysis/*/tcp_connection_status", kGood},
@@ -296,6 +306,7 @@ const std::vector<FaultRow>& faultRows() {
        "ServicesFailing",
        "serviços da empresa respondem 503",
        steps({"services-failing"}, {}, "3,7", 180s),
+       "company_services",
        {{"deep_health_status", kBad}, {"deep_health_analysis/*/overall_status", kBad}},
        // Any answer is an answer to the quick check, whatever its status.
        {{"app_health_analysis/*/overall_status", "200 OK"}, {"infra_status", kGood}},
@@ -305,6 +316,7 @@ const std::vector<FaultRow>& faultRows() {
        "ServicesRefusing",
        "serviços da empresa recusam conexões",
        steps({"services-refusing"}, {}, "3", 60s),
+       "company_services",
        {{"app_health_analysis/*/overall_status", "DOWN"}},
        {{"infra_status", kGood}},
        [](const Outcome& o) {
@@ -319,6 +331,7 @@ const std::vector<FaultRow>& faultRows() {
        "StatusPageOutage",
        "a página de status informa uma interrupção",
        steps({"status-outage"}, {}, "3", 60s),
+       "company_services",
        {{"infra_status", kBad}},
        {{"app_health_analysis/*/overall_status", "200 OK"}, {"app_health_analysis/*/ttfb_status", kGood}},
        {}},
@@ -326,6 +339,7 @@ const std::vector<FaultRow>& faultRows() {
        "InternetUnreachable",
        "referências da internet inalcançáveis (borda e DNS públicos), Rede Estadual normal",
        steps({"internet-unreachable"}, {}, "2", 180s),
+       "internet",
        {{"internet_ping_status", kBad}, {"internet_dns_status", kBad}},
        {{"rede_estadual_ping_status", kGood},
         {"rede_estadual_dns_status", kGood},
@@ -337,6 +351,7 @@ const std::vector<FaultRow>& faultRows() {
        "VPNTunnel",
        "interface tun0 com IP do pool de VPN levando a rota padrão",
        steps({"healthy"}, {"--vpn-tunnel"}, "2", 180s),
+       "none",
        {{"vpn_analysis/status", kWarn}, {"vpn_analysis/is_detected", "true"}, {"vpn_analysis/likelihood", "100"}},
        {{"rede_estadual_ping_status", kGood}, {"internet_ping_status", kGood}, {"internet_dns_status", kGood}},
        [](const Outcome& o) {
@@ -349,6 +364,7 @@ const std::vector<FaultRow>& faultRows() {
        "SpeedTestServerStorm",
        "servidor de velocidade da empresa ocupado (429 em toda tentativa)",
        steps({"speedtest-storm"}, {}, "4", 90s),
+       "company_services",
        {{"public_download_status", kBad},
         {"public_upload_status", kBad},
         {"public_velocimetro_result/speed/DownloadMbps", "0"},
@@ -411,13 +427,18 @@ TEST_P(FaultMatrixTest, VerdictsNameTheCulprit) {
   EXPECT_EQ(o.Process.ExitStatus, 0) << o.Process.Stderr;
   ASSERT_TRUE(o.Report.is_object()) << o.Process.Stdout << o.Process.Stderr;
 
+  const json diagnosis = o.Report.at("analysis").value("diagnosis", json::object());
+  const std::string diagnosed = diagnosis.value("culprit", "(ausente)");
+  EXPECT_EQ(diagnosed, row.Diagnosed) << diagnosis.dump(2);
+  EXPECT_NE(o.Process.Stdout.find("DIAGNÓSTICO"), std::string::npos) << "the diagnosis is printed";
   const std::string culprit = checkVerdicts(o, row.Culprit);
   const std::string clean = checkVerdicts(o, row.Clean);
   const std::string figures = row.Figures ? row.Figures(o) : "";
   if (matrixDir == nullptr) return;
   std::ofstream(std::filesystem::path(matrixDir) / fmt::format("{:02d}-{}.md", row.Number, row.Name)) << fmt::format(
-      "| {} | {} | {} | {} | {} | {} | {} | {} | {} |\n", row.Number, row.Fault, row.Run.ClientArgs.front(),
-      expectedText(row.Culprit), culprit.empty() ? "—" : culprit, expectedText(row.Clean), clean,
+      "| {} | {} | {} | `{}` | `{}` ({} %) | {} | {} | {} | {} | {} | {} |\n", row.Number, row.Fault,
+      row.Run.ClientArgs.front(), row.Diagnosed, diagnosed, diagnosis.value("confidence", 0), expectedText(row.Culprit),
+      culprit.empty() ? "—" : culprit, expectedText(row.Clean), clean,
       figures.empty() ? "—" : figures, ::testing::Test::HasFailure() ? "❌" : "✅");
 }
 
