@@ -1,5 +1,6 @@
 #include "analysis/analysis.hpp"
 
+#include "analysis/evidence.hpp"
 #include "analysis/internal.hpp"
 
 namespace quorvane::analysis {
@@ -17,6 +18,7 @@ report::AnalyzedReport Analyze(const AnalysisSettings& settings, const std::vect
   const AppVerdict deep = analyzeDeepHealth(full.DeepHealthResults, results);
   calculateOverallStatus(app, deep, results);
   results.InfraStatus = analyzeInfrastructure(snapshots);
+  results.Diagnosis = diagnose(gatherEvidence(settings, snapshots, full, results));
 
   report::AnalyzedReport analyzed;
   analyzed.Report = full;

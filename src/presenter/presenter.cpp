@@ -31,6 +31,7 @@ std::string FormatFullReport(const PresenterSettings& given, const report::Analy
   std::string out = formatPlatformHeader(analyzed);
   out += formatReportHeader(analyzed);
   out += formatExecutionErrors(analyzed);
+  out += formatDiagnosis(analysis.Diagnosis);
   out += formatPreflightResults(report.Preflight.CanPing, report.Preflight.CanTraceroute,
                                 report.Preflight.CanViewRoutes, timings);
   out += formatSystemMetrics(timings, report.SysMetrics, analysis);

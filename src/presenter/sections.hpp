@@ -24,6 +24,8 @@ std::string formatStepTime(const StepTimings& timings, report::Step step);
 std::string formatPlatformHeader(const report::AnalyzedReport& analyzed);
 std::string formatReportHeader(const report::AnalyzedReport& analyzed);
 std::string formatExecutionErrors(const report::AnalyzedReport& analyzed);
+// Whose fault it probably is, framed, right after the header block; empty without a diagnosis.
+std::string formatDiagnosis(const std::optional<report::Diagnosis>& diagnosis);
 std::string formatSupportBox(const report::AnalyzedReport& analyzed);
 std::string formatReportFooter(const report::AnalyzedReport& analyzed);
 

@@ -82,7 +82,7 @@ AnalyzedReport everyKindOfValue() {
 
   r.AppHealth = std::vector<EndpointResult>{{"https://x.example/?a=1&b=2", true, "200 OK", "", milliseconds(350),
                                              nanoseconds(1), nanoseconds(2), nanoseconds(3), nanoseconds(4),
-                                             nanoseconds(5), 302, "login.portal.example", "", "203.0.113.9"}};
+                                             nanoseconds(5), 302, "login.portal.example", "", "203.0.113.9", "reset"}};
   r.PublicVelocimetroResult.Error = "Etapa ignorada pelo usuário";
   r.EstadualVelocimetroResult.Speed = {12.5, 0.75, 100, 1e6, 0.001, std::chrono::seconds(70), {}, "resposta HTTP 302",
                                        "",   ""};
@@ -94,6 +94,8 @@ AnalyzedReport everyKindOfValue() {
        {{common::Time::FromUnix(1700000001, 1, 0, "UTC"), 15, 200, true, true, ""},
         {common::Time::FromUnix(-62135596800, 0, 0, "UTC"), 0, 0, false, false, "timeout"}}},
       {"https://e.example", {}}};
+  r.Proxy = ProxySettings{std::vector<std::string>{"https_proxy", "no_proxy"}, "proxy.example", 3128,
+                          ProxyProbe{"https://x.example", 200, "", milliseconds(42)}};
 
   AnalysisResults& s = a.Analysis;
   s.OverallStatus = "⚠️ Atenção";
@@ -110,6 +112,7 @@ AnalyzedReport everyKindOfValue() {
   s.DeepHealthAnalysis = std::vector<AnalyzedDeepHealthResult>{deep};
   s.HighMemoryProcesses = std::vector<std::string>{};
   s.InfraStatus = "ℹ️ Info";
+  s.Diagnosis = Diagnosis{"dns", 72, "Causa provável: DNS", std::vector<std::string>{"a → 192.0.2.1"}, {}, {}};
 
   a.StatusPage = std::vector<Snapshot>{
       {"start", r.Timestamp, "degraded", "", {{"Rede", "down", "", {{"Link", "high", "", {{"Porta", "x", "", {}}}}}}}},
