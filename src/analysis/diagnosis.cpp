@@ -193,7 +193,7 @@ void judgeInterception(const Evidence& e, Case& c) {
             fmt::format("Certificado não confiável em {} serviços de sites diferentes: interceptação no caminho ou "
                         "certificados da máquina",
                         certificates));
-    c.point(Culprit::UserMachine, kWeak, "Os certificados confiáveis da máquina podem estar desatualizados");
+    c.point(Culprit::UserMachine, kMedium, "Os certificados confiáveis da máquina podem estar desatualizados");
   }
   if (e.ProxySet && e.ProxyProbed && e.ProxyAnswered) {
     c.point(Culprit::ProxyOrPortal, kStrong + kMedium,

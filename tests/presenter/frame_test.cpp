@@ -21,6 +21,33 @@ TEST(FrameTest, FullReportOfARunWithOnlyTheToolCheck) {
   EXPECT_EQ(FormatFullReport({}, MinimalReport()), testing::Fixture("full_report_tool_check_only.txt"));
 }
 
+// The diagnosis stands between the header block's closing rule and the first section, and every
+// line around it stays as it was.
+TEST(FrameTest, DiagnosisBoxFollowsTheHeaderBlock) {
+  report::AnalyzedReport analyzed = MinimalReport();
+  const std::string without = FormatFullReport({}, analyzed);
+  analyzed.Analysis.Diagnosis = report::Diagnosis{
+      "proxy_or_portal",
+      81,
+      "Causa provável: um proxy, portal de acesso ou interceptação entre o usuário e os serviços.",
+      std::vector<std::string>{"a", "b", "c", "d", "e", "f"},
+      std::vector<std::string>{"user_machine", "dns"},
+      std::vector<std::string>{"Os serviços aparecem como UP porque o portal responde por eles"}};
+  const std::string with = FormatFullReport({}, analyzed);
+  const std::string box =
+      "\n┌─────────────────────────────── 🔎 DIAGNÓSTICO ───────────────────────────────\n"
+      "│ Causa provável: um proxy, portal de acesso ou interceptação entre o usuário e os serviços.\n"
+      "│ Confiança: 81 %\n"
+      "│ Evidências:\n"
+      "│   • a\n│   • b\n│   • c\n│   • d\n│   • e\n"
+      "│ Também suspeitos: a máquina do usuário, o DNS\n"
+      "│ ⚠️ Os serviços aparecem como UP porque o portal responde por eles\n"
+      "└──────────────────────────────────────────────────────────────────────────────\n";
+  const std::string closing = kEquals74 + "\n";
+  const std::size_t at = without.find(closing) + closing.size();
+  EXPECT_EQ(with, without.substr(0, at) + box + without.substr(at));
+}
+
 TEST(FrameTest, StepTimeText) {
   struct Case {
     StepTimings timings;

@@ -26,9 +26,12 @@ std::string page(const std::string& host, const std::string& content) {
 }  // namespace
 
 void ServeWebService(WorldState& state, const httplib::Request& req, httplib::Response& res) {
-  const Scenario& scenario = state.scenario();
-  if (scenario.Services == ServiceHealth::Slow) std::this_thread::sleep_for(scenario.SlowDelay);
-  if (scenario.Services == ServiceHealth::Stalled) {
+  const std::string host = RequestHost(req);
+  // The services' faults are the company's: the internet's reference sites keep answering well.
+  const Host* served = FindHost(state.world(), host);
+  const ServiceHealth health = served != nullptr && served->Own ? state.scenario().Services : ServiceHealth::Ok;
+  if (health == ServiceHealth::Slow) std::this_thread::sleep_for(state.scenario().SlowDelay);
+  if (health == ServiceHealth::Stalled) {
     // Good headers, then nothing until the client gives up or the stall ends.
     res.set_chunked_content_provider("text/html; charset=utf-8", [](std::size_t, httplib::DataSink& sink) {
       const auto until = std::chrono::steady_clock::now() + kStallLimit;
@@ -39,8 +42,7 @@ void ServeWebService(WorldState& state, const httplib::Request& req, httplib::Re
     });
     return;
   }
-  const bool failing = scenario.Services == ServiceHealth::Failing;
-  const std::string host = RequestHost(req);
+  const bool failing = health == ServiceHealth::Failing;
 
   if (req.path.ends_with(kActuatorSuffix))
     return SetJSON(res, failing ? 503 : 200, failing ? kActuatorDown : kActuatorUp);

@@ -22,7 +22,8 @@ const std::vector<std::string> kOoklaTestHosts = {"speedtest-a.sandbox.example",
 
 class HostTable {
  public:
-  explicit HostTable(std::string internalDomain) : internalDomain_(std::move(internalDomain)) {}
+  HostTable(std::string internalDomain, std::vector<config::CompanyDomain> companyDomains)
+      : internalDomain_(std::move(internalDomain)), companyDomains_(std::move(companyDomains)) {}
 
   void add(const std::string& name, Role kind) {
     if (name.empty() || FindHost(world_, name) != nullptr) return;
@@ -35,13 +36,17 @@ class HostTable {
     } else {
       address = kPublicWebPrefix + std::to_string(kFirstHostNumber + publicCount_++);
     }
-    world_.Hosts.push_back({name, address, kind, internal});
+    const bool own = std::any_of(companyDomains_.begin(), companyDomains_.end(), [&](const auto& company) {
+      return name == company.Domain || name.ends_with("." + company.Domain);
+    });
+    world_.Hosts.push_back({name, address, kind, internal, own});
   }
 
   World& world() { return world_; }
 
  private:
   std::string internalDomain_;
+  std::vector<config::CompanyDomain> companyDomains_;
   World world_;
   int internalCount_ = 0;
   int ooklaCount_ = 0;
@@ -76,7 +81,7 @@ common::Result<World> BuildWorld(const config::Installation& installation) {
   if (installation.QuickCheckEndpoints.size() < 9) {
     return {World{}, common::Error("catálogo de verificação rápida incompleto")};
   }
-  HostTable table(installation.InternalSystemsDomain);
+  HostTable table(installation.InternalSystemsDomain, installation.CompanyDomains);
   table.add(HostOf(installation.CentralServerURL), Role::Central);
   table.add(HostOf(installation.EstadualSpeedtestURL), Role::Speedtest);
   table.add(HostOf(installation.StatusPageURL), Role::StatusPage);
@@ -140,7 +145,9 @@ std::string FormatPlan(const World& world, const Scenario& scenario) {
   if (scenario.State == StateNetwork::Divergence) line("drop-icmp 10.0.0.0/8");
   if (scenario.Services == ServiceHealth::Refusing) {
     for (const Host& host : world.Hosts) {
-      if (host.Kind == Role::WebService || host.Kind == Role::Central) line("refuse-tcp " + host.Address);
+      if (host.Own && (host.Kind == Role::WebService || host.Kind == Role::Central)) {
+        line("refuse-tcp " + host.Address);
+      }
     }
   }
   return plan;

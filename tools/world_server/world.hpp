@@ -17,6 +17,7 @@ struct Host {
   std::string Address;
   Role Kind = Role::WebService;
   bool Internal = false;  // inside the state network: gone when the state network is unreachable
+  bool Own = false;       // under the company's domains: the services' faults strike these only
 };
 
 // Every name and address the client's catalogue reaches, with what answers there.
