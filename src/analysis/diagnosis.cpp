@@ -231,6 +231,11 @@ void judgeStateNetwork(const Evidence& e, Case& c) {
   if (e.State.allSilent() && e.Internet.anyAnswers() && !e.StateDivergence) {
     c.point(Culprit::StateNetwork, kStrong,
             "Nenhum destino da Rede Estadual responde, e a internet responde");
+  } else if (e.NetworkMeasured && !e.StateReachable && !e.State.measured() && e.Internet.anyAnswers()) {
+    // The pre-test found the state network out of reach and its targets were not pinged. A
+    // machine that should not be on it (at home, without VPN) gives the same: medium weight.
+    c.point(Culprit::StateNetwork, kMedium,
+            "A Rede Estadual não respondeu ao teste inicial, e a internet responde");
   } else if (e.StateDivergence) {
     c.clear("A Rede Estadual não responde a ping, mas responde HTTP: ela só filtra ping");
   } else if (e.State.measured() && e.State.MinLoss > 2 && e.Gateway.MaxLoss == 0 && e.Internet.MinLoss == 0) {

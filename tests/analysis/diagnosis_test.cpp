@@ -151,6 +151,12 @@ const std::vector<RuleCase>& ruleCases() {
          e.StateDNS = StatusIndicator(kBad);
        },
        "state_network", "Nenhum destino da Rede Estadual responde"},
+      {"StateNetworkFailedThePreTest",
+       [](Evidence& e) {
+         e.State = PingGroup{};  // its targets are not pinged then
+         e.StateReachable = false;
+       },
+       "state_network", "não respondeu ao teste inicial"},
       {"StateNetworkOnlyFiltersPings",
        [](Evidence& e) {
          e.State = pings(4, 100);

@@ -21,7 +21,9 @@
 #include <string>
 #include <vector>
 
+#include "config/installation.hpp"
 #include "e2e/sandbox_run.hpp"
+#include "platform/http/http.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quorvane::e2e {
@@ -171,6 +173,28 @@ std::string slowLinkFigures(const Outcome& o, double linkMbps) {
   return fmt::format("Mbit/s medidos: {}; enlace {:.0f} Mbit/s, vazão útil {:.2f}", text, linkMbps, goodput);
 }
 
+// A service of the company's own domains, as the installation the client was built with names them;
+// the world's service faults strike these only.
+bool isCompanyService(const std::string& url) {
+  static const config::Installation installation =
+      config::ParseInstallation(config::EmbeddedInstallationJSON()).Value;
+  const std::string host = platform::http::SplitURL(url).Value.Host;
+  return std::any_of(installation.CompanyDomains.begin(), installation.CompanyDomains.end(),
+                     [&](const config::CompanyDomain& d) { return host == d.Domain || host.ends_with("." + d.Domain); });
+}
+
+// Each quick-check endpoint but the sanity check, checked by whose it is; returns how many of each.
+std::string companyAndReferences(const Outcome& o, const std::function<void(const json&, bool)>& check) {
+  int own = 0, references = 0;
+  for (const json& endpoint : o.Report.at("report").at("application_health")) {
+    if (endpoint.at("URL") == kSanityCheckURL) continue;
+    const bool company = isCompanyService(endpoint.at("URL").get<std::string>());
+    check(endpoint, company);
+    ++(company ? own : references);
+  }
+  return fmt::format("{} serviços da empresa, {} sites de referência", own, references);
+}
+
 // Ping loss each way. Both rates grade the same: the gateway is bad at any loss, a target only at
 // 100 %; any loss from 3 % to 99 % is a warning for the target sections.
 FaultRow lossyLink(std::string name, int percent) {
@@ -289,18 +313,24 @@ const std::vector<FaultRow>& faultRows() {
        "serviços da empresa respondem 3 s atrasados",
        steps({"services-slow"}, {}, "3", 60s),
        "company_services",
-       {{"app_health_analysis/*/ttfb_status", kBad}},
+       {{"overall_status", kBad}},
        {{"app_health_analysis/*/dns_lookup_status", kGood},
         {"app_health_analysis/*/tcp_connection_status", kGood},
         {"app_health_analysis/*/tls_handshake_status", kGood},
         {"infra_status", kGood}},
        [](const Outcome& o) {
          std::int64_t slowest = 0;
-         for (const json& endpoint : o.Report.at("analysis").at("app_health_analysis")) {
-           slowest = std::max(slowest, endpoint.at("raw_server_processing").get<std::int64_t>());
-         }
-         return fmt::format("maior tempo de servidor medido {:.3f} s; injetado 3 s",
-                            static_cast<double>(slowest) / 1e9);
+         const std::string counted = companyAndReferences(o, [&](const json& endpoint, bool company) {
+           const std::int64_t server = endpoint.at("ServerProcessing").get<std::int64_t>();
+           if (company) {
+             EXPECT_GE(server, 3'000'000'000) << endpoint.dump();
+           } else {
+             EXPECT_LT(server, 1'000'000'000) << endpoint.dump();
+           }
+           slowest = std::max(slowest, server);
+         });
+         return fmt::format("maior tempo de servidor medido {:.3f} s; injetado 3 s nos {}",
+                            static_cast<double>(slowest) / 1e9, counted);
        }},
       {9,
        "ServicesFailing",
@@ -317,15 +347,19 @@ const std::vector<FaultRow>& faultRows() {
        "serviços da empresa recusam conexões",
        steps({"services-refusing"}, {}, "3", 60s),
        "company_services",
-       {{"app_health_analysis/*/overall_status", "DOWN"}},
+       {{"overall_status", kBad}},
        {{"infra_status", kGood}},
        [](const Outcome& o) {
-         for (const json& endpoint : o.Report.at("report").at("application_health")) {
-           if (endpoint.at("URL") == kSanityCheckURL) continue;
-           EXPECT_NE(endpoint.at("Error").get<std::string>().find("Couldn't connect to server"), std::string::npos)
-               << endpoint.dump();
-         }
-         return std::string();
+         return "recusados os " + companyAndReferences(o, [](const json& endpoint, bool company) {
+                  if (company) {
+                    EXPECT_NE(endpoint.at("Error").get<std::string>().find("Couldn't connect to server"),
+                              std::string::npos)
+                        << endpoint.dump();
+                    EXPECT_EQ(endpoint.at("FailureKind"), "refused") << endpoint.dump();
+                  } else {
+                    EXPECT_EQ(endpoint.at("StatusCode"), 200) << endpoint.dump();
+                  }
+                });
        }},
       {10,
        "StatusPageOutage",

@@ -141,10 +141,12 @@ scenarioFlags() {
     divergence) echo --state-network=divergence ;;
     speedtest-busy) echo --speedtest-busy=1 ;;      # one 429 per kind of request, then served
     speedtest-storm) echo --speedtest-busy=100 ;;   # more 429s than the client's four attempts
+    # The services-* faults strike the company's own hosts only (the installation's company
+    # domains): the internet's reference sites keep answering well.
     services-slow) echo --services=slow ;;
     services-failing) echo --services=failing ;;
     services-stalled) echo --services=stalled ;;      # good headers, then a body that never comes
-    services-refusing) echo --services=refusing ;;    # connections to the web services and central reset
+    services-refusing) echo --services=refusing ;;    # connections to the company's services and central reset
     ookla-slow) echo --ookla=slow ;;
     ookla-failing) echo --ookla=failing ;;
     ookla-empty) echo --ookla=empty ;;
