@@ -31,6 +31,9 @@ struct ExchangeFacts {
   std::string RedirectHost;   // the host a redirect answer points to (never followed)
   std::string FailedPhase;    // "dns", "tcp", "tls" or "ttfb" where a failed exchange stopped
   std::string RemoteAddress;  // the address connected to, empty when no connection was made
+  // Why a failed exchange got no answer: "timeout", "refused", "reset", "certificate", "tls",
+  // "name" or "other"; empty when an answer came.
+  std::string FailureKind;
 };
 
 struct TraceOutcome {
