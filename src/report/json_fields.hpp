@@ -305,7 +305,7 @@ constexpr auto ProxySettings::JSONFields() {
       json::Field{"variables", &ProxySettings::Variables},
       json::Field{"host", &ProxySettings::Host},
       json::Field{"port", &ProxySettings::Port},
-      json::Field{"probe", &ProxySettings::Probe},
+      json::Field{"probe", &ProxySettings::Probe, true},
   };
 }
 
@@ -328,7 +328,7 @@ constexpr auto FullReport::JSONFields() {
       json::Field{"estadual_velocimetro_result", &FullReport::EstadualVelocimetroResult},
       json::Field{"public_speedtest_result", &FullReport::PublicSpeedtestResult},
       json::Field{"deep_health_results", &FullReport::DeepHealthResults},
-      json::Field{"proxy", &FullReport::Proxy},
+      json::Field{"proxy", &FullReport::Proxy, true},
   };
 }
 
