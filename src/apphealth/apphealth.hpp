@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,9 @@ struct ExchangeFacts {
   std::string RedirectHost;   // the host a redirect answer points to (never followed)
   std::string FailedPhase;    // "dns", "tcp", "tls" or "ttfb" where a failed exchange stopped
   std::string RemoteAddress;  // the address connected to, empty when no connection was made
+  // Why a failed exchange got no answer: "timeout", "refused", "reset", "certificate", "tls",
+  // "name" or "other"; empty when an answer came.
+  std::string FailureKind;
 };
 
 struct TraceOutcome {
@@ -43,5 +47,22 @@ struct TraceOutcome {
 // identifier or API key leaves its header out.
 TraceOutcome RunTrace(const std::string& url, std::chrono::nanoseconds timeout, const std::string& sessionID,
                       const std::string& apiKey);
+
+// The environment's proxy, as the run's settings read it.
+struct ProxyConfig {
+  std::vector<std::string> Variables;  // the names of the proxy variables set; empty: no proxy
+  std::string URL;                     // the proxy for https; it may hold a user name and password: never shown
+};
+
+// What the report keeps of the proxy: the variables set and the proxy's host and port, never its
+// value or credentials; nothing when no proxy variable is set.
+std::optional<report::ProxySettings> DescribeProxy(const ProxyConfig& proxy);
+
+inline constexpr std::chrono::seconds kProxyProbeTimeout{10};
+
+// One GET of url through the proxy within timeout, ended at the answer's headers: the body is not
+// needed and is dropped unread.
+report::ProxyProbe ProbeThroughProxy(const ProxyConfig& proxy, const std::string& url,
+                                     std::chrono::nanoseconds timeout = kProxyProbeTimeout);
 
 }  // namespace quorvane::apphealth

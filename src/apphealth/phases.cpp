@@ -50,6 +50,28 @@ std::string failedPhase(const platform::http::Response& response, bool tls) {
 
 bool isRedirect(int status) { return status >= 300 && status < 400; }
 
+std::string failureKind(platform::http::FailureCause cause) {
+  using platform::http::FailureCause;
+  switch (cause) {
+    case FailureCause::Timeout:
+      return "timeout";
+    case FailureCause::Refused:
+      return "refused";
+    case FailureCause::Reset:
+      return "reset";
+    case FailureCause::Certificate:
+      return "certificate";
+    case FailureCause::TLS:
+      return "tls";
+    case FailureCause::Name:
+      return "name";
+    case FailureCause::None:  // a failure the transfer did not name
+    case FailureCause::Other:
+      break;
+  }
+  return "other";
+}
+
 }  // namespace
 
 ExchangeFacts exchangeFacts(const std::string& url, const platform::http::Response& response, bool failed) {
@@ -61,6 +83,7 @@ ExchangeFacts exchangeFacts(const std::string& url, const platform::http::Respon
   }
   if (failed && response.StatusCode == 0) {
     facts.FailedPhase = failedPhase(response, platform::http::SplitURL(url).Value.Scheme == "https");
+    facts.FailureKind = failureKind(response.Failure);
   }
   return facts;
 }

@@ -62,6 +62,7 @@ diagnostics::SuiteConfig makeSuiteConfig(const config::Settings& settings, std::
       .Endpoints = quickCheckInput(settings.AppHealthEndpoints),
       .NetHealth = networkInput(settings.NetHealthConfig),
       .DeepHealth = deepInspectionInput(settings.DeepHealth),
+      .Proxy = {.Variables = settings.Proxy.Variables, .URL = settings.Proxy.HTTPSProxy},
   };
 }
 

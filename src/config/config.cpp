@@ -126,6 +126,7 @@ Settings Load(const EnvLookup& env) {
   s.PublicEdgeAddress = installation.PublicEdgeAddress;
   s.InternalSystemsDomain = installation.InternalSystemsDomain;
   s.CompanyDomains = installation.CompanyDomains;
+  s.Proxy = ReadProxyEnvironment(env);
   s.ClientVersion = build::kClientVersion;
   return s;
 }

@@ -77,6 +77,17 @@ struct CompanyDomain {
   std::vector<std::string> AddressBlocks;
 };
 
+// The environment's proxy variables, as curl would read them for an https request.
+struct ProxyEnvironment {
+  // The names of the variables set and non-empty, in this order: http_proxy, https_proxy,
+  // all_proxy, HTTP_PROXY, HTTPS_PROXY, ALL_PROXY, no_proxy, NO_PROXY. Empty when none of the
+  // six proxy variables is set: no_proxy alone names no proxy.
+  std::vector<std::string> Variables;
+  // The value of the first of https_proxy, HTTPS_PROXY, all_proxy and ALL_PROXY that is set: the
+  // proxy an https request goes through. It may hold a user name and password: never show it.
+  std::string HTTPSProxy;
+};
+
 // Every setting of the client and the built-in catalogue. Filled once at start, read-only after.
 struct Settings {
   std::string ServerAPIURL;
@@ -103,6 +114,8 @@ struct Settings {
   std::string InternalSystemsDomain;  // the domain of the InternalDomains host
   std::vector<CompanyDomain> CompanyDomains;
 
+  ProxyEnvironment Proxy;
+
   // Build-time version text ("dev" marks a development build).
   std::string ClientVersion;
 };
@@ -125,6 +138,9 @@ std::string getEnvHeaderValue(const EnvLookup& env, const std::string& name);
 // gives the default. An absent variable gives the default silently.
 std::chrono::nanoseconds getEnvOrDefaultDuration(const EnvLookup& env, const std::string& name,
                                                  std::chrono::nanoseconds fallback);
+
+// The proxy variables of the environment; their values are never logged.
+ProxyEnvironment ReadProxyEnvironment(const EnvLookup& env);
 
 // Builds the settings from an environment and the installation values built into the client.
 Settings Load(const EnvLookup& env);

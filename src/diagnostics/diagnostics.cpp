@@ -27,6 +27,8 @@ Collectors DefaultCollectors(const SuiteConfig& config) {
             return runVelocimetroSuite(url, sessionID, apiKey, timing);
           },
       .QuickCheckVelocimetro = [](const std::string& url) { return quickCheckVelocimetro(url); },
+      .ProbeProxy = [](const apphealth::ProxyConfig& proxy,
+                       const std::string& url) { return apphealth::ProbeThroughProxy(proxy, url); },
       .RunPublicSpeedtest = [] { return publicspeedtest::Run(); },
       .RunDeepHealth = deephealth::Run,
       .CaptureStatus = [statusPage](std::string_view stepID) { return statusPage->Capture(stepID); },

@@ -46,6 +46,7 @@ struct SuiteConfig {
   std::vector<apphealth::EndpointConfig> Endpoints;
   nethealth::NetworkHealthConfig NetHealth;
   deephealth::DeepHealthConfig DeepHealth;
+  apphealth::ProxyConfig Proxy;
 };
 
 struct RunResult {

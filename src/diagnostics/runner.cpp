@@ -11,6 +11,7 @@
 
 #include "common/log.hpp"
 #include "common/time.hpp"
+#include "diagnostics/proxy_probe.hpp"
 #include "report/steps.hpp"
 
 namespace quorvane::diagnostics {
@@ -78,15 +79,18 @@ class Suite {
                 [this](report::FullReport& r) {
                   auto [results, err] = collectors_.CheckEndpoints(config_.Endpoints, kEndpointTimeout);
                   storeList(r.AppHealth, std::move(results), err);
+                  if (noServiceAnswered(r.AppHealth)) probeProxyOnce(r, config_, collectors_);
                   return err;
                 },
                 [](report::FullReport& r) { r.AppHealth.reset(); }};
       case report::Step::VelocimetroInternet:
         return {false,
                 [this](report::FullReport& r) {
-                  auto [result, err] =
+                  auto [result, err, unanswered] =
                       collectors_.RunVelocimetroSuite(config_.PublicURL, config_.SessionID, config_.APIKey);
                   r.PublicVelocimetroResult = std::move(result);
+                  // A server out of reach directly may still be within reach through the proxy.
+                  if (unanswered) probeProxyOnce(r, config_, collectors_);
                   return err;
                 },
                 [](report::FullReport& r) { r.PublicVelocimetroResult = skippedVelocimetro(); }};
@@ -139,9 +143,10 @@ class Suite {
       r.EstadualVelocimetroResult.Error = kEstadualUnreachable;
       return {};
     }
-    auto [result, err] = collectors_.RunVelocimetroSuite(config_.EstadualURL, config_.SessionID, config_.APIKey);
-    r.EstadualVelocimetroResult = std::move(result);
-    return err;
+    VelocimetroOutcome outcome =
+        collectors_.RunVelocimetroSuite(config_.EstadualURL, config_.SessionID, config_.APIKey);
+    r.EstadualVelocimetroResult = std::move(outcome.Result);
+    return outcome.Err;
   }
 
   const SuiteConfig& config_;
@@ -190,6 +195,7 @@ RunResult runSuite(const std::vector<std::int64_t>& selection, common::Channel<P
   report.ID = config.SessionID;
   report.Source = config.Source;
   report.Timestamp = common::Time::Now();
+  report.Proxy = apphealth::DescribeProxy(config.Proxy);
 
   out.Snapshots.push_back(collectors.CaptureStatus(report::kStartCapture));
 

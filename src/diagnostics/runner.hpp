@@ -20,6 +20,7 @@ namespace quorvane::diagnostics {
 struct VelocimetroOutcome {
   report::VelocimetroResult Result;
   common::Error Err;
+  bool ServerUnanswered = false;  // the pre-test got no answer from the server
 };
 
 struct Collectors {
@@ -31,6 +32,7 @@ struct Collectors {
   std::function<VelocimetroOutcome(const std::string& url, const std::string& sessionID, const std::string& apiKey)>
       RunVelocimetroSuite;
   std::function<bool(const std::string& url)> QuickCheckVelocimetro;
+  std::function<report::ProxyProbe(const apphealth::ProxyConfig&, const std::string& url)> ProbeProxy;
   std::function<publicspeedtest::RunResult()> RunPublicSpeedtest;
   std::function<deephealth::RunResult(const deephealth::DeepHealthConfig&)> RunDeepHealth;
   std::function<report::Snapshot(std::string_view stepID)> CaptureStatus;

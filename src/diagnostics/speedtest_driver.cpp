@@ -29,6 +29,7 @@ VelocimetroOutcome runVelocimetroSuite(const std::string& url, const std::string
     common::Logf("WARN: O teste de trace (pré-teste) para %s falhou: %s", url, trace.Err.Message());
     result.Error = trace.Err.Message();
     outcome.Err = trace.Err;
+    outcome.ServerUnanswered = !trace.Err.Is(common::ErrorKind::Technical);
     return outcome;
   }
   result.Trace = trace.Trace;

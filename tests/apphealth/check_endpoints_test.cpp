@@ -48,10 +48,14 @@ TEST(CheckEndpoints, ReportsEveryKindOfEndpoint) {
     EndpointConfig endpoint;
     std::string status;
     std::string errorPart;  // empty: no error expected
+    std::string failureKind;
   } cases[] = {
-      {{server.URL() + "/ok"}, "200 OK", ""},           {{server.URL() + "/falha"}, "200 OK", ""},
-      {{server.URL() + "/movido"}, "200 OK", ""},       {{server.URL() + "/lento"}, "DOWN", "timed out"},
-      {{refused}, "DOWN", "Get \"" + refused + "\": "}, {{unresolvable, true}, "DOWN", "resolve"},
+      {{server.URL() + "/ok"}, "200 OK", "", ""},
+      {{server.URL() + "/falha"}, "200 OK", "", ""},
+      {{server.URL() + "/movido"}, "200 OK", "", ""},
+      {{server.URL() + "/lento"}, "DOWN", "timed out", "timeout"},
+      {{refused}, "DOWN", "Get \"" + refused + "\": ", "refused"},
+      {{unresolvable, true}, "DOWN", "resolve", "name"},
   };
   std::vector<EndpointConfig> endpoints;
   for (const auto& c : cases) endpoints.push_back(c.endpoint);
@@ -68,6 +72,7 @@ TEST(CheckEndpoints, ReportsEveryKindOfEndpoint) {
     const report::EndpointResult& r = byURL[c.endpoint.URL];
     EXPECT_EQ(r.Status, c.status);
     EXPECT_EQ(r.IsSanityCheck, c.endpoint.SanityCheck);
+    EXPECT_EQ(r.FailureKind, c.failureKind);
     if (c.errorPart.empty()) {
       EXPECT_EQ(r.Error, "");
       EXPECT_EQ(r.DNSLookup, 0ns) << "the host is an address";

@@ -8,8 +8,9 @@
 
 #include "apphealth/apphealth.hpp"
 #include "support/http_server.hpp"
-#include "support/scripted_server.hpp"
 #include "support/sanitizers.hpp"
+#include "support/scripted_server.hpp"
+#include "support/tls_server.hpp"
 
 namespace quorvane::apphealth {
 namespace {
@@ -120,7 +121,7 @@ TEST(RunTrace, FailureGivesZeroTimesAndTheClientsMessage) {
 }
 
 // What the exchange showed is kept as evidence: the answer's status and where a redirect pointed,
-// or the phase in which a failed exchange stopped.
+// or the phase in which a failed exchange stopped and why.
 TEST(RunTrace, KeepsWhatTheExchangeShowed) {
   testing::HTTPServer server([&](httplib::Server& s) {
     s.Get("/ok", [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
@@ -134,28 +135,35 @@ TEST(RunTrace, KeepsWhatTheExchangeShowed) {
   const testing::ScriptedServer silent({});
   const std::string silentTLS = "https" + silent.URL().substr(4);
   const std::string refused = "http://127.0.0.1:" + std::to_string(testing::UnusedLoopbackPort()) + "/";
+  const testing::ScriptedServer resetting({}, testing::ScriptEnd::Reset);
+  const testing::TLSAnsweringServer untrusted("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n",
+                                              testing::TLSAnsweringServer::Trust::Untrusted);
 
   const struct {
     std::string url;
     int status;
     std::string redirectHost;
     std::string failedPhase;
+    std::string failureKind;
     std::string remoteAddress;  // "-": not looked at
   } cases[] = {
-      {server.URL() + "/ok", 200, "", "", "127.0.0.1"},
-      {server.URL() + "/portal", 302, "login.portal.example", "", "127.0.0.1"},
-      {server.URL() + "/local", 301, "127.0.0.1", "", "127.0.0.1"},
-      {server.URL() + "/indisponivel", 503, "", "", "127.0.0.1"},
-      {"http://nome-inexistente.quorvane.invalid/", 0, "", "dns", ""},
-      {refused, 0, "", "tcp", "-"},
-      {silentTLS, 0, "", "tls", "127.0.0.1"},
-      {silent.URL(), 0, "", "ttfb", "127.0.0.1"},
+      {server.URL() + "/ok", 200, "", "", "", "127.0.0.1"},
+      {server.URL() + "/portal", 302, "login.portal.example", "", "", "127.0.0.1"},
+      {server.URL() + "/local", 301, "127.0.0.1", "", "", "127.0.0.1"},
+      {server.URL() + "/indisponivel", 503, "", "", "", "127.0.0.1"},
+      {"http://nome-inexistente.quorvane.invalid/", 0, "", "dns", "name", ""},
+      {refused, 0, "", "tcp", "refused", "-"},
+      {silentTLS, 0, "", "tls", "timeout", "127.0.0.1"},
+      {untrusted.URL() + "/", 0, "", "tls", "certificate", "127.0.0.1"},
+      {silent.URL(), 0, "", "ttfb", "timeout", "127.0.0.1"},
+      {resetting.URL(), 0, "", "ttfb", "reset", "127.0.0.1"},
   };
   for (const auto& c : cases) {
     const auto [trace, facts, err] = RunTrace(c.url, 1s, "", "");
     EXPECT_EQ(facts.StatusCode, c.status) << c.url;
     EXPECT_EQ(facts.RedirectHost, c.redirectHost) << c.url;
     EXPECT_EQ(facts.FailedPhase, c.failedPhase) << c.url;
+    EXPECT_EQ(facts.FailureKind, c.failureKind) << c.url;
     EXPECT_EQ(static_cast<bool>(err), !c.failedPhase.empty()) << c.url;
     if (c.remoteAddress != "-") {
       EXPECT_EQ(facts.RemoteAddress, c.remoteAddress) << c.url;

@@ -156,6 +156,35 @@ TEST(ClientRun, DisableUploadSendsNothing) {
   EXPECT_TRUE(client.Company.ReceivedReports().empty());
 }
 
+// The environment's proxy is recorded by its host and port; a value may hold credentials, and
+// they reach neither the screen, the log nor the report. Nothing answers in an empty namespace, so
+// the client also probes through the proxy, which refuses.
+TEST(ClientRun, TheProxysCredentialsStayOutOfEveryOutput) {
+  if (!testing::IsolatedFromNetwork()) GTEST_SKIP() << "a whole quick check needs a namespace with only loopback";
+  ClientHarness client;
+  const int proxyPort = quorvane::testing::UnusedLoopbackPort();
+  auto result = client.Run({"--steps=3", "--no-wait"},
+                           {{"https_proxy", "http://user:secret@127.0.0.1:" + std::to_string(proxyPort)}});
+  ASSERT_EQ(result.ExitStatus, 0) << result.Stderr;
+  EXPECT_NE(result.Stderr.find("WARN (diagnostics): Sondagem pelo proxy do ambiente (127.0.0.1:" +
+                               std::to_string(proxyPort) + ") falhou: "),
+            std::string::npos)
+      << result.Stderr;
+
+  const std::vector<std::filesystem::path> files = client.Files();
+  ASSERT_EQ(files.size(), 1u);
+  const std::string saved = ReadFile(files[0]);
+  const nlohmann::json proxy = nlohmann::json::parse(saved).at("report").at("proxy");
+  EXPECT_EQ(proxy.at("variables"), nlohmann::json::array({"https_proxy"}));
+  EXPECT_EQ(proxy.at("host"), "127.0.0.1");
+  EXPECT_EQ(proxy.at("port"), proxyPort);
+  EXPECT_EQ(proxy.at("probe").at("status_code"), 0);
+  for (const std::string& text : {result.Stdout, result.Stderr, saved}) {
+    EXPECT_EQ(text.find("secret"), std::string::npos) << text;
+    EXPECT_EQ(text.find("user:"), std::string::npos) << text;
+  }
+}
+
 TEST(ClientRun, CommandLineErrorsAndHelp) {
   struct Case {
     std::vector<std::string> args;

@@ -2,6 +2,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,9 @@ TEST(RunInputs, TheSuiteReceivesEverySettingItUses) {
                                                 {"QUORVANE_ESTADUAL_URL", "https://estadual.example"},
                                                 {"QUORVANE_VELOCIMETRO_PING_DUR", "3"},
                                                 {"QUORVANE_VELOCIMETRO_DL_DUR", "4"},
-                                                {"QUORVANE_VELOCIMETRO_UL_DUR", "5"}});
+                                                {"QUORVANE_VELOCIMETRO_UL_DUR", "5"},
+                                                {"no_proxy", "localhost"},
+                                                {"HTTPS_PROXY", "http://user:secret@proxy:3128"}});
   const diagnostics::SuiteConfig suite = makeSuiteConfig(settings, "sessao");
   EXPECT_EQ(suite.SessionID, "sessao");
   EXPECT_EQ(suite.Source.ClientVersion, settings.ClientVersion);
@@ -41,6 +44,8 @@ TEST(RunInputs, TheSuiteReceivesEverySettingItUses) {
   // The pre-test and notice limits keep their production values.
   EXPECT_EQ(suite.SpeedTest.PreTestTimeout, seconds(30));
   EXPECT_EQ(suite.SpeedTest.NoticeTimeout, seconds(10));
+  EXPECT_EQ(suite.Proxy.Variables, (std::vector<std::string>{"HTTPS_PROXY", "no_proxy"}));
+  EXPECT_EQ(suite.Proxy.URL, "http://user:secret@proxy:3128");
 
   const config::NetworkCatalogue& net = settings.NetHealthConfig;
   EXPECT_EQ(suite.NetHealth.PingTargets, net.PingTargets);

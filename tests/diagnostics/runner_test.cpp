@@ -81,6 +81,13 @@ struct FakeWorld {
               quickChecked.push_back(url);
               return estadualServerAnswers;
             },
+        .ProbeProxy =
+            [this](const apphealth::ProxyConfig&, const std::string& url) {
+              calls.push_back("proxy_probe");
+              report::ProxyProbe probe;
+              probe.URL = url;
+              return probe;
+            },
         .RunPublicSpeedtest =
             [this] {
               calls.push_back("public_speedtest");

@@ -42,6 +42,7 @@ TEST(RunVelocimetroSuite, TracesTheURLThenMeasuresItsBetweenNotices) {
     const std::string log = ::testing::internal::GetCapturedStderr();
 
     EXPECT_FALSE(outcome.Err) << outcome.Err.Message();
+    EXPECT_FALSE(outcome.ServerUnanswered);
     EXPECT_EQ(outcome.Result.Error, "");
     EXPECT_EQ(log, "");
     EXPECT_GT(outcome.Result.Trace.TotalDuration, 0ns);
@@ -117,6 +118,7 @@ TEST(RunVelocimetroSuite, FailedPreTestSkipsTheMeasurement) {
     const std::string log = ::testing::internal::GetCapturedStderr();
 
     ASSERT_TRUE(outcome.Err);
+    EXPECT_TRUE(outcome.ServerUnanswered);
     EXPECT_EQ(outcome.Result.Error, outcome.Err.Message());
     EXPECT_TRUE(allZero(outcome.Result.Trace));
     EXPECT_TRUE(allZero(outcome.Result.Speed));

@@ -62,6 +62,9 @@ TEST(ExecRun, CollectsOutputsAndStatus) {
 // A program that stops reading its input ends the feeding, not the client; and the client's own
 // handling of SIGPIPE stays as it was.
 TEST(ExecRun, AProgramThatStopsReadingLeavesTheProcessAlone) {
+  // From the default handling, whatever an earlier test of this program left (an exchange with
+  // the HTTP client, run before this test, leaves SIGPIPE ignored).
+  ASSERT_NE(::signal(SIGPIPE, SIG_DFL), SIG_ERR);
   const std::string input(4 << 20, 'x');  // far more than a pipe holds
   Result result = exec::Run({{"head", "-c", "1"}, {}, {}, input});
   EXPECT_FALSE(result.Err) << result.Err.Message();

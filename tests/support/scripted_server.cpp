@@ -61,7 +61,12 @@ void ScriptedServer::answer(int connection) {
       if (::send(connection, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0 && errno != EAGAIN) break;
     }
   }
-  while (end_ != ScriptEnd::Close && !stop_) std::this_thread::sleep_for(10ms);
+  if (end_ == ScriptEnd::Reset) {
+    // Closing with a zero linger time drops the connection with a reset.
+    const linger abort{1, 0};
+    ::setsockopt(connection, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+  }
+  while (end_ != ScriptEnd::Close && end_ != ScriptEnd::Reset && !stop_) std::this_thread::sleep_for(10ms);
   ::close(connection);
 }
 

@@ -18,6 +18,7 @@ struct ScriptStep {
 enum class ScriptEnd {
   Hold,        // keeps the connection open, silent, until the server is destroyed
   Close,       // closes the connection
+  Reset,       // resets the connection (RST), as a firewall that cuts it does
   RepeatLast,  // sends the last step's bytes again and again while the peer takes them
 };
 

@@ -52,7 +52,7 @@ Identity makeIdentity() {
 
 }  // namespace
 
-TLSAnsweringServer::TLSAnsweringServer(std::string answer) : answer_(std::move(answer)) {
+TLSAnsweringServer::TLSAnsweringServer(std::string answer, Trust trust) : answer_(std::move(answer)), trust_(trust) {
   const Identity identity = makeIdentity();
   const std::string certificateFile = (dir_.Path() / "ca.pem").string();
   if (FILE* file = std::fopen(certificateFile.c_str(), "w")) {
@@ -76,7 +76,7 @@ TLSAnsweringServer::TLSAnsweringServer(std::string answer) : answer_(std::move(a
       ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
     return;
   }
-  ::setenv("SSL_CERT_FILE", certificateFile.c_str(), 1);
+  if (trust_ == Trust::Trusted) ::setenv("SSL_CERT_FILE", certificateFile.c_str(), 1);
   url_ = "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
   thread_ = std::jthread([this] { serve(); });
 }
@@ -84,7 +84,7 @@ TLSAnsweringServer::TLSAnsweringServer(std::string answer) : answer_(std::move(a
 TLSAnsweringServer::~TLSAnsweringServer() {
   stop_ = true;
   if (thread_.joinable()) thread_.join();
-  if (!url_.empty()) ::unsetenv("SSL_CERT_FILE");
+  if (!url_.empty() && trust_ == Trust::Trusted) ::unsetenv("SSL_CERT_FILE");
   if (listener_ >= 0) ::close(listener_);
   SSL_CTX_free(context_);
 }

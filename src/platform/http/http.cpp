@@ -14,6 +14,7 @@
 #include "common/errorf.hpp"
 #include "common/format.hpp"
 #include "common/text.hpp"
+#include "platform/http/http_internal.hpp"
 #include "platform/json/value_end.hpp"
 
 namespace quorvane::platform::http {
@@ -427,7 +428,12 @@ common::Result<Response> Client::perform(const Request& request, const BodySink*
     set.Set(CURLOPT_FOLLOWLOCATION, 1L);
     set.Set(CURLOPT_MAXREDIRS, kMaxRedirects);
   }
-  if (!options_.ProxyFromEnvironment) set.Set(CURLOPT_PROXY, "");
+  if (!options_.Proxy.empty()) {
+    set.Set(CURLOPT_PROXY, options_.Proxy.c_str());
+    set.Set(CURLOPT_NOPROXY, "");
+  } else if (!options_.ProxyFromEnvironment) {
+    set.Set(CURLOPT_PROXY, "");
+  }
   applyTrustStore(set);
 
   if (request.Method == "HEAD") {
@@ -480,6 +486,10 @@ common::Result<Response> Client::perform(const Request& request, const BodySink*
   curl_off_t uploaded = 0;
   curl_easy_getinfo(h, CURLINFO_SIZE_UPLOAD_T, &uploaded);
   response.UploadedBytes = static_cast<std::int64_t>(uploaded);
+  long osErrno = 0;
+  curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &osErrno);
+  // An answer that ended inside its header block is a failure that curl does not see.
+  response.Failure = rc == CURLE_OK && !headers.Done ? FailureCause::Other : classifyFailure(rc, osErrno);
   if (delivery.Overflow) {
     return {std::move(response),
             common::Wrap(common::Errorf(common::ErrorKind::TooLarge, "corpo da resposta excede o limite de %d bytes",

@@ -80,6 +80,18 @@ struct Timings {
   std::chrono::nanoseconds RequestSent{0};
 };
 
+// Why an exchange failed, from curl's result code and, for a connection, the system's error.
+enum class FailureCause {
+  None,         // the exchange did not fail
+  Timeout,      // a time limit ran out
+  Refused,      // the connection was refused (a reset answered its SYN)
+  Reset,        // the peer reset the connection once it was established
+  Certificate,  // the peer's certificate was not trusted or did not match its name
+  TLS,          // any other TLS failure
+  Name,         // the server's or the proxy's name did not resolve
+  Other,
+};
+
 struct Response {
   // Zero when no answer arrived: a failed exchange whose final header block was not complete.
   int StatusCode = 0;
@@ -92,6 +104,8 @@ struct Response {
   std::string RedirectURL;
   // The address of the exchange's connection, empty until its TCP connection is established.
   std::string RemoteAddress;
+  // Why a failed exchange failed, None when it did not (and when its request could not be built).
+  FailureCause Failure = FailureCause::None;
 };
 
 struct ClientOptions {
@@ -105,6 +119,9 @@ struct ClientOptions {
   bool KeepAlive = true;
   // Honour http_proxy, https_proxy and no_proxy; when off, always connect directly.
   bool ProxyFromEnvironment = true;
+  // When set, every exchange goes through this proxy ("scheme://[user:password@]host[:port]"),
+  // whatever the environment says, no_proxy included.
+  std::string Proxy{};
 };
 
 // What an absolute URL names, as curl reads it.
