@@ -25,6 +25,7 @@ common::Result<report::EndpointResult> checkEndpoint(const EndpointConfig& endpo
       .RedirectHost = facts.RedirectHost,
       .FailedPhase = facts.FailedPhase,
       .RemoteAddress = facts.RemoteAddress,
+      .FailureKind = "",
   };
   if (err) {
     if (err.Is(common::ErrorKind::Technical)) return {{}, err};

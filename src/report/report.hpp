@@ -464,6 +464,20 @@ struct AnalyzedDeepHealthResult {
   static constexpr auto JSONFields();
 };
 
+// Whose fault it probably is, with the evidence for it. Culprit is one of none, user_machine,
+// local_network, dns, proxy_or_portal, internet, state_network, company_services, undetermined.
+struct Diagnosis {
+  std::string Culprit;
+  std::int64_t Confidence = 0;  // 0 to 100
+  std::string Summary;
+  platform::json::Nullable<std::vector<std::string>> Evidence;       // always written
+  platform::json::Nullable<std::vector<std::string>> AlsoSuspected;  // always written
+  // Where a label of the report would point elsewhere, a sentence that says so.
+  platform::json::Nullable<std::vector<std::string>> LabelNotes;  // always written
+
+  static constexpr auto JSONFields();
+};
+
 struct AnalysisResults {
   StatusIndicator OverallStatus;
   StatusIndicator CPUStatus;
@@ -509,20 +523,6 @@ struct AnalysisResults {
   std::optional<std::vector<std::string>> HighMemoryProcesses;
   StatusIndicator InfraStatus;
   report::Diagnosis Diagnosis;
-
-  static constexpr auto JSONFields();
-};
-
-// Whose fault it probably is, with the evidence for it. Culprit is one of none, user_machine,
-// local_network, dns, proxy_or_portal, internet, state_network, company_services, undetermined.
-struct Diagnosis {
-  std::string Culprit;
-  std::int64_t Confidence = 0;  // 0 to 100
-  std::string Summary;
-  platform::json::Nullable<std::vector<std::string>> Evidence;       // always written
-  platform::json::Nullable<std::vector<std::string>> AlsoSuspected;  // always written
-  // Where a label of the report would point elsewhere, a sentence that says so.
-  platform::json::Nullable<std::vector<std::string>> LabelNotes;  // always written
 
   static constexpr auto JSONFields();
 };

@@ -82,7 +82,7 @@ AnalyzedReport everyKindOfValue() {
 
   r.AppHealth = std::vector<EndpointResult>{{"https://x.example/?a=1&b=2", true, "200 OK", "", milliseconds(350),
                                              nanoseconds(1), nanoseconds(2), nanoseconds(3), nanoseconds(4),
-                                             nanoseconds(5), 302, "login.portal.example", "", "203.0.113.9"}};
+                                             nanoseconds(5), 302, "login.portal.example", "", "203.0.113.9", ""}};
   r.PublicVelocimetroResult.Error = "Etapa ignorada pelo usuário";
   r.EstadualVelocimetroResult.Speed = {12.5, 0.75, 100, 1e6, 0.001, std::chrono::seconds(70), {}, "resposta HTTP 302",
                                        "",   ""};
