@@ -442,8 +442,10 @@ const std::vector<FaultRow>& faultRows() {
            EXPECT_EQ(endpoint.at("RedirectHost"), kPortalHost) << endpoint.dump();
            ++redirected;
          }
-         return fmt::format("{} serviços com StatusCode 302 e RedirectHost {}; injetado: todo pedido a {}",
-                            redirected, kPortalHost, kPortalHost);
+         return fmt::format(
+             "{} serviços com StatusCode 302 e RedirectHost {}; injetado: todo pedido redirecionado "
+             "a http://{}/login",
+             redirected, kPortalHost, kPortalHost);
        }},
       {15,
        "DNSElsewhere",
@@ -480,8 +482,7 @@ const std::vector<FaultRow>& faultRows() {
          return fmt::format(
              "{} consultas da empresa ao resolvedor {} deram {}; {} serviços da empresa parados na fase tcp, "
              "{} da internet 200; injetado: {} para todo nome da empresa",
-             misdirected, kLocalResolver, kMisdirectedAddress, companyStopped, internetAnswered,
-             kMisdirectedAddress);
+             misdirected, kLocalResolver, kMisdirectedAddress, companyStopped, internetAnswered, kMisdirectedAddress);
        },
        true},
       {16,
@@ -511,9 +512,8 @@ const std::vector<FaultRow>& faultRows() {
        {{"infra_status", kWarn}},
        {{"app_health_analysis/*/dns_lookup_status", kGood}},
        [](const Outcome& o) {
-         EXPECT_NE(o.Report.at("report").at("public_velocimetro_result").at("error").get<std::string>().find(
-                       "Connection timed out"),
-                   std::string::npos);
+         const std::string speedTestError = o.Report.at("report").at("public_velocimetro_result").at("error");
+         EXPECT_NE(speedTestError.find("Connection timed out"), std::string::npos) << speedTestError;
          return brokenTLSFigures(o, "Connection timed out");
        }},
       {18,
@@ -568,7 +568,7 @@ const std::vector<FaultRow>& faultRows() {
        "o único resolvedor da máquina (192.0.2.53, da rede local) nunca responde",
        steps({"dns-silent"}, {}, "2,3", 180s),
        "dns",
-       {{"app_health_analysis/*/overall_status", "DOWN"}, {"infra_status", kWarn}},
+       {{"app_health_analysis/*/overall_status", "DOWN"}, {"system_dns_status", kBad}, {"infra_status", kWarn}},
        {{"rede_estadual_dns_status", kGood},
         {"internet_dns_status", kGood},
         {"gateway_ping_status", kGood},
@@ -584,9 +584,10 @@ const std::vector<FaultRow>& faultRows() {
            EXPECT_EQ(query.at("Error").get<std::string>().empty(), !local) << query.dump();
            unanswered += local ? 1 : 0;
          }
-         return fmt::format("todos os serviços parados na fase dns; {} consultas ao resolvedor {} sem resposta, "
-                            "as diretas aos estaduais e públicos respondidas",
-                            unanswered, kLocalResolver);
+         return fmt::format(
+             "todos os serviços parados na fase dns; {} consultas ao resolvedor {} sem resposta, "
+             "as diretas aos estaduais e públicos respondidas",
+             unanswered, kLocalResolver);
        },
        true},
   };

@@ -76,8 +76,8 @@ const std::map<std::string, Setter>& setters() {
        }},
       {"tls",
        [](const auto& f, const auto& v, Options& o) {
-         return pick<Certificates>({{"trusted", Certificates::Trusted}, {"intercepted", Certificates::Intercepted}},
-                                   f, v, o.World.TLS);
+         return pick<Certificates>({{"trusted", Certificates::Trusted}, {"intercepted", Certificates::Intercepted}}, f,
+                                   v, o.World.TLS);
        }},
       {"portal", [](const auto&, const auto& v, Options& o) { return o.World.PortalURL = v, common::Error(); }},
       {"services",
