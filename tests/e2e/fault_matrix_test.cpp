@@ -38,6 +38,12 @@ constexpr const char* kBad = "❌ Ruim";
 constexpr const char* kReachable = "✅ Acessível";
 constexpr const char* kUnreachable = "⚪️ Inacessível";
 constexpr const char* kSanityCheckURL = "https://dominio-inexistente.quorvane.example";
+// What the field faults inject (tests/world/sandbox.sh and tools/world_server).
+constexpr const char* kPortalHost = "portal.hotel-wifi.example";
+constexpr const char* kLocalResolver = "192.0.2.53";
+constexpr const char* kMisdirectedAddress = "192.0.2.80";
+constexpr int kLargestPassingPacket = 1200;
+constexpr double kSlowResolverSeconds = 3.0;
 
 // Where a verdict is printed: the first line starting with Prefix after the text Section.
 struct PrintedAt {
@@ -173,22 +179,57 @@ std::string slowLinkFigures(const Outcome& o, double linkMbps) {
   return fmt::format("Mbit/s medidos: {}; enlace {:.0f} Mbit/s, vazão útil {:.2f}", text, linkMbps, goodput);
 }
 
+// The quick check's entries but the sanity check's.
+std::vector<json> checkedEndpoints(const Outcome& o) {
+  std::vector<json> endpoints;
+  for (const json& endpoint : o.Report.at("report").at("application_health")) {
+    if (endpoint.at("URL") != kSanityCheckURL) endpoints.push_back(endpoint);
+  }
+  return endpoints;
+}
+
+std::string hostOf(const std::string& url) {
+  const std::size_t start = url.find("://") + 3;
+  return url.substr(start, url.find_first_of("/:?", start) - start);
+}
+
 // A service of the company's own domains, as the installation the client was built with names them;
 // the world's service faults strike these only.
-bool isCompanyService(const std::string& url) {
+bool isCompanyHost(const std::string& host) {
   static const config::Installation installation =
       config::ParseInstallation(config::EmbeddedInstallationJSON()).Value;
-  const std::string host = platform::http::SplitURL(url).Value.Host;
   return std::any_of(installation.CompanyDomains.begin(), installation.CompanyDomains.end(),
                      [&](const config::CompanyDomain& d) { return host == d.Domain || host.ends_with("." + d.Domain); });
+}
+
+bool isPlainHTTP(const json& endpoint) { return endpoint.at("URL").get<std::string>().starts_with("http://"); }
+
+double seconds(const json& nanoseconds) { return nanoseconds.get<double>() / 1e9; }
+
+// A middlebox that breaks every HTTPS exchange: each one stops in the handshake, after TCP
+// connected, with the error the text names; plain HTTP gets its answer.
+std::string brokenTLSFigures(const Outcome& o, const std::string& errorText) {
+  int stopped = 0;
+  for (const json& endpoint : checkedEndpoints(o)) {
+    if (isPlainHTTP(endpoint)) {
+      EXPECT_EQ(endpoint.at("StatusCode"), 200) << endpoint.dump();
+      continue;
+    }
+    EXPECT_EQ(endpoint.at("StatusCode"), 0) << endpoint.dump();
+    EXPECT_EQ(endpoint.at("FailedPhase"), "tls") << endpoint.dump();
+    EXPECT_FALSE(endpoint.at("RemoteAddress").get<std::string>().empty()) << endpoint.dump();
+    EXPECT_NE(endpoint.at("Error").get<std::string>().find(errorText), std::string::npos) << endpoint.dump();
+    ++stopped;
+  }
+  return fmt::format("{} HTTPS parados na fase tls após o TCP (\"{}\"); o HTTP simples respondeu 200", stopped,
+                     errorText);
 }
 
 // Each quick-check endpoint but the sanity check, checked by whose it is; returns how many of each.
 std::string companyAndReferences(const Outcome& o, const std::function<void(const json&, bool)>& check) {
   int own = 0, references = 0;
-  for (const json& endpoint : o.Report.at("report").at("application_health")) {
-    if (endpoint.at("URL") == kSanityCheckURL) continue;
-    const bool company = isCompanyService(endpoint.at("URL").get<std::string>());
+  for (const json& endpoint : checkedEndpoints(o)) {
+    const bool company = isCompanyHost(hostOf(endpoint.at("URL").get<std::string>()));
     check(endpoint, company);
     ++(company ? own : references);
   }
@@ -409,6 +450,173 @@ const std::vector<FaultRow>& faultRows() {
          EXPECT_TRUE(o.logged("Upload error: "));
          return std::string("taxas 0 com os textos de erro do servidor ocupado no log");
        }},
+      {14,
+       "CaptivePortal",
+       "portal cativo: todo HTTP(S) redirecionado (302) para http://portal.hotel-wifi.example/login",
+       steps({"captive-portal"}, {}, "3,4", 90s),
+       "proxy_or_portal",
+       // The speed test's requests meet the redirect too; the status page cannot be read.
+       {{"public_download_status", kBad}, {"public_upload_status", kBad}, {"infra_status", kWarn}},
+       // Any answer is an answer to the quick check, and the phases before it are quick.
+       {{"app_health_analysis/*/overall_status", "200 OK"},
+        {"app_health_analysis/*/dns_lookup_status", kGood},
+        {"app_health_analysis/*/ttfb_status", kGood},
+        {"public_dns_lookup_status", kGood}},
+       [](const Outcome& o) {
+         int redirected = 0;
+         for (const json& endpoint : checkedEndpoints(o)) {
+           EXPECT_EQ(endpoint.at("StatusCode"), 302) << endpoint.dump();
+           EXPECT_EQ(endpoint.at("RedirectHost"), kPortalHost) << endpoint.dump();
+           ++redirected;
+         }
+         return fmt::format(
+             "{} serviços com StatusCode 302 e RedirectHost {}; injetado: todo pedido redirecionado "
+             "a http://{}/login",
+             redirected, kPortalHost, kPortalHost);
+       }},
+      {15,
+       "DNSElsewhere",
+       "resolvedor da rede local (192.0.2.53) dá aos nomes da empresa 192.0.2.80, onde nada responde",
+       steps({"dns-elsewhere"}, {}, "2,3", 180s),
+       "dns",
+       {{"infra_status", kWarn}},
+       // Asked directly, the state's and the public resolvers answer right and fast.
+       {{"rede_estadual_dns_status", kGood},
+        {"internet_dns_status", kGood},
+        {"gateway_ping_status", kGood},
+        {"rede_estadual_ping_status", kGood},
+        {"internet_ping_status", kGood}},
+       [](const Outcome& o) {
+         int misdirected = 0;
+         for (const json& query : networkHealth(o).at("DNSQueries")) {
+           const bool local = query.at("Server") == kLocalResolver;
+           const bool wrong = local && isCompanyHost(query.at("Domain"));
+           EXPECT_EQ(query.at("Addresses") == json::array({kMisdirectedAddress}), wrong) << query.dump();
+           misdirected += wrong ? 1 : 0;
+         }
+         int companyStopped = 0;
+         int internetAnswered = 0;
+         for (const json& endpoint : checkedEndpoints(o)) {
+           if (isCompanyHost(hostOf(endpoint.at("URL")))) {
+             EXPECT_EQ(endpoint.at("FailedPhase"), "tcp") << endpoint.dump();
+             companyStopped += endpoint.at("FailedPhase") == "tcp" ? 1 : 0;
+           } else {
+             EXPECT_EQ(endpoint.at("StatusCode"), 200) << endpoint.dump();
+             internetAnswered += endpoint.at("StatusCode") == 200 ? 1 : 0;
+           }
+         }
+         EXPECT_EQ(networkHealth(o).at("SystemDNS").at("Servers"), json::array({kLocalResolver}));
+         return fmt::format(
+             "{} consultas da empresa ao resolvedor {} deram {}; {} serviços da empresa parados na fase tcp, "
+             "{} da internet 200; injetado: {} para todo nome da empresa",
+             misdirected, kLocalResolver, kMisdirectedAddress, companyStopped, internetAnswered, kMisdirectedAddress);
+       },
+       true},
+      {16,
+       "GatewaySilent",
+       "o gateway descarta os pings a ele mesmo e encaminha todo o resto",
+       steps({"healthy"}, {"--gateway-silent"}, "2", 180s),
+       "none",
+       {{"gateway_ping_status", kBad}},
+       {{"rede_estadual_ping_status", kGood},
+        {"internet_ping_status", kGood},
+        {"rede_estadual_dns_status", kGood},
+        {"internet_dns_status", kGood},
+        {"estadual_connectivity_status", kReachable}},
+       [](const Outcome& o) {
+         EXPECT_EQ(networkHealth(o).at("GatewayPing").at("PacketLossPercent"), 100);
+         for (const json& ping : networkHealth(o).at("TargetPings")) {
+           EXPECT_EQ(ping.at("PacketLossPercent"), 0) << ping.dump();
+         }
+         return std::string("perda ao gateway 100 %, aos alvos 0 %; injetado: só os pings ao gateway descartados");
+       },
+       true},
+      {17,
+       "LargePacketsDropped",
+       fmt::format("pacotes IP maiores que {} bytes descartados no enlace, nos dois sentidos", kLargestPassingPacket),
+       steps({"healthy"}, {"--drop-larger-than", std::to_string(kLargestPassingPacket)}, "3,4", 150s),
+       "local_network",
+       {{"infra_status", kWarn}},
+       {{"app_health_analysis/*/dns_lookup_status", kGood}},
+       [](const Outcome& o) {
+         const std::string speedTestError = o.Report.at("report").at("public_velocimetro_result").at("error");
+         EXPECT_NE(speedTestError.find("Connection timed out"), std::string::npos) << speedTestError;
+         return brokenTLSFigures(o, "Connection timed out");
+       }},
+      {18,
+       "TLSIntercepted",
+       "todo HTTPS respondido com certificado de uma autoridade que o cliente não conhece",
+       steps({"tls-intercepted"}, {}, "3,4", 60s),
+       "proxy_or_portal",
+       {{"infra_status", kWarn},
+        {"public_velocimetro_result/error",
+         "Get \"https://api.kavrelo.example\": SSL certificate problem: unable to get local issuer certificate"}},
+       {{"app_health_analysis/*/dns_lookup_status", kGood}},
+       [](const Outcome& o) { return brokenTLSFigures(o, "SSL certificate problem"); }},
+      {19,
+       "DNSSlow",
+       "os resolvedores da máquina (os da Rede Estadual) respondem 3 s atrasados",
+       steps({"dns-slow"}, {}, "2,3", 180s),
+       "dns",
+       // The state's resolvers still answer, so their section warns; each lookup of the quick check is bad.
+       {{"rede_estadual_dns_status", kWarn}, {"app_health_analysis/*/dns_lookup_status", kBad}},
+       {{"internet_dns_status", kGood},
+        {"rede_estadual_ping_status", kGood},
+        {"internet_ping_status", kGood},
+        {"app_health_analysis/*/overall_status", "200 OK"},
+        {"app_health_analysis/*/tcp_connection_status", kGood}},
+       [](const Outcome& o) {
+         double slowestState = 0;
+         double slowestPublic = 0;
+         for (const json& query : networkHealth(o).at("DNSQueries")) {
+           const double lookup = seconds(query.at("LookupTime"));
+           const bool state = query.at("Server").get<std::string>().starts_with("10.");
+           if (state) {
+             EXPECT_GE(lookup, kSlowResolverSeconds) << query.dump();
+             EXPECT_LT(lookup, kSlowResolverSeconds + 1.5) << query.dump();
+           } else {
+             EXPECT_LT(lookup, 1.0) << query.dump();
+           }
+           (state ? slowestState : slowestPublic) = std::max(state ? slowestState : slowestPublic, lookup);
+         }
+         double fastestEndpoint = 1e9;
+         for (const json& endpoint : checkedEndpoints(o)) {
+           fastestEndpoint = std::min(fastestEndpoint, seconds(endpoint.at("DNSLookup")));
+         }
+         EXPECT_GE(fastestEndpoint, kSlowResolverSeconds);
+         return fmt::format(
+             "consulta mais lenta aos resolvedores estaduais {:.3f} s, aos públicos {:.3f} s; resolução mais rápida "
+             "da verificação rápida {:.3f} s; injetado {:.0f} s",
+             slowestState, slowestPublic, fastestEndpoint, kSlowResolverSeconds);
+       },
+       true},
+      {20,
+       "DNSSilent",
+       "o único resolvedor da máquina (192.0.2.53, da rede local) nunca responde",
+       steps({"dns-silent"}, {}, "2,3", 180s),
+       "dns",
+       {{"app_health_analysis/*/overall_status", "DOWN"}, {"system_dns_status", kBad}, {"infra_status", kWarn}},
+       {{"rede_estadual_dns_status", kGood},
+        {"internet_dns_status", kGood},
+        {"gateway_ping_status", kGood},
+        {"rede_estadual_ping_status", kGood},
+        {"internet_ping_status", kGood}},
+       [](const Outcome& o) {
+         for (const json& endpoint : checkedEndpoints(o)) {
+           EXPECT_EQ(endpoint.at("FailedPhase"), "dns") << endpoint.dump();
+         }
+         int unanswered = 0;
+         for (const json& query : networkHealth(o).at("DNSQueries")) {
+           const bool local = query.at("Server") == kLocalResolver;
+           EXPECT_EQ(query.at("Error").get<std::string>().empty(), !local) << query.dump();
+           unanswered += local ? 1 : 0;
+         }
+         return fmt::format(
+             "todos os serviços parados na fase dns; {} consultas ao resolvedor {} sem resposta, "
+             "as diretas aos estaduais e públicos respondidas",
+             unanswered, kLocalResolver);
+       },
+       true},
   };
   return rows;
 }

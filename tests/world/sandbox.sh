@@ -24,6 +24,11 @@
 #   --timeout SECONDS     stop the command after this long (default 900)
 #   --cpu-hog             one busy loop per processor beside the command, at the lowest priority
 #   --ping-loss PERCENT   drop this share of pings and of their answers, each way (nftables)
+#   --gateway-silent      the gateway drops the echo requests addressed to itself, as many routers
+#                         do; it still carries everything else, and every other address answers
+#   --drop-larger-than BYTES
+#                         IP packets longer than BYTES vanish on the link, both ways (nftables):
+#                         a path MTU black hole, where pings and handshakes pass and bulk data dies
 #   --vpn-tunnel          a tunnel interface tun0 with an address of the company's VPN pool carries
 #                         the client's default route; the world stays reachable through host routes
 #   --check               only check that a sandbox can be made here (exit 77 when it cannot)
@@ -46,6 +51,8 @@ TIMEOUT=900
 CHECK_ONLY=0
 CPU_HOG=0
 PING_LOSS=
+GATEWAY_SILENT=0
+DROP_LARGER_THAN=
 VPN_TUNNEL=0
 
 say() { echo "sandbox: $*" >&2; }
@@ -70,6 +77,8 @@ while (($#)); do
     --check) CHECK_ONLY=1; shift ;;
     --cpu-hog) CPU_HOG=1; shift ;;
     --ping-loss) PING_LOSS=$2; shift 2 ;;
+    --gateway-silent) GATEWAY_SILENT=1; shift ;;
+    --drop-larger-than) DROP_LARGER_THAN=$2; shift 2 ;;
     --vpn-tunnel) VPN_TUNNEL=1; shift ;;
     --) shift; break ;;
     *) usage ;;
@@ -156,6 +165,11 @@ scenarioFlags() {
     state-dns-one-down) echo --state-resolvers=one-down ;;  # the first state resolver stops answering
     state-dns-down) echo --state-resolvers=down ;;
     internet-unreachable) echo --internet=unreachable ;;     # the public edge and resolvers gone
+    dns-slow) echo --state-resolvers=slow ;;  # the machine's (the state's) resolvers answer 3 s late
+    dns-elsewhere) echo --machine-dns=misdirecting ;;  # a local resolver sends company names to a dead address
+    dns-silent) echo --machine-dns=silent ;;           # the machine's only resolver never answers
+    tls-intercepted) echo --tls=intercepted ;;          # HTTPS certificates from an untrusted authority
+    captive-portal) echo --portal=http://portal.hotel-wifi.example/login ;;  # every request redirected to a login
     update-mandatory)
       echo --latest-version=9.9.9 --min-version=9.0.0 "--update-file=${UPDATE_FILE:-$(defaultUpdateFile)}" ;;
     *) die "cenário desconhecido: $1" ;;
@@ -244,6 +258,42 @@ table inet qvrefuse {
 EOF
 fi
 
+# Addresses where nothing answers (where the misdirecting resolver sends the company's names):
+# packets to them vanish, whatever the host's forwarding settings would make of them.
+for address in $(planValues blackhole); do
+  ip -n "$NET" route add blackhole "$address/32"
+done
+
+if ((GATEWAY_SILENT)); then
+  ip netns exec "$NET" nft -f - <<EOF
+table inet qvgateway {
+  chain toward_gateway {
+    type filter hook prerouting priority raw; policy accept;
+    iifname "$VETH_NET" ip daddr $NET_ADDR icmp type echo-request drop
+  }
+}
+EOF
+fi
+
+# A path MTU black hole: the packets above the size vanish without a "fragmentation needed".
+if [[ -n $DROP_LARGER_THAN ]]; then
+  if ! [[ $DROP_LARGER_THAN =~ ^[0-9]+$ ]] || ((DROP_LARGER_THAN < 68)); then
+    die "--drop-larger-than: tamanho inválido: $DROP_LARGER_THAN"
+  fi
+  ip netns exec "$NET" nft -f - <<EOF
+table inet qvmtu {
+  chain toward_world {
+    type filter hook prerouting priority raw; policy accept;
+    iifname "$VETH_NET" meta length > $DROP_LARGER_THAN drop
+  }
+  chain toward_client {
+    type filter hook postrouting priority raw; policy accept;
+    oifname "$VETH_NET" meta length > $DROP_LARGER_THAN drop
+  }
+}
+EOF
+fi
+
 if ((VPN_TUNNEL)); then
   ip netns exec "$CLIENT" ip tuntap add dev tun0 mode tun
   ip -n "$CLIENT" addr add 10.254.253.9/24 dev tun0
@@ -264,24 +314,41 @@ planValues client-resolver | sed 's/^/nameserver /' >"/etc/netns/$CLIENT/resolv.
 
 # --- DNS: every catalogue name; anything else (the sanity-check host) is NXDOMAIN ---------------
 
-awk '$1 == "host" { print $2, $3 }' <<<"$PLAN" >"$TMP/hosts"
-ip netns exec "$NET" setpriv --pdeathsig TERM dnsmasq --keep-in-foreground --conf-file=/dev/null \
-  --no-resolv --no-hosts --addn-hosts="$TMP/hosts" --local=/#/ --bind-interfaces \
-  --listen-address="$(planValues resolver | paste -sd,)" --user=root --group=root \
-  --pid-file="$TMP/dnsmasq.pid" --log-queries --log-facility="$REPORTS_DIR/dns.log" &
-PIDS+=($!)
+startDNS() {  # plan directive of the names, plan directive of the addresses to listen on, log name
+  awk -v kind="$1" '$1 == kind { print $2, $3 }' <<<"$PLAN" >"$TMP/$3.hosts"
+  ip netns exec "$NET" setpriv --pdeathsig TERM dnsmasq --keep-in-foreground --conf-file=/dev/null \
+    --no-resolv --no-hosts --addn-hosts="$TMP/$3.hosts" --local=/#/ --bind-interfaces \
+    --listen-address="$(planValues "$2" | paste -sd,)" --user=root --group=root \
+    --pid-file="$TMP/$3.pid" --log-queries --log-facility="$REPORTS_DIR/$3.log" &
+  PIDS+=($!)
+}
+startDNS host resolver dns
+# The resolver of the user's own network, when the machine asks one (dns-elsewhere), has its own table.
+if [[ -n $(planValues local-resolver) ]]; then
+  startDNS local-host local-resolver dns-local
+fi
 
 # --- a test CA and one server certificate naming every host --------------------------------------
 
 sans=$(awk '$1 == "host" { printf "%sDNS:%s", sep, $3; sep = "," }' <<<"$PLAN")
-openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 \
-  -subj "/CN=Quorvane Sandbox CA" -addext "basicConstraints=critical,CA:TRUE" \
-  -addext "keyUsage=critical,keyCertSign,cRLSign" -keyout "$TMP/ca.key" -out "$TMP/ca.pem" 2>/dev/null
+makeCA() {  # file name, common name
+  openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 \
+    -subj "/CN=$2" -addext "basicConstraints=critical,CA:TRUE" \
+    -addext "keyUsage=critical,keyCertSign,cRLSign" -keyout "$TMP/$1.key" -out "$TMP/$1.pem" 2>/dev/null
+}
+makeCA ca "Quorvane Sandbox CA"
+# An intercepting middlebox (tls-intercepted) signs the same names with an authority of its own,
+# which the command's trust store (ca.pem) does not hold.
+signer=ca
+if [[ $(planValues certificate) == untrusted ]]; then
+  makeCA interceptor "Interceptador TLS"
+  signer=interceptor
+fi
 openssl req -new -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj "/CN=sandbox" \
   -keyout "$TMP/server.key" -out "$TMP/server.csr" 2>/dev/null
 printf 'subjectAltName=%s\nbasicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=serverAuth\n' \
   "$sans" >"$TMP/server.ext"
-openssl x509 -req -in "$TMP/server.csr" -CA "$TMP/ca.pem" -CAkey "$TMP/ca.key" -CAcreateserial -days 2 \
+openssl x509 -req -in "$TMP/server.csr" -CA "$TMP/$signer.pem" -CAkey "$TMP/$signer.key" -CAcreateserial -days 2 \
   -extfile "$TMP/server.ext" -out "$TMP/server.pem" 2>/dev/null
 
 # --- a private system bus with a stand-in for systemd-resolved naming the client's resolvers -------
@@ -322,7 +389,9 @@ waitFor() {  # description, test command...
   done
   die "$what: não ficou pronto"
 }
-dnsListening() { [[ $(ip netns exec "$NET" ss -Hlun 'sport = :53' | wc -l) -ge $(planValues resolver | wc -l) ]]; }
+dnsListening() {
+  [[ $(ip netns exec "$NET" ss -Hlun 'sport = :53' | wc -l) -ge $({ planValues resolver; planValues local-resolver; } | wc -l) ]]
+}
 waitFor "dnsmasq" dnsListening
 waitFor "dbus-daemon" test -S "$TMP/bus/system_bus_socket"
 # The first resolver is published globally, the others on the client's link, as systemd-resolved does.

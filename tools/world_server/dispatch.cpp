@@ -8,6 +8,12 @@ void Dispatch(WorldState& state, const httplib::Request& req, httplib::Response&
     res.status = 421;  // misdirected: no such party in this world
     return;
   }
+  if (const std::string& portal = state.scenario().PortalURL; !portal.empty()) {
+    // A captive portal stands before every party: each request is sent to its login page.
+    res.set_redirect(portal, 302);
+    res.set_content("<html><body><a href=\"" + portal + "\">Entrar</a></body></html>\n", "text/html; charset=utf-8");
+    return;
+  }
   switch (host->Kind) {
     case Role::Central:
       return ServeCentral(state, req, res, reader);

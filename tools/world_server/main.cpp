@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "config/installation.hpp"
+#include "world_server/dns_relay.hpp"
 #include "world_server/listeners.hpp"
 #include "world_server/options.hpp"
 #include "world_server/world.hpp"
@@ -31,11 +32,16 @@ int serve(world::WorldState& state, const world::Options& options) {
 
   world::Listeners listeners(state);
   if (auto err = listeners.Bind(options.CertFile, options.KeyFile); err) return fail(err.Message());
+  world::DNSRelays slowResolvers(world::SlowResolvers(state.world(), state.scenario()), world::kRelayedResolver,
+                                 state.scenario().SlowDelay);
+  if (auto err = slowResolvers.Bind(); err) return fail(err.Message());
   listeners.Start();
+  slowResolvers.Start();
   if (!options.ReadyFile.empty()) std::ofstream(options.ReadyFile) << "ready\n";
 
   int received = 0;
   sigwait(&stopSignals, &received);
+  slowResolvers.Stop();
   listeners.Stop();
   return 0;
 }

@@ -56,15 +56,30 @@ const std::map<std::string, Setter>& setters() {
        }},
       {"state-resolvers",
        [](const auto& f, const auto& v, Options& o) {
-         return pick<StateResolvers>(
-             {{"up", StateResolvers::Up}, {"one-down", StateResolvers::OneDown}, {"down", StateResolvers::Down}}, f,
-             v, o.World.StateDNS);
+         return pick<StateResolvers>({{"up", StateResolvers::Up},
+                                      {"one-down", StateResolvers::OneDown},
+                                      {"down", StateResolvers::Down},
+                                      {"slow", StateResolvers::Slow}},
+                                     f, v, o.World.StateDNS);
        }},
       {"internet",
        [](const auto& f, const auto& v, Options& o) {
          return pick<Internet>({{"reachable", Internet::Reachable}, {"unreachable", Internet::Unreachable}}, f, v,
                                o.World.PublicNet);
        }},
+      {"machine-dns",
+       [](const auto& f, const auto& v, Options& o) {
+         return pick<MachineResolvers>({{"state", MachineResolvers::State},
+                                        {"misdirecting", MachineResolvers::Misdirecting},
+                                        {"silent", MachineResolvers::Silent}},
+                                       f, v, o.World.MachineDNS);
+       }},
+      {"tls",
+       [](const auto& f, const auto& v, Options& o) {
+         return pick<Certificates>({{"trusted", Certificates::Trusted}, {"intercepted", Certificates::Intercepted}}, f,
+                                   v, o.World.TLS);
+       }},
+      {"portal", [](const auto&, const auto& v, Options& o) { return o.World.PortalURL = v, common::Error(); }},
       {"services",
        [](const auto& f, const auto& v, Options& o) {
          return pick<ServiceHealth>({{"ok", ServiceHealth::Ok},
@@ -128,8 +143,13 @@ std::string UsageText() {
          "cenário:\n"
          "  --status-page=healthy|degraded|outage|down|unreachable|endless\n"
          "  --state-network=reachable|unreachable|divergence\n"
-         "  --state-resolvers=up|one-down|down   --internet=reachable|unreachable\n"
+         "  --state-resolvers=up|one-down|down|slow   --internet=reachable|unreachable\n"
          "  --services=ok|slow|failing|stalled|refusing   --ookla=ok|slow|failing|empty   --slow-ms=MS\n"
+         "  --machine-dns=state|misdirecting|silent   (the machine's own resolvers: the state's, or a\n"
+         "                               local one that sends the company's names to a dead address, or\n"
+         "                               that never answers)\n"
+         "  --tls=trusted|intercepted    (every HTTPS answer signed by an authority the client does not trust)\n"
+         "  --portal=URL                 (every HTTP(S) request redirected there, as by a captive portal)\n"
          "  --ping-delay-ms=MS           (the speed test's latency answers come this much later)\n"
          "  --speedtest-busy=N           --report-status=CODE\n"
          "  --latest-version=V --min-version=V --update-file=FILE\n";

@@ -11,10 +11,17 @@ namespace quorvane::world {
 // Endless: the outage's page, then data without end on the same answer.
 enum class StatusPageState { Healthy, Degraded, Outage, Down, Unreachable, Endless };
 enum class StateNetwork { Reachable, Unreachable, Divergence };
-// OneDown: the first of the state network's resolvers stops answering; Down: all of them.
-enum class StateResolvers { Up, OneDown, Down };
+// OneDown: the first of the state network's resolvers stops answering; Down: all of them; Slow:
+// every answer of theirs comes SlowDelay late.
+enum class StateResolvers { Up, OneDown, Down, Slow };
 // Unreachable: the internet's reference addresses (the public edge and resolvers) are gone.
 enum class Internet { Reachable, Unreachable };
+// Which resolvers the machine itself asks. Misdirecting: one of the user's own network, not the
+// state's, that answers every company name with an address where nothing answers. Silent: one
+// of the user's own network that never answers.
+enum class MachineResolvers { State, Misdirecting, Silent };
+// Intercepted: every HTTPS answer carries a certificate from an authority the client does not trust.
+enum class Certificates { Trusted, Intercepted };
 // Stalled: the headers of a good answer, then a body that never comes. Refusing: the web services'
 // and the central server's hosts refuse connections (the sandbox resets them).
 enum class ServiceHealth { Ok, Slow, Failing, Stalled, Refusing };
@@ -28,6 +35,9 @@ struct Scenario {
   Internet PublicNet = Internet::Reachable;
   ServiceHealth Services = ServiceHealth::Ok;  // the catalogue's web services and health endpoints
   PublicSpeedtest Ookla = PublicSpeedtest::Ok;
+  MachineResolvers MachineDNS = MachineResolvers::State;
+  Certificates TLS = Certificates::Trusted;
+  std::string PortalURL;  // when set, every HTTP(S) request is redirected there, as a captive portal does
   std::chrono::milliseconds SlowDelay{3000};
   std::chrono::milliseconds PingDelay{0};  // added before each answer to the speed test's latency probe
   int SpeedtestBusy = 0;                   // 429 answers given to each kind of speed-test request before it is served

@@ -29,7 +29,7 @@ void ServeWebService(WorldState& state, const httplib::Request& req, httplib::Re
   const std::string host = RequestHost(req);
   // The services' faults are the company's: the internet's reference sites keep answering well.
   const Host* served = FindHost(state.world(), host);
-  const ServiceHealth health = served != nullptr && served->Own ? state.scenario().Services : ServiceHealth::Ok;
+  const ServiceHealth health = served != nullptr && served->Company ? state.scenario().Services : ServiceHealth::Ok;
   if (health == ServiceHealth::Slow) std::this_thread::sleep_for(state.scenario().SlowDelay);
   if (health == ServiceHealth::Stalled) {
     // Good headers, then nothing until the client gives up or the stall ends.

@@ -17,17 +17,30 @@ constexpr const char* kOoklaPrefix = "198.51.100.";
 constexpr const char* kInternalPrefix = "10.1.77.";
 constexpr int kFirstHostNumber = 10;
 
+// The resolver a hotel's or a home network hands out, and the address it gives the company's
+// names when it misdirects them: both from a range reserved for documentation.
+constexpr const char* kLocalResolver = "192.0.2.53";
+constexpr const char* kMisdirectedAddress = "192.0.2.80";
+
 constexpr const char* kOoklaControlHost = "www.speedtest.net";
 const std::vector<std::string> kOoklaTestHosts = {"speedtest-a.sandbox.example", "speedtest-b.sandbox.example"};
 
+bool isUnder(const std::string& name, const std::string& domain) {
+  return name == domain || name.ends_with("." + domain);
+}
+
 class HostTable {
  public:
-  HostTable(std::string internalDomain, std::vector<config::CompanyDomain> companyDomains)
-      : internalDomain_(std::move(internalDomain)), companyDomains_(std::move(companyDomains)) {}
+  HostTable(std::string internalDomain, const std::vector<config::CompanyDomain>& companyDomains)
+      : internalDomain_(std::move(internalDomain)) {
+    for (const auto& domain : companyDomains) companyDomains_.push_back(domain.Domain);
+  }
 
   void add(const std::string& name, Role kind) {
     if (name.empty() || FindHost(world_, name) != nullptr) return;
-    const bool internal = name.ends_with("." + internalDomain_) || name == internalDomain_;
+    const bool internal = isUnder(name, internalDomain_);
+    const bool company = std::any_of(companyDomains_.begin(), companyDomains_.end(),
+                                     [&name](const std::string& domain) { return isUnder(name, domain); });
     std::string address;
     if (internal) {
       address = kInternalPrefix + std::to_string(kFirstHostNumber + internalCount_++);
@@ -36,17 +49,14 @@ class HostTable {
     } else {
       address = kPublicWebPrefix + std::to_string(kFirstHostNumber + publicCount_++);
     }
-    const bool own = std::any_of(companyDomains_.begin(), companyDomains_.end(), [&](const auto& company) {
-      return name == company.Domain || name.ends_with("." + company.Domain);
-    });
-    world_.Hosts.push_back({name, address, kind, internal, own});
+    world_.Hosts.push_back({name, address, kind, internal, company});
   }
 
   World& world() { return world_; }
 
  private:
   std::string internalDomain_;
-  std::vector<config::CompanyDomain> companyDomains_;
+  std::vector<std::string> companyDomains_;
   World world_;
   int internalCount_ = 0;
   int ooklaCount_ = 0;
@@ -132,7 +142,9 @@ std::string FormatPlan(const World& world, const Scenario& scenario) {
                       (host.Kind == Role::StatusPage && scenario.StatusPage == StatusPageState::Unreachable);
     if (!gone) line("address " + host.Address);
   }
-  if (stateUp) {
+  if (!SlowResolvers(world, scenario).empty()) {
+    line(fmt::format("resolver {}", kRelayedResolver));  // the slow resolvers' relays ask it
+  } else if (stateUp) {
     for (std::size_t i = stateResolversDown; i < world.StateResolvers.size(); ++i) {
       line("resolver " + world.StateResolvers[i]);
     }
@@ -140,17 +152,36 @@ std::string FormatPlan(const World& world, const Scenario& scenario) {
   if (internetUp) {
     for (const auto& a : world.PublicResolvers) line("resolver " + a);
   }
-  // Off the state network a user's machine asks public resolvers.
-  for (const auto& a : stateUp ? world.StateResolvers : world.PublicResolvers) line("client-resolver " + a);
+  if (scenario.MachineDNS == MachineResolvers::Silent) {
+    line(fmt::format("blackhole {}", kLocalResolver));
+    line(fmt::format("client-resolver {}", kLocalResolver));
+  } else if (scenario.MachineDNS == MachineResolvers::Misdirecting) {
+    line(fmt::format("address {}", kLocalResolver));
+    line(fmt::format("local-resolver {}", kLocalResolver));
+    for (const Host& host : world.Hosts) {
+      line(fmt::format("local-host {} {}", host.Company ? kMisdirectedAddress : host.Address, host.Name));
+    }
+    line(fmt::format("blackhole {}", kMisdirectedAddress));
+    line(fmt::format("client-resolver {}", kLocalResolver));
+  } else {
+    // Off the state network a user's machine asks public resolvers.
+    for (const auto& a : stateUp ? world.StateResolvers : world.PublicResolvers) line("client-resolver " + a);
+  }
   if (scenario.State == StateNetwork::Divergence) line("drop-icmp 10.0.0.0/8");
   if (scenario.Services == ServiceHealth::Refusing) {
     for (const Host& host : world.Hosts) {
-      if (host.Own && (host.Kind == Role::WebService || host.Kind == Role::Central)) {
+      if (host.Company && (host.Kind == Role::WebService || host.Kind == Role::Central)) {
         line("refuse-tcp " + host.Address);
       }
     }
   }
+  if (scenario.TLS == Certificates::Intercepted) line("certificate untrusted");
   return plan;
+}
+
+std::vector<std::string> SlowResolvers(const World& world, const Scenario& scenario) {
+  if (scenario.StateDNS != StateResolvers::Slow || scenario.State == StateNetwork::Unreachable) return {};
+  return world.StateResolvers;
 }
 
 }  // namespace quorvane::world
