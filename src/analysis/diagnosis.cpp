@@ -231,7 +231,8 @@ void judgeStateNetwork(const Evidence& e, Case& c) {
   if (e.State.allSilent() && e.Internet.anyAnswers() && !e.StateDivergence) {
     c.point(Culprit::StateNetwork, kStrong,
             "Nenhum destino da Rede Estadual responde, e a internet responde");
-  } else if (e.NetworkMeasured && !e.StateReachable && !e.State.measured() && e.Internet.anyAnswers()) {
+  } else if (e.NetworkMeasured && !e.StateReachable && !e.StateDivergence && !e.State.measured() &&
+             e.Internet.anyAnswers()) {
     // The pre-test found the state network out of reach and its targets were not pinged. A
     // machine that should not be on it (at home, without VPN) gives the same: medium weight.
     c.point(Culprit::StateNetwork, kMedium,

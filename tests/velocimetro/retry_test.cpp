@@ -90,11 +90,13 @@ TEST(RetryRule, DownloadDeadlineShorterThanTheWaitEndsThePhase) {
   const platform::http::Client client({.Timeout = 20s});
   testing::ProgressRecorder progress;
   const auto started = Clock::now();
-  const double rate =
-      measureDownload(client, server.URL() + "/api/v1/speedtest?phase=download", config, progress.Queue(), 10s).Mbps;
+  const PhaseRate outcome =
+      measureDownload(client, server.URL() + "/api/v1/speedtest?phase=download", config, progress.Queue(), 10s);
   const auto elapsed = Clock::now() - started;
   EXPECT_EQ(progress.Finish(testing::QueueCloser::Recorder).size(), 1u);
-  EXPECT_EQ(rate, 0);
+  EXPECT_EQ(outcome.Mbps, 0);
+  // The deadline ended it, but the server's refusal is what the phase met.
+  EXPECT_EQ(outcome.Failure, "context deadline exceeded (última resposta HTTP 429)");
   EXPECT_EQ(server.RequestsTo("/api/v1/speedtest").size(), 1u);
   EXPECT_LT(elapsed, 5s);  // the first wait alone is 10 s
 }
