@@ -44,6 +44,8 @@ constexpr const char* kLocalResolver = "192.0.2.53";
 constexpr const char* kMisdirectedAddress = "192.0.2.80";
 constexpr int kLargestPassingPacket = 1200;
 constexpr double kSlowResolverSeconds = 3.0;
+constexpr const char* kProxyHost = "192.168.77.1";
+constexpr int kProxyPort = 3128;
 
 // Where a verdict is printed: the first line starting with Prefix after the text Section.
 struct PrintedAt {
@@ -617,6 +619,40 @@ const std::vector<FaultRow>& faultRows() {
              unanswered, kLocalResolver);
        },
        true},
+      {21,
+       "ProxyOnly",
+       fmt::format("só o proxy {}:{} (http_proxy e https_proxy) alcança o mundo; toda outra conexão TCP recusada",
+                   kProxyHost, kProxyPort),
+       steps({"healthy"}, {"--proxy-only"}, "3,4", 120s),
+       "proxy_or_portal",
+       {{"overall_status", kBad}, {"app_health_analysis/*/overall_status", "DOWN"}},
+       // The status page is read through the environment's proxy.
+       {{"infra_status", kGood}},
+       [](const Outcome& o) {
+         // Each service's name is found, and its connection is refused.
+         int refused = 0;
+         for (const json& endpoint : checkedEndpoints(o)) {
+           EXPECT_EQ(endpoint.at("StatusCode"), 0) << endpoint.dump();
+           EXPECT_EQ(endpoint.at("FailedPhase"), "tcp") << endpoint.dump();
+           EXPECT_EQ(endpoint.at("FailureKind"), "refused") << endpoint.dump();
+           refused += endpoint.at("FailureKind") == "refused" ? 1 : 0;
+         }
+         // The speed test's pre-test goes directly too, and is refused.
+         const std::string speedTestError = o.Report.at("report").at("public_velocimetro_result").at("error");
+         EXPECT_NE(speedTestError.find("Couldn't connect to server"), std::string::npos) << speedTestError;
+         const json& proxy = o.Report.at("report").at("proxy");
+         EXPECT_EQ(proxy.at("variables"), json::array({"http_proxy", "https_proxy"})) << proxy.dump();
+         EXPECT_EQ(proxy.at("host"), kProxyHost) << proxy.dump();
+         EXPECT_EQ(proxy.at("port"), kProxyPort) << proxy.dump();
+         const json probe = proxy.value("probe", json::object());
+         EXPECT_EQ(probe.value("status_code", 0), 200) << proxy.dump();
+         EXPECT_EQ(o.countRequests("GET " + hostOf(probe.value("url", "")) + " / 200"), 1U);
+         return fmt::format(
+             "{} serviços recusados na fase tcp (FailureKind refused), o pré-teste do velocímetro também; sondagem de "
+             "{} pelo proxy {}:{} respondeu HTTP {} em {:.3f} s; injetado: só o proxy aceita conexões TCP",
+             refused, probe.value("url", ""), proxy.at("host").get<std::string>(), proxy.at("port").get<int>(),
+             probe.value("status_code", 0), seconds(probe.value("total_time", json(0))));
+       }},
   };
   return rows;
 }

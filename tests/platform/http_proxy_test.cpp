@@ -1,3 +1,7 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <optional>
@@ -7,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/file.hpp"
 #include "platform/http/http.hpp"
 #include "support/forward_proxy.hpp"
 #include "support/http_server.hpp"
@@ -57,13 +62,17 @@ TEST(ClientThroughProxy, TunnelsHTTPSAndForwardsHTTP) {
 }
 
 // The test proxy stays on this machine: a host other than loopback gets 502 without a connection
-// attempt, unless the proxy was given its one upstream.
+// attempt, unless the proxy was given its one upstream. Its names table is all it resolves, and an
+// address the table gives is held to the same rule.
 TEST(ForwardProxy, ReachesLoopbackOrItsUpstreamOnly) {
   const quorvane::testing::HTTPServer server([](httplib::Server& s) {
     s.Get("/ola", [](const httplib::Request&, httplib::Response& res) { res.set_content("olá", "text/plain"); });
   });
   ForwardProxy loopbackOnly;
   ForwardProxy withUpstream(server.Port());
+  const ForwardProxy withNames(quorvane::testing::ProxySettings{
+      .Hosts = {{"servico.quorvane.invalid", "127.0.0.1"}, {"fora.quorvane.invalid", "192.0.2.1"}}});
+  const std::string port = ":" + std::to_string(server.Port());
 
   const struct {
     const ForwardProxy& proxy;
@@ -75,6 +84,9 @@ TEST(ForwardProxy, ReachesLoopbackOrItsUpstreamOnly) {
       {loopbackOnly, "http://localhost:" + std::to_string(server.Port()) + "/ola", 200},
       {withUpstream, "http://servico.quorvane.invalid/ola", 200},
       {withUpstream, "http://192.0.2.1:81/ola", 200},
+      {withNames, "http://servico.quorvane.invalid" + port + "/ola", 200},
+      {withNames, "http://fora.quorvane.invalid" + port + "/ola", 502},
+      {withNames, "http://outro.quorvane.invalid" + port + "/ola", 502},
   };
   for (const auto& c : cases) {
     const Client client({.Timeout = quorvane::testing::SanitizerTime(5s), .KeepAlive = false, .Proxy = c.proxy.URL()});
@@ -107,6 +119,30 @@ TEST(ForwardProxy, HoldsEachConnectionToItsLimits) {
   EXPECT_TRUE(silentErr);
   EXPECT_EQ(silentResponse.StatusCode, 0);
   EXPECT_LT(std::chrono::steady_clock::now() - start, quorvane::testing::SanitizerTime(3s));
+}
+
+// Past its number of connections, a client waits until one of those served ends.
+TEST(ForwardProxy, ServesItsNumberOfConnectionsAtOnce) {
+  const quorvane::testing::HTTPServer server([](httplib::Server& s) {
+    s.Get("/ola", [](const httplib::Request&, httplib::Response& res) { res.set_content("olá", "text/plain"); });
+  });
+  const auto timeLimit = quorvane::testing::SanitizerTime(300ms);
+  ForwardProxy oneAtATime(server.Port(), {.Connection = timeLimit, .Connections = 1});
+
+  // A connection that never sends its request holds the one place until its time is up.
+  const auto start = std::chrono::steady_clock::now();
+  const common::UniqueFd held(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(oneAtATime.Port()));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(held.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+
+  const auto [response, err] =
+      Client({.Timeout = quorvane::testing::SanitizerTime(5s), .KeepAlive = false, .Proxy = oneAtATime.URL()})
+          .Get("http://servico.quorvane.invalid/ola");
+  EXPECT_EQ(response.StatusCode, 200) << err.Message();
+  EXPECT_GE(std::chrono::steady_clock::now() - start, timeLimit);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "support/forward_proxy.hpp"
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -10,6 +12,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
+#include <list>
 #include <string_view>
 
 namespace quorvane::testing {
@@ -100,22 +103,51 @@ std::optional<Upstream> readRequest(const std::string& head, std::string& reques
   return upstream;
 }
 
-// The loopback address to connect to, or nullopt for a host this proxy does not reach.
-std::optional<sockaddr_storage> loopbackAddress(const std::string& host, int port) {
-  sockaddr_storage storage{};
-  if (host == "localhost") {
-    return loopbackAddress("127.0.0.1", port);
+// Whether the address lies in a network of this namespace's loopback interface: 127.0.0.0/8 and
+// ::1 everywhere, and in the sandbox's world every remote address it plays.
+bool onLoopbackInterface(const sockaddr_storage& address) {
+  ifaddrs* interfaces = nullptr;
+  if (::getifaddrs(&interfaces) != 0) return false;
+  const auto sameNetwork = [](const void* a, const void* b, const void* mask, std::size_t size) {
+    const auto* x = static_cast<const unsigned char*>(a);
+    const auto* y = static_cast<const unsigned char*>(b);
+    const auto* m = static_cast<const unsigned char*>(mask);
+    for (std::size_t i = 0; i < size; ++i) {
+      if (((x[i] ^ y[i]) & m[i]) != 0) return false;
+    }
+    return true;
+  };
+  bool found = false;
+  for (const ifaddrs* i = interfaces; i != nullptr && !found; i = i->ifa_next) {
+    if ((i->ifa_flags & IFF_LOOPBACK) == 0 || i->ifa_addr == nullptr || i->ifa_netmask == nullptr ||
+        i->ifa_addr->sa_family != address.ss_family) {
+      continue;
+    }
+    if (address.ss_family == AF_INET) {
+      found = sameNetwork(&reinterpret_cast<const sockaddr_in*>(&address)->sin_addr,
+                          &reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr,
+                          &reinterpret_cast<const sockaddr_in*>(i->ifa_netmask)->sin_addr, sizeof(in_addr));
+    } else {
+      found = sameNetwork(&reinterpret_cast<const sockaddr_in6*>(&address)->sin6_addr,
+                          &reinterpret_cast<const sockaddr_in6*>(i->ifa_addr)->sin6_addr,
+                          &reinterpret_cast<const sockaddr_in6*>(i->ifa_netmask)->sin6_addr, sizeof(in6_addr));
+    }
   }
+  ::freeifaddrs(interfaces);
+  return found;
+}
+
+// The address of a literal IPv4 or IPv6 host, nullopt for anything else.
+std::optional<sockaddr_storage> literalAddress(const std::string& host, int port) {
+  sockaddr_storage storage{};
   auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
   if (inet_pton(AF_INET, host.c_str(), &v4->sin_addr) == 1) {
-    if ((ntohl(v4->sin_addr.s_addr) >> 24) != 127) return std::nullopt;
     v4->sin_family = AF_INET;
     v4->sin_port = htons(static_cast<std::uint16_t>(port));
     return storage;
   }
   auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
   if (inet_pton(AF_INET6, host.c_str(), &v6->sin6_addr) == 1) {
-    if (!IN6_IS_ADDR_LOOPBACK(&v6->sin6_addr)) return std::nullopt;
     v6->sin6_family = AF_INET6;
     v6->sin6_port = htons(static_cast<std::uint16_t>(port));
     return storage;
@@ -141,19 +173,19 @@ bool sendAll(int fd, std::string_view bytes, Clock::time_point deadline) {
 
 }  // namespace
 
-ForwardProxy::ForwardProxy(std::optional<int> upstreamPort, ProxyLimits limits)
-    : upstreamPort_(upstreamPort), limits_(limits) {
+ForwardProxy::ForwardProxy(ProxySettings settings) : settings_(std::move(settings)) {
   listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<std::uint16_t>(settings_.ListenPort));
   socklen_t length = sizeof address;
-  if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener_, 16) != 0 ||
+  if (listener_ < 0 || inet_pton(AF_INET, settings_.ListenAddress.c_str(), &address.sin_addr) != 1 ||
+      ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener_, 16) != 0 ||
       ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
     return;
   }
   port_ = ntohs(address.sin_port);
-  url_ = "http://127.0.0.1:" + std::to_string(port_);
+  url_ = "http://" + settings_.ListenAddress + ":" + std::to_string(port_);
   thread_ = std::thread([this] { serve(); });
 }
 
@@ -168,18 +200,42 @@ std::vector<std::string> ForwardProxy::RequestLines() const {
   return requestLines_;
 }
 
+std::optional<sockaddr_storage> ForwardProxy::destination(const std::string& host, int port) const {
+  if (settings_.UpstreamPort) return literalAddress("127.0.0.1", *settings_.UpstreamPort);
+  std::string address = host == "localhost" ? "127.0.0.1" : host;
+  if (const auto known = settings_.Hosts.find(host); known != settings_.Hosts.end()) address = known->second;
+  std::optional<sockaddr_storage> found = literalAddress(address, port);
+  if (found && !onLoopbackInterface(*found)) return std::nullopt;
+  return found;
+}
+
 void ForwardProxy::serve() {
-  std::vector<std::jthread> connections;
+  struct Connection {
+    std::atomic<bool> Done{false};
+    std::jthread Thread;
+  };
+  std::list<Connection> connections;
   while (!stop_) {
+    std::erase_if(connections, [](const Connection& c) { return c.Done.load(); });
+    // At the limit, the next clients wait in the listen queue.
+    if (connections.size() >= settings_.Limits.Connections) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(kPollMillis));
+      continue;
+    }
     pollfd waiting{listener_, POLLIN, 0};
     if (::poll(&waiting, 1, kPollMillis) <= 0) continue;
     const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (client >= 0) connections.emplace_back([this, client] { handle(client); });
+    if (client < 0) continue;
+    Connection& connection = connections.emplace_back();
+    connection.Thread = std::jthread([this, client, &done = connection.Done] {
+      handle(client);
+      done = true;
+    });
   }
 }
 
 void ForwardProxy::handle(int client) {
-  const Clock::time_point deadline = Clock::now() + limits_.Connection;
+  const Clock::time_point deadline = Clock::now() + settings_.Limits.Connection;
   const auto live = [&] { return !stop_ && Clock::now() < deadline; };
 
   std::string received;
@@ -208,8 +264,7 @@ void ForwardProxy::handle(int client) {
     ::close(client);
     return;
   }
-  const std::optional<sockaddr_storage> address =
-      upstreamPort_ ? loopbackAddress("127.0.0.1", *upstreamPort_) : loopbackAddress(upstream->Host, upstream->Port);
+  const std::optional<sockaddr_storage> address = destination(upstream->Host, upstream->Port);
   const int server = address ? ::socket(address->ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0) : -1;
   const socklen_t addressLength =
       address && address->ss_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
@@ -230,7 +285,7 @@ void ForwardProxy::handle(int client) {
   std::size_t relayed = 0;
   bool clientDone = false;
   bool serverDone = false;
-  while (ready && live() && !(clientDone && serverDone) && relayed <= limits_.Bytes) {
+  while (ready && live() && !(clientDone && serverDone) && relayed <= settings_.Limits.Bytes) {
     pollfd ends[2] = {{client, static_cast<short>(clientDone ? 0 : POLLIN), 0},
                       {server, static_cast<short>(serverDone ? 0 : POLLIN), 0}};
     if (::poll(ends, 2, kPollMillis) <= 0) continue;

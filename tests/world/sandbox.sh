@@ -29,6 +29,10 @@
 #   --drop-larger-than BYTES
 #                         IP packets longer than BYTES vanish on the link, both ways (nftables):
 #                         a path MTU black hole, where pings and handshakes pass and bulk data dies
+#   --proxy-only          the only way out is a proxy: in net a forward proxy (tools/forward_proxy)
+#                         on 192.168.77.1:3128 reaches the world, every other TCP connection from
+#                         the client is reset (DNS and ICMP pass), and the command gets http_proxy
+#                         and https_proxy naming it
 #   --vpn-tunnel          a tunnel interface tun0 with an address of the company's VPN pool carries
 #                         the client's default route; the world stays reachable through host routes
 #   --check               only check that a sandbox can be made here (exit 77 when it cannot)
@@ -53,6 +57,7 @@ CPU_HOG=0
 PING_LOSS=
 GATEWAY_SILENT=0
 DROP_LARGER_THAN=
+PROXY_ONLY=0
 VPN_TUNNEL=0
 
 say() { echo "sandbox: $*" >&2; }
@@ -79,6 +84,7 @@ while (($#)); do
     --ping-loss) PING_LOSS=$2; shift 2 ;;
     --gateway-silent) GATEWAY_SILENT=1; shift ;;
     --drop-larger-than) DROP_LARGER_THAN=$2; shift 2 ;;
+    --proxy-only) PROXY_ONLY=1; shift ;;
     --vpn-tunnel) VPN_TUNNEL=1; shift ;;
     --) shift; break ;;
     *) usage ;;
@@ -101,12 +107,17 @@ done
 [[ -x $WORLD_SERVER ]] || die "world server não encontrado: $WORLD_SERVER (compile o alvo world_server)"
 FAKE_RESOLVED=$(dirname "$WORLD_SERVER")/fake_resolved
 [[ -x $FAKE_RESOLVED ]] || die "fake_resolved não encontrado: $FAKE_RESOLVED (compile o alvo fake_resolved)"
+FORWARD_PROXY=$(dirname "$WORLD_SERVER")/forward_proxy
+if ((PROXY_ONLY)); then
+  [[ -x $FORWARD_PROXY ]] || die "forward_proxy não encontrado: $FORWARD_PROXY (compile o alvo forward_proxy)"
+fi
 
 # --- names, temporary files and teardown ---------------------------------------------------------
 
 readonly CLIENT="qv-client-$$" NET="qv-net-$$"
 readonly VETH_CLIENT="qvc$$" VETH_NET="qvn$$"
 readonly CLIENT_ADDR=192.168.77.2 NET_ADDR=192.168.77.1 PREFIX=24
+readonly PROXY_PORT=3128
 TMP=$(mktemp -d /tmp/qv-sandbox.XXXXXX)
 PIDS=()
 
@@ -294,6 +305,21 @@ table inet qvmtu {
 EOF
 fi
 
+# A network whose only way out is its proxy: every TCP connection from the client but to the proxy
+# and to the resolvers is reset at once, as a firewall that rejects does.
+if ((PROXY_ONLY)); then
+  ip netns exec "$NET" nft -f - <<EOF
+table inet qvproxyonly {
+  chain toward_world {
+    type filter hook prerouting priority raw; policy accept;
+    iifname "$VETH_NET" tcp dport 53 accept
+    iifname "$VETH_NET" ip daddr $NET_ADDR tcp dport $PROXY_PORT accept
+    iifname "$VETH_NET" meta l4proto tcp reject with tcp reset
+  }
+}
+EOF
+fi
+
 if ((VPN_TUNNEL)); then
   ip netns exec "$CLIENT" ip tuntap add dev tun0 mode tun
   ip -n "$CLIENT" addr add 10.254.253.9/24 dev tun0
@@ -404,6 +430,14 @@ ip netns exec "$NET" env DBUS_SYSTEM_BUS_ADDRESS="unix:path=$TMP/bus/system_bus_
 PIDS+=($!)
 waitFor "fake systemd-resolved" grep -q ready "$TMP/resolved.out"
 waitFor "world server" test -e "$TMP/world.ready"
+# The proxy resolves the names as the state's resolvers answer them, from their own table.
+if ((PROXY_ONLY)); then
+  ip netns exec "$NET" setpriv --pdeathsig TERM "$FORWARD_PROXY" "--listen=$NET_ADDR:$PROXY_PORT" \
+    "--hosts=$TMP/dns.hosts" >"$REPORTS_DIR/proxy.log" 2>&1 &
+  PIDS+=($!)
+  proxyListening() { [[ -n $(ip netns exec "$NET" ss -Hltn "sport = :$PROXY_PORT") ]]; }
+  waitFor "forward_proxy" proxyListening
+fi
 for command in "${WORLD_EXECS[@]}"; do
   ip netns exec "$NET" setpriv --pdeathsig TERM sh -c "exec $command" >>"$REPORTS_DIR/world-exec.log" 2>&1 &
   PIDS+=($!)
@@ -438,6 +472,9 @@ ip -n "$CLIENT" -br addr show >&2
 env_args=(SSL_CERT_FILE="$TMP/ca.pem" CURL_CA_BUNDLE="$TMP/ca.pem" DBUS_SYSTEM_BUS_ADDRESS="unix:path=$TMP/bus/system_bus_socket")
 if ((SHORT_SPEEDTEST)); then
   env_args+=(QUORVANE_VELOCIMETRO_PING_DUR=2 QUORVANE_VELOCIMETRO_DL_DUR=3 QUORVANE_VELOCIMETRO_UL_DUR=3)
+fi
+if ((PROXY_ONLY)); then
+  env_args+=(https_proxy="http://$NET_ADDR:$PROXY_PORT" http_proxy="http://$NET_ADDR:$PROXY_PORT")
 fi
 # Run in the background and wait, so that a signal to this script is handled at once rather than
 # when the command ends; the command keeps this script's standard input all the same.
