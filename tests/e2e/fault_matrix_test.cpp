@@ -21,9 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "config/installation.hpp"
 #include "e2e/sandbox_run.hpp"
-#include "platform/http/http.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quorvane::e2e {
@@ -190,20 +188,6 @@ std::vector<json> checkedEndpoints(const Outcome& o) {
   return endpoints;
 }
 
-std::string hostOf(const std::string& url) {
-  const std::size_t start = url.find("://") + 3;
-  return url.substr(start, url.find_first_of("/:?", start) - start);
-}
-
-// A service of the company's own domains, as the installation the client was built with names them;
-// the world's service faults strike these only.
-bool isCompanyHost(const std::string& host) {
-  static const config::Installation installation =
-      config::ParseInstallation(config::EmbeddedInstallationJSON()).Value;
-  return std::any_of(installation.CompanyDomains.begin(), installation.CompanyDomains.end(),
-                     [&](const config::CompanyDomain& d) { return host == d.Domain || host.ends_with("." + d.Domain); });
-}
-
 bool isPlainHTTP(const json& endpoint) { return endpoint.at("URL").get<std::string>().starts_with("http://"); }
 
 double seconds(const json& nanoseconds) { return nanoseconds.get<double>() / 1e9; }
@@ -231,7 +215,7 @@ std::string brokenTLSFigures(const Outcome& o, const std::string& errorText) {
 std::string companyAndReferences(const Outcome& o, const std::function<void(const json&, bool)>& check) {
   int own = 0, references = 0;
   for (const json& endpoint : checkedEndpoints(o)) {
-    const bool company = isCompanyHost(hostOf(endpoint.at("URL").get<std::string>()));
+    const bool company = IsCompanyHost(HostOf(endpoint.at("URL").get<std::string>()));
     check(endpoint, company);
     ++(company ? own : references);
   }
@@ -492,14 +476,14 @@ const std::vector<FaultRow>& faultRows() {
          int misdirected = 0;
          for (const json& query : networkHealth(o).at("DNSQueries")) {
            const bool local = query.at("Server") == kLocalResolver;
-           const bool wrong = local && isCompanyHost(query.at("Domain"));
+           const bool wrong = local && IsCompanyHost(query.at("Domain"));
            EXPECT_EQ(query.at("Addresses") == json::array({kMisdirectedAddress}), wrong) << query.dump();
            misdirected += wrong ? 1 : 0;
          }
          int companyStopped = 0;
          int internetAnswered = 0;
          for (const json& endpoint : checkedEndpoints(o)) {
-           if (isCompanyHost(hostOf(endpoint.at("URL")))) {
+           if (IsCompanyHost(HostOf(endpoint.at("URL")))) {
              EXPECT_EQ(endpoint.at("FailedPhase"), "tcp") << endpoint.dump();
              companyStopped += endpoint.at("FailedPhase") == "tcp" ? 1 : 0;
            } else {
@@ -646,7 +630,7 @@ const std::vector<FaultRow>& faultRows() {
          EXPECT_EQ(proxy.at("port"), kProxyPort) << proxy.dump();
          const json probe = proxy.value("probe", json::object());
          EXPECT_EQ(probe.value("status_code", 0), 200) << proxy.dump();
-         EXPECT_EQ(o.countRequests("GET " + hostOf(probe.value("url", "")) + " / 200"), 1U);
+         EXPECT_EQ(o.countRequests("GET " + HostOf(probe.value("url", "")) + " / 200"), 1U);
          return fmt::format(
              "{} serviços recusados na fase tcp (FailureKind refused), o pré-teste do velocímetro também; sondagem de "
              "{} pelo proxy {}:{} respondeu HTTP {} em {:.3f} s; injetado: só o proxy aceita conexões TCP",

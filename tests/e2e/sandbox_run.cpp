@@ -6,6 +6,8 @@
 #include <regex>
 #include <sstream>
 
+#include "config/installation.hpp"
+#include "platform/http/http.hpp"
 #include "support/files.hpp"
 
 namespace quorvane::e2e {
@@ -27,6 +29,15 @@ std::vector<std::filesystem::path> filesMatching(const std::filesystem::path& di
 std::size_t Outcome::countRequests(const std::string& prefix) const {
   return static_cast<std::size_t>(
       std::count_if(Requests.begin(), Requests.end(), [&](const auto& r) { return r.starts_with(prefix); }));
+}
+
+std::string HostOf(const std::string& url) { return platform::http::SplitURL(url).Value.Host; }
+
+bool IsCompanyHost(const std::string& host) {
+  static const config::Installation installation =
+      config::ParseInstallation(config::EmbeddedInstallationJSON()).Value;
+  return std::any_of(installation.CompanyDomains.begin(), installation.CompanyDomains.end(),
+                     [&](const config::CompanyDomain& d) { return host == d.Domain || host.ends_with("." + d.Domain); });
 }
 
 Outcome RunInSandbox(const SandboxRun& run, const std::filesystem::path& workDir, std::string& skipReason) {

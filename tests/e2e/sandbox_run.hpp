@@ -34,6 +34,13 @@ struct SandboxRun {
   bool RunsACopy = false;  // the client may replace its own executable: run a copy of it
 };
 
+// The host part of a URL.
+std::string HostOf(const std::string& url);
+
+// A host under the company's own domains, as the installation the client was built with names
+// them; the others are the internet's. The world's service faults strike the company's only.
+bool IsCompanyHost(const std::string& host);
+
 // Runs the client in a fresh sandbox with its working directory in workDir. Sets skipReason
 // instead when this machine cannot make a sandbox.
 Outcome RunInSandbox(const SandboxRun& run, const std::filesystem::path& workDir, std::string& skipReason);

@@ -325,14 +325,22 @@ const std::vector<WorldRun>& worldRuns() {
          expectRun(o, kQuickRunCaptures);
          // Whole headers are an answer: a body cut by the time limit still counts as one, with its
          // transfer timed up to the limit. Every service is checked at once, so the step lasts one limit.
+         // The stall strikes the company's services; the internet's reference sites answer whole.
          std::size_t stalled = 0;
          for (const auto& endpoint : o.Report.at("report").at("application_health")) {
-           if (endpoint.at("Status") == "200 OK" && endpoint.at("Error") == "" &&
-               endpoint.at("ContentTransfer").get<std::int64_t>() > 14'000'000'000) {
+           if (endpoint.at("IsSanityCheck").get<bool>()) continue;
+           const bool company = IsCompanyHost(HostOf(endpoint.at("URL").get<std::string>()));
+           EXPECT_EQ(endpoint.at("Status"), "200 OK") << endpoint.dump();
+           EXPECT_EQ(endpoint.at("Error"), "") << endpoint.dump();
+           const std::int64_t transfer = endpoint.at("ContentTransfer").get<std::int64_t>();
+           if (company) {
+             EXPECT_GT(transfer, 14'000'000'000) << endpoint.dump();
              ++stalled;
+           } else {
+             EXPECT_LT(transfer, 5'000'000'000) << endpoint.dump();
            }
          }
-         EXPECT_GE(stalled, 20u) << o.Report.at("report").at("application_health").dump(1);
+         EXPECT_GE(stalled, 19u) << o.Report.at("report").at("application_health").dump(1);
          EXPECT_LT(o.Report.at("report").at("step_timings_ms").at("apphealth").get<std::int64_t>(), 25000);
        }},
       {"StatusPageDown",
@@ -401,20 +409,23 @@ const std::vector<WorldRun>& worldRuns() {
          EXPECT_EQ(o.Report.at("analysis").at("public_download_status"), "❌ Ruim");
          EXPECT_TRUE(
              o.printed("  ├─ Download      :     0.00 Mbps ❌ Ruim\n"
-                       "  │    └─ Motivo: context deadline exceeded\n"
+                       "  │    └─ Motivo: context deadline exceeded (última resposta HTTP 429)\n"
                        "  └─ Upload        :     0.00 Mbps ❌ Ruim\n"
-                       "       └─ Motivo: context deadline exceeded\n"))
+                       "       └─ Motivo: context deadline exceeded (última resposta HTTP 429)\n"))
              << o.Process.Stdout;
        }},
       {"ServicesSlow",
        {{"services-slow"}, {}, {"--steps=3", "--no-wait"}, std::chrono::seconds(60)},
        [](const Outcome& o) {
-         // Every service answers 3 s late: the wait is the server's, graded on its time to first byte.
+         // Every company service answers 3 s late: the wait is the server's, graded on its time to
+         // first byte; the internet's reference sites answer at once.
          expectRun(o, kQuickRunCaptures);
          for (const auto& endpoint : o.Report.at("analysis").at("app_health_analysis")) {
            if (endpoint.at("overall_status") == "DOWN") continue;  // the sanity check
-           EXPECT_GE(endpoint.at("raw_server_processing").get<std::int64_t>(), 3'000'000'000) << endpoint.dump();
-           EXPECT_EQ(endpoint.at("ttfb_status"), "❌ Ruim") << endpoint.dump();
+           const bool company = IsCompanyHost(HostOf(endpoint.at("url").get<std::string>()));
+           const std::int64_t server = endpoint.at("raw_server_processing").get<std::int64_t>();
+           EXPECT_EQ(server >= 3'000'000'000, company) << endpoint.dump();
+           EXPECT_EQ(endpoint.at("ttfb_status"), company ? "❌ Ruim" : "✅ Bom") << endpoint.dump();
            EXPECT_EQ(endpoint.at("dns_lookup_status"), "✅ Bom") << endpoint.dump();
          }
          EXPECT_LT(o.Report.at("report").at("step_timings_ms").at("apphealth").get<std::int64_t>(), 10000);
