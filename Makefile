@@ -20,8 +20,8 @@ endif
 # ThreadSanitizer: every test program that starts a thread (its own, a loopback server's or
 # libcurl's resolver) is built; those of config, preflight, analysis and presenter run on one
 # thread. All their tests run but three kinds with nothing concurrent to check that take minutes
-# under it: the whole diagnoses of the client (ClientRun; the sandbox runs of test_e2e are left
-# out for the same reason), the self-update killed and restarted a hundred times (7 minutes,
+# under it: the whole diagnoses of the client (ClientRun, and OutsideText.ARun… with its 90 s;
+# the sandbox runs of test_e2e are left out for the same reason), the self-update killed and restarted a hundred times (7 minutes,
 # against half a minute in the plain build) and the deepest status page encoded and decoded on
 # one thread (10 minutes, against half a minute).
 ifeq ($(SAN),thread)
@@ -30,7 +30,7 @@ ifeq ($(SAN),thread)
   BUILD_TARGETS := --target test_common test_platform test_report test_selfupdater test_statuspage \
     test_sysmetrics test_nethealth test_apphealth test_velocimetro test_publicspeedtest test_deephealth \
     test_diagnostics test_cli test_exchanges
-  CTEST_EXTRA := -E '_NOT_BUILT$$|^ClientRun[.]|^ApplyUpdate[.]KilledAtAnyMoment|^CaptureTest[.]DeepestAcceptedTree'
+  CTEST_EXTRA := -E '_NOT_BUILT$$|^ClientRun[.]|^OutsideText[.]ARun|^ApplyUpdate[.]KilledAtAnyMoment|^CaptureTest[.]DeepestAcceptedTree'
   export TSAN_OPTIONS := suppressions=$(CURDIR)/tests/tsan_suppressions.txt
 endif
 
