@@ -21,9 +21,9 @@ endif
 # libcurl's resolver) is built; those of config, preflight, analysis and presenter run on one
 # thread. All their tests run but three kinds with nothing concurrent to check that take minutes
 # under it: the whole diagnoses of the client (ClientRun, and OutsideText.ARun… with its 90 s;
-# the sandbox runs of test_e2e are left out for the same reason), the self-update killed and restarted a hundred times (7 minutes,
-# against half a minute in the plain build) and the deepest status page encoded and decoded on
-# one thread (10 minutes, against half a minute).
+# the sandbox runs of test_e2e are left out for the same reason), the self-update killed and
+# restarted a hundred times (7 minutes, against half a minute in the plain build) and the deepest
+# status page encoded and decoded on one thread (10 minutes, against half a minute).
 ifeq ($(SAN),thread)
   BUILD_DIR := build-tsan
   CMAKE_EXTRA := -DQUORVANE_SANITIZE_THREAD=ON
