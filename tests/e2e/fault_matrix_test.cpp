@@ -138,6 +138,11 @@ SandboxRun steps(std::vector<std::string> scenarios, std::vector<std::string> sa
   return {std::move(scenarios), std::move(sandboxOptions), {"--steps=" + steps, "--no-wait"}, timeout};
 }
 
+SandboxRun withPhases(SandboxRun run, std::string speedTestPhases) {
+  run.SpeedTestPhases = std::move(speedTestPhases);
+  return run;
+}
+
 const json& networkHealth(const Outcome& o) { return o.Report.at("report").at("network_health"); }
 
 // Pings of every target, gateway first, against the loss that p per cent each way gives a round
@@ -159,8 +164,10 @@ std::string pingLossFigures(const Outcome& o, double eachWay) {
 
 // Rates against what a tbf link of this many Mbit/s carries: TCP payload of full frames
 // (1448 of 1514 bytes with timestamps). The bucket's 256 kbit burst lets a short phase go a little
-// above it; the 3-second phases of the company's test, with connection set-up inside them, read
-// from 0.84 to 1.03 of it with the matrix's rows side by side.
+// above it. The company's phases hold their connection set-up: 3-second ones read from 0.84 to
+// 1.03 of it with the matrix's rows side by side, but as low as 0.48 on a loaded machine, where
+// the first byte came a second and a half late; the row's 8-second phases keep such a start
+// within the bound.
 std::string slowLinkFigures(const Outcome& o, double linkMbps) {
   const double goodput = linkMbps * 1448 / 1514;
   const json& company = o.Report.at("report").at("public_velocimetro_result").at("speed");
@@ -276,7 +283,7 @@ const std::vector<FaultRow>& faultRows() {
       {3,
        "SlowLink",
        "enlace lento (tbf 2 Mbit/s nos dois sentidos)",
-       steps({"healthy"}, {"--rate", "2mbit"}, "3,4,6", 150s),
+       withPhases(steps({"healthy"}, {"--rate", "2mbit"}, "3,4,6", 150s), "2,8,8"),
        "local_network",
        {{"public_download_status", kBad},
         {"public_upload_status", kBad},

@@ -55,7 +55,7 @@ Outcome RunInSandbox(const SandboxRun& run, const std::filesystem::path& workDir
   std::filesystem::create_directory(reportsDir);
   std::vector<std::string> argv = {
       QV_SANDBOX_SCRIPT,   "--world-server",    QV_WORLD_SERVER, "--reports-dir",
-      reportsDir.string(), "--short-speedtest", "--timeout",     std::to_string(run.Timeout.count())};
+      reportsDir.string(), "--speedtest-phases", run.SpeedTestPhases, "--timeout", std::to_string(run.Timeout.count())};
   for (const auto& scenario : run.Scenarios) {
     argv.push_back("--scenario");
     argv.push_back(scenario);

@@ -32,6 +32,7 @@ struct SandboxRun {
   std::vector<std::string> ClientArgs;
   std::chrono::seconds Timeout;
   bool RunsACopy = false;  // the client may replace its own executable: run a copy of it
+  std::string SpeedTestPhases = "2,3,3";  // seconds of the company's ping, download and upload phases
 };
 
 // The host part of a URL.

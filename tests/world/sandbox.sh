@@ -21,6 +21,8 @@
 #   --update-file PATH    the executable offered by the update scenarios (default: a small script)
 #   --rate RATE|none      tc tbf rate on both ends of the link (default 100mbit)
 #   --short-speedtest     speed-test phases of 2, 3 and 3 seconds
+#   --speedtest-phases P,D,U
+#                         speed-test phases of P, D and U seconds (ping, download, upload)
 #   --timeout SECONDS     stop the command after this long (default 900)
 #   --cpu-hog             one busy loop per processor beside the command, at the lowest priority
 #   --ping-loss PERCENT   drop this share of pings and of their answers, each way (nftables)
@@ -50,7 +52,7 @@ WORLD_EXECS=()
 REPORTS_DIR=
 UPDATE_FILE=
 RATE=100mbit
-SHORT_SPEEDTEST=0
+SPEEDTEST_PHASES=
 TIMEOUT=900
 CHECK_ONLY=0
 CPU_HOG=0
@@ -77,7 +79,8 @@ while (($#)); do
     --world-server) WORLD_SERVER=$2; shift 2 ;;
     --update-file) UPDATE_FILE=$2; shift 2 ;;
     --rate) RATE=$2; shift 2 ;;
-    --short-speedtest) SHORT_SPEEDTEST=1; shift ;;
+    --short-speedtest) SPEEDTEST_PHASES=2,3,3; shift ;;
+    --speedtest-phases) SPEEDTEST_PHASES=$2; shift 2 ;;
     --timeout) TIMEOUT=$2; shift 2 ;;
     --check) CHECK_ONLY=1; shift ;;
     --cpu-hog) CPU_HOG=1; shift ;;
@@ -470,8 +473,10 @@ ip -n "$CLIENT" -br addr show >&2
 # --- the command, only ever inside the client namespace --------------------------------------------
 
 env_args=(SSL_CERT_FILE="$TMP/ca.pem" CURL_CA_BUNDLE="$TMP/ca.pem" DBUS_SYSTEM_BUS_ADDRESS="unix:path=$TMP/bus/system_bus_socket")
-if ((SHORT_SPEEDTEST)); then
-  env_args+=(QUORVANE_VELOCIMETRO_PING_DUR=2 QUORVANE_VELOCIMETRO_DL_DUR=3 QUORVANE_VELOCIMETRO_UL_DUR=3)
+if [[ -n $SPEEDTEST_PHASES ]]; then
+  [[ $SPEEDTEST_PHASES =~ ^([0-9]+),([0-9]+),([0-9]+)$ ]] || die "--speedtest-phases espera P,D,U em segundos: $SPEEDTEST_PHASES"
+  env_args+=(QUORVANE_VELOCIMETRO_PING_DUR="${BASH_REMATCH[1]}" QUORVANE_VELOCIMETRO_DL_DUR="${BASH_REMATCH[2]}"
+    QUORVANE_VELOCIMETRO_UL_DUR="${BASH_REMATCH[3]}")
 fi
 if ((PROXY_ONLY)); then
   env_args+=(https_proxy="http://$NET_ADDR:$PROXY_PORT" http_proxy="http://$NET_ADDR:$PROXY_PORT")
