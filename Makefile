@@ -114,7 +114,7 @@ demo: build
 # The fault matrix: one known fault at a time injected into the sandbox network, and the verdicts
 # the client saved and printed against what its grading rules give (tests/e2e/fault_matrix_test.cpp).
 # Writes $(BUILD_DIR)/faults.md. The rows mostly wait on pings and timers, so they run side by side:
-# about three minutes in all. Needs root; each sandbox tears itself down on exit.
+# about five and a half minutes in all. Needs root; each sandbox tears itself down on exit.
 FAULTS_JOBS ?= 6
 faults: build
 	rm -rf $(BUILD_DIR)/faults && mkdir -p $(BUILD_DIR)/faults
