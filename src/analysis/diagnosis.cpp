@@ -195,6 +195,16 @@ void judgeInterception(const Evidence& e, Case& c) {
                         certificates));
     c.point(Culprit::UserMachine, kMedium, "Os certificados confiáveis da máquina podem estar desatualizados");
   }
+  // Every connection refused, the company's and the internet's alike, and no proxy that answers:
+  // the network lets nothing out directly (a proxy it requires, or a firewall).
+  const ServiceGroup& own = e.Own;
+  const ServiceGroup& refs = e.References;
+  if (own.Total > 0 && refs.Total > 0 && own.Refused == own.Total && refs.Refused == refs.Total &&
+      !e.ProxyAnswered) {
+    c.point(Culprit::ProxyOrPortal, kMedium,
+            "Todas as conexões diretas foram recusadas, da empresa e da internet: a rede não deixa sair sem "
+            "um proxy, ou um firewall bloqueia");
+  }
   if (e.ProxySet && e.ProxyProbed && e.ProxyAnswered) {
     c.point(Culprit::ProxyOrPortal, kStrong + kMedium,
             "Sem resposta direta, mas o proxy configurado (" + e.ProxyHost +
@@ -259,7 +269,8 @@ void judgeStateNetwork(const Evidence& e, Case& c) {
 void judgeCompany(const Evidence& e, Case& c) {
   const ServiceGroup& own = e.Own;
   const ServiceGroup& refs = e.References;
-  const bool othersAnswer = refs.Answered > 0 || e.State.anyAnswers() || e.Internet.anyAnswers();
+  // Connections to the reference sites say more than pings, which a firewall may let through.
+  const bool othersAnswer = refs.Total > 0 ? refs.Answered > 0 : e.State.anyAnswers() || e.Internet.anyAnswers();
   if (own.Refused > 0 && othersAnswer) {
     c.point(Culprit::CompanyServices, own.Refused * 2 >= own.Total ? kStrong : kMedium,
             fmt::format("{} de {} serviços da empresa recusam conexões", own.Refused, own.Total));

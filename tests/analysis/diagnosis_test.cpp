@@ -128,6 +128,12 @@ const std::vector<RuleCase>& ruleCases() {
          e.ProxyHost = "proxy.example";
        },
        "proxy_or_portal", "o teste rápido não usa o proxy"},
+      {"EveryDirectConnectionRefused",
+       [](Evidence& e) {
+         e.Own = ServiceGroup{.Total = 15, .Refused = 15, .Sites = {"estado.example"}};
+         e.References = ServiceGroup{.Total = 5, .Refused = 5, .Sites = {"google.com"}};
+       },
+       "proxy_or_portal", "Todas as conexões diretas foram recusadas"},
       {"NamesAnsweredElsewhere",
        [](Evidence& e) {
          e.AnswersElsewhere = {"www.sistemas.estado.example → 192.0.2.80"};
