@@ -130,6 +130,12 @@ int Main(int argc, char** argv) {
     return 2;
   }
 
+  if (!parsed.Ignored.empty()) {
+    std::string words;
+    for (const std::string& word : parsed.Ignored) words += (words.empty() ? "" : " ") + word;
+    common::Logf("AVISO: Argumentos ignorados (as opções terminam no primeiro argumento que não começa com '-'): %s",
+                 words);
+  }
   const std::string updateServerURL = chooseUpdateServerURL(settings);
   if (!parsed.Values.UploadReport.empty()) return handleUploadMode(settings, parsed.Values.UploadReport);
   return runDiagnosis(settings, parsed.Values, updateServerURL);

@@ -58,11 +58,17 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
   ParsedOptions parsed;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string_view arg = args[i];
-    if (arg.size() < 2 || arg[0] != '-') break;  // first non-option ends the options
+    if (arg.size() < 2 || arg[0] != '-') {  // first non-option ends the options
+      parsed.Ignored.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+      break;
+    }
     std::string_view body = arg.substr(1);
     if (body[0] == '-') {
       body.remove_prefix(1);
-      if (body.empty()) break;  // "--" ends the options
+      if (body.empty()) {  // "--" ends the options
+        parsed.Ignored.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+        break;
+      }
     }
     if (body.empty() || body[0] == '-' || body[0] == '=')
       return invalid(fmt::format("sintaxe de opção inválida: {}", arg));

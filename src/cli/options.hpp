@@ -19,6 +19,9 @@ struct ParsedOptions {
   Outcome Result = Outcome::Run;
   Options Values;
   std::string Error;  // the parser's complaint when Invalid
+  // The arguments left unread after the options ended (a first non-option, or "--"): the client
+  // takes none, so a mistyped option there would otherwise pass unnoticed.
+  std::vector<std::string> Ignored;
 };
 
 // Reads the arguments after the program name: "-name", "--name", "-name=value" or

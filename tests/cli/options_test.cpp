@@ -14,6 +14,19 @@ struct OptionCase {
   Options expected;
 };
 
+TEST(ParseOptions, KeepsWhatFollowsTheEndOfTheOptions) {
+  const std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> cases = {
+      {{"--no-wait"}, {}},
+      {{"steps=1"}, {"steps=1"}},
+      {{"--no-wait", "extra", "--steps=3"}, {"extra", "--steps=3"}},
+      {{"--", "--steps=3"}, {"--steps=3"}},
+      {{"--"}, {}},
+      {{"-", "--no-wait"}, {"-", "--no-wait"}},
+      {{"--steps", "extra"}, {}},  // a text option's value, not a stray word
+  };
+  for (const auto& [args, ignored] : cases) EXPECT_EQ(parseOptions(args).Ignored, ignored) << ::testing::PrintToString(args);
+}
+
 TEST(ParseOptions, AcceptsTheOptionSyntaxes) {
   const std::vector<OptionCase> cases = {
       {"nothing", {}, Outcome::Run, {}},

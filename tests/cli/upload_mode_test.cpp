@@ -51,6 +51,19 @@ TEST(UploadMode, SendsTheFileAgainAsAReport) {
   }
 }
 
+// A mistyped option after the options end is not read; the user is told so, and the run goes on.
+TEST(UploadMode, StrayArgumentsAreNamedOnTheStandardError) {
+  ClientHarness client;
+  testing::WriteFile(client.Dir() / "r.json", kReportFile);
+  auto result = client.Run({"--upload-report=r.json", "steps=1", "--no-wait"});
+  ASSERT_EQ(result.ExitStatus, 0) << result.Stderr;
+  EXPECT_NE(result.Stderr.find("AVISO: Argumentos ignorados (as opções terminam no primeiro argumento que não começa "
+                               "com '-'): steps=1 --no-wait\n"),
+            std::string::npos)
+      << result.Stderr;
+  EXPECT_EQ(client.Company.ReceivedReports().size(), 1u);
+}
+
 TEST(UploadMode, EmptyObjectIsAReport) {
   ClientHarness client;
   testing::WriteFile(client.Dir() / "vazio.json", "{}");
