@@ -54,8 +54,28 @@ FUZZ_PACKAGES := clang libclang-rt-14-dev
 NETNS_WRAP := unshare --net $(if $(filter 0,$(shell id -u)),,--map-root-user) -- \
   sh -c 'ip link set lo up && exec "$$@"' offline
 
-.PHONY: deps release-deps fuzz-deps bench-deps build test fuzz-build fuzz run demo faults bench release \
+.PHONY: help deps release-deps fuzz-deps bench-deps build test fuzz-build fuzz run demo faults bench release \
   release-check clean
+
+# A release needs its version before anything is installed or built.
+ifneq ($(filter release release-check,$(MAKECMDGOALS)),)
+  ifeq ($(shell echo '$(VERSION)' | grep -E '^[0-9]+[.]'),)
+    $(error Uso: make release VERSION=x.y.z [INSTALLATION=arquivo.json])
+  endif
+endif
+
+help:
+	@echo "make run            compila e diagnostica a rede desta máquina (ARGS=\"--steps=0,1 --no-wait\")"
+	@echo "make test           compila e roda todos os testes, sem rede (SAN=1 ou SAN=thread: com sanitizadores)"
+	@echo "make build          só compila (em $(BUILD_DIR))"
+	@echo "make deps           instala os pacotes Debian que faltam"
+	@echo "make demo           um diagnóstico completo na rede simulada (precisa de root)"
+	@echo "make faults         a matriz de falhas na rede simulada; escreve $(BUILD_DIR)/faults.md (precisa de root)"
+	@echo "make bench          as medidas do cliente contra a verdade, o curl e o iperf3 (precisa de root)"
+	@echo "make fuzz           roda cada alvo de fuzz por FUZZ_SECONDS segundos (fuzz-build: só compila)"
+	@echo "make release        o executável e o pacote .deb em dist/ (VERSION=x.y.z)"
+	@echo "make release-check  prova a versão num Debian 12 mínimo (VERSION=x.y.z, precisa de root)"
+	@echo "make clean          apaga as pastas de compilação e dist/"
 
 # Installs the missing packages of the list given as $(1), running apt-get update once first.
 define install-missing
@@ -142,7 +162,6 @@ RELEASE_FILE := dist/quorvane-cli-linux-amd64
 INSTALLATION ?= src/config/installation.json
 
 release: release-deps
-	@case "$(VERSION)" in [0-9]*.*) ;; *) echo "Uso: make release VERSION=x.y.z [INSTALLATION=arquivo.json]" >&2; exit 2 ;; esac
 	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DQUORVANE_STATIC_DEPS=ON \
 	  -DQUORVANE_CLIENT_VERSION=$(VERSION) -DQUORVANE_INSTALLATION_FILE=$(abspath $(INSTALLATION)) \
 	  -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS="-ffunction-sections -fdata-sections" \
