@@ -130,6 +130,10 @@ insideChecks() {
   expectText packaged-update err "AVISO: Esta instalação é atualizada pelo gerenciador de pacotes do sistema (apt)"
   expectText packaged-update out "Diagnóstico Concluído!"
   USERSPEC=
+  # Root may write /usr/bin, but the package's file stays as dpkg installed it.
+  check packaged-update-root 0 sh -c "cd /tmp && exec quorvane-cli --steps=9 --no-wait"
+  expectText packaged-update-root err "AVISO: Esta instalação é atualizada pelo gerenciador de pacotes do sistema (apt)"
+  check dpkg-verify 0 dpkg --verify quorvane-cli
   ENV_EXTRA=()
   stopWorld
 

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "cli/output.hpp"
+#include "cli/package_files.hpp"
 #include "common/log.hpp"
 #include "platform/selfreplace/selfreplace.hpp"
 #include "selfupdater/selfupdater.hpp"
@@ -12,12 +13,13 @@ namespace {
 
 constexpr const char* kClientKind = "cli";
 
-// An executable in a directory the user cannot write (/usr/bin, put there by the Debian
-// package) belongs to the package manager: replacing it is its job, and trying would fail.
+// An executable the Debian package installed, or one in a directory the user cannot write,
+// belongs to the package manager: replacing it is its job. Root could write there, but the
+// package's file would then differ from what dpkg installed.
 bool installedByPackageManager() {
   auto [path, err] = platform::selfreplace::ExecutablePath();
   if (err) return false;  // the update itself will say what is wrong
-  return access(path.parent_path().c_str(), W_OK) != 0;
+  return ListedInPackage(path, kPackageFileList) || access(path.parent_path().c_str(), W_OK) != 0;
 }
 
 bool applyUpdate(const std::string& updateServerURL) {
