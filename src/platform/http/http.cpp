@@ -79,6 +79,9 @@ std::size_t deliverBody(char* data, std::size_t size, std::size_t count, void* u
   auto* delivery = static_cast<BodyDelivery*>(userdata);
   const std::size_t length = size * count;
   if (delivery->Headers->BodyUnwanted) return length;  // dropped unseen
+  // Bytes before the final header block ended (after a status line curl could not read) are no
+  // answer's body: the exchange fails for want of its headers, and nothing of them is kept.
+  if (!delivery->Headers->Done) return length;
   delivery->Target->BodyBytes += static_cast<std::int64_t>(length);
   if (delivery->Sink == nullptr) {
     // curl hands over the body after decompression, so a small compressed answer that inflates
