@@ -34,19 +34,6 @@ bool attempted(const report::FullReport& full, report::Step step) {
                      [&](const report::ExecutionStep& s) { return s.Attempted && s.Name == report::StepID(step); });
 }
 
-bool underDomain(std::string_view host, std::string_view domain) {
-  return host == domain || (host.size() > domain.size() && host.ends_with(domain) &&
-                            host[host.size() - domain.size() - 1] == '.');
-}
-
-// The company's domain a host belongs to, or nullptr for a host outside them.
-const config::CompanyDomain* companyDomainOf(const AnalysisSettings& settings, std::string_view host) {
-  for (const config::CompanyDomain& domain : settings.CompanyDomains) {
-    if (underDomain(host, domain.Domain)) return &domain;
-  }
-  return nullptr;
-}
-
 // An address outside every block of the domain; false when it cannot be judged.
 bool outsideBlocks(const config::CompanyDomain& domain, const std::string& address) {
   const auto parsed = platform::netaddr::ParseAddress(address);
@@ -97,7 +84,7 @@ void gatherPings(const AnalysisSettings& settings, const report::NetworkHealth& 
 void gatherAnswers(const AnalysisSettings& settings, const report::NetworkHealth& net, Evidence& e) {
   if (!net.DNSQueries) return;
   for (const report::DNSQueryResult& query : *net.DNSQueries) {
-    const config::CompanyDomain* domain = companyDomainOf(settings, query.Domain);
+    const config::CompanyDomain* domain = config::CompanyDomainOf(settings.CompanyDomains, query.Domain);
     if (domain == nullptr || !query.Addresses) continue;
     for (const std::string& address : *query.Addresses) {
       if (outsideBlocks(*domain, address)) addDistinct(e.AnswersElsewhere, query.Domain + " → " + address);
@@ -136,7 +123,7 @@ void gatherServices(const AnalysisSettings& settings, const report::FullReport& 
     }
     const std::string host = platform::http::SplitURL(endpoint.URL).Value.Host;
     const std::string site = siteOf(host);
-    const config::CompanyDomain* domain = companyDomainOf(settings, host);
+    const config::CompanyDomain* domain = config::CompanyDomainOf(settings.CompanyDomains, host);
     ServiceGroup& group = domain != nullptr ? e.Own : e.References;
     ++group.Total;
     addDistinct(group.Sites, site);
@@ -147,7 +134,7 @@ void gatherServices(const AnalysisSettings& settings, const report::FullReport& 
       countFailure(group, endpoint);
     }
     const std::string& redirect = endpoint.RedirectHost;
-    if (!redirect.empty() && companyDomainOf(settings, redirect) == nullptr &&
+    if (!redirect.empty() && config::CompanyDomainOf(settings.CompanyDomains, redirect) == nullptr &&
         std::find(catalogueSites.begin(), catalogueSites.end(), siteOf(redirect)) == catalogueSites.end()) {
       addDistinct(e.ForeignRedirects[redirect], site);
     }

@@ -88,6 +88,12 @@ struct ProxyEnvironment {
   std::string HTTPSProxy;
 };
 
+// Whether a host name is the domain itself or a name under it.
+bool IsUnderDomain(std::string_view host, std::string_view domain);
+
+// The company's domain a host name belongs to, or nullptr for a host outside them.
+const CompanyDomain* CompanyDomainOf(const std::vector<CompanyDomain>& domains, std::string_view host);
+
 // Every setting of the client and the built-in catalogue. Filled once at start, read-only after.
 struct Settings {
   std::string ServerAPIURL;

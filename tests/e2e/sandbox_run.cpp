@@ -36,8 +36,7 @@ std::string HostOf(const std::string& url) { return platform::http::SplitURL(url
 bool IsCompanyHost(const std::string& host) {
   static const config::Installation installation =
       config::ParseInstallation(config::EmbeddedInstallationJSON()).Value;
-  return std::any_of(installation.CompanyDomains.begin(), installation.CompanyDomains.end(),
-                     [&](const config::CompanyDomain& d) { return host == d.Domain || host.ends_with("." + d.Domain); });
+  return config::CompanyDomainOf(installation.CompanyDomains, host) != nullptr;
 }
 
 Outcome RunInSandbox(const SandboxRun& run, const std::filesystem::path& workDir, std::string& skipReason) {

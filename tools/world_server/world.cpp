@@ -25,22 +25,15 @@ constexpr const char* kMisdirectedAddress = "192.0.2.80";
 constexpr const char* kOoklaControlHost = "www.speedtest.net";
 const std::vector<std::string> kOoklaTestHosts = {"speedtest-a.sandbox.example", "speedtest-b.sandbox.example"};
 
-bool isUnder(const std::string& name, const std::string& domain) {
-  return name == domain || name.ends_with("." + domain);
-}
-
 class HostTable {
  public:
-  HostTable(std::string internalDomain, const std::vector<config::CompanyDomain>& companyDomains)
-      : internalDomain_(std::move(internalDomain)) {
-    for (const auto& domain : companyDomains) companyDomains_.push_back(domain.Domain);
-  }
+  HostTable(std::string internalDomain, std::vector<config::CompanyDomain> companyDomains)
+      : internalDomain_(std::move(internalDomain)), companyDomains_(std::move(companyDomains)) {}
 
   void add(const std::string& name, Role kind) {
     if (name.empty() || FindHost(world_, name) != nullptr) return;
-    const bool internal = isUnder(name, internalDomain_);
-    const bool company = std::any_of(companyDomains_.begin(), companyDomains_.end(),
-                                     [&name](const std::string& domain) { return isUnder(name, domain); });
+    const bool internal = config::IsUnderDomain(name, internalDomain_);
+    const bool company = config::CompanyDomainOf(companyDomains_, name) != nullptr;
     std::string address;
     if (internal) {
       address = kInternalPrefix + std::to_string(kFirstHostNumber + internalCount_++);
@@ -56,7 +49,7 @@ class HostTable {
 
  private:
   std::string internalDomain_;
-  std::vector<std::string> companyDomains_;
+  std::vector<config::CompanyDomain> companyDomains_;
   World world_;
   int internalCount_ = 0;
   int ooklaCount_ = 0;
