@@ -178,6 +178,43 @@ TEST_F(HTTPStreamingTest, BodyStreamIsSentInChunksUntilItEnds) {
   EXPECT_TRUE(failedErr.Is(common::ErrorKind::Cancelled)) << failedErr.Message();
 }
 
+TEST_F(HTTPStreamingTest, TransportCounterSeesTheBodyAcknowledgedFromBeforeTheRequestLeft) {
+  // Two bodies on one kept-alive connection: each exchange's counter starts from the connection's
+  // count before its request, and after the answer covers the body the server read.
+  const Client client({.Timeout = 10s});
+  std::int64_t previous = 1;  // a new connection's count holds only its SYN
+  for (const std::size_t bodyBytes : {std::size_t{3} << 20, std::size_t{1} << 20}) {
+    SCOPED_TRACE(bodyBytes);
+    std::size_t left = bodyBytes;
+    Request request{"POST", server_.URL() + "/count", {{"Content-Type", "application/octet-stream"}}};
+    request.BodyStream = [&](char* buffer, std::size_t room) -> std::ptrdiff_t {
+      const std::size_t n = std::min(room, left);
+      std::fill_n(buffer, n, 'z');
+      left -= n;
+      return static_cast<std::ptrdiff_t>(n);
+    };
+    std::shared_ptr<const TransportCounter> connection;
+    std::optional<TransportSample> before;
+    request.WatchTransport = [&](std::shared_ptr<const TransportCounter> counter) {
+      before = counter->Sample();
+      connection = std::move(counter);
+    };
+    auto [response, err] = client.Do(request);
+    ASSERT_FALSE(err) << err.Message();
+    ASSERT_EQ(response.Body, std::to_string(bodyBytes) + "|chunked");
+    ASSERT_TRUE(connection && before);
+    const std::optional<TransportSample> after = connection->Sample();
+    ASSERT_TRUE(after);
+    EXPECT_EQ(before->BytesAcked, previous);
+    EXPECT_GT(after->At, before->At);
+    // The body, its chunks' framing and the request's headers: a little more than the body.
+    const std::int64_t acknowledged = after->BytesAcked - before->BytesAcked;
+    EXPECT_GE(acknowledged, static_cast<std::int64_t>(bodyBytes));
+    EXPECT_LT(acknowledged, static_cast<std::int64_t>(bodyBytes) + 16 * 1024);
+    previous = after->BytesAcked;
+  }
+}
+
 TEST_F(HTTPStreamingTest, PhasesComeInOrderAndPlainHTTPHasNoHandshake) {
   auto [response, err] = Client({.Timeout = 10s, .KeepAlive = false}).Get(server_.URL() + "/bytes");
   ASSERT_FALSE(err) << err.Message();

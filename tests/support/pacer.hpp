@@ -135,14 +135,19 @@ inline void ExpectPacedRateBetween(const Pacer& pacer, double reportedMbps, doub
 }
 
 // A slow link holds little in flight. Behind loopback, a server that reads slowly would let its
-// kernel take and acknowledge megabytes its application has not read; a small receive window
-// keeps what the sender sees moving at the pacer's rate, as a slow link would.
+// kernel take and acknowledge megabytes its application has not read; the smallest receive
+// window keeps what the sender sees, acknowledgements included, within a few kilobytes of what
+// the pacer let through, as a slow link would. Segments of an Ethernet link's size keep the
+// window opening as the server reads, not in loopback's 64 KiB steps.
 inline void NarrowReceiveWindow(httplib::Server& server) {
   server.set_socket_options([](socket_t socket) {
     const int yes = 1;
     setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    const int window = 64 << 10;  // accepted connections inherit it
+    // Accepted connections inherit both.
+    const int window = 4 << 10;
     setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
+    const int segment = 1448;
+    setsockopt(socket, IPPROTO_TCP, TCP_MAXSEG, &segment, sizeof segment);
   });
 }
 

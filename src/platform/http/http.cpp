@@ -141,10 +141,18 @@ std::size_t watchHeader(char* data, std::size_t size, std::size_t count, void* u
   return length;
 }
 
-// Called right before each request leaves (a followed redirect sends another).
+// What is told right before each request leaves (a followed redirect sends another).
+struct RequestWatch {
+  HeaderWatch* Headers;
+  const TransportWatch* Transport;
+};
+
 int noteRequestSent(void* userdata, char*, char*, int, int) {
-  auto* watch = static_cast<HeaderWatch*>(userdata);
-  watch->RequestSentAt = std::chrono::steady_clock::now() - watch->Start;
+  const auto* watch = static_cast<RequestWatch*>(userdata);
+  watch->Headers->RequestSentAt = std::chrono::steady_clock::now() - watch->Headers->Start;
+  if (*watch->Transport) {
+    if (auto counter = countTransport(watch->Headers->Easy)) (*watch->Transport)(std::move(counter));
+  }
   return CURL_PREREQFUNC_OK;
 }
 
@@ -406,6 +414,7 @@ common::Result<Response> Client::perform(const Request& request, const BodySink*
   json::FirstValueEnd valueEnd;
   BodyDelivery delivery{sink, &response, request.MaxBodyBytes,
                         request.ReadBody == BodyReading::FirstJSONValue ? &valueEnd : nullptr, &headers};
+  const RequestWatch requestWatch{&headers, &request.WatchTransport};
   char errorText[CURL_ERROR_SIZE] = {};
   EasyOptions set(h);
   set.Set(CURLOPT_URL, request.URL.c_str());
@@ -418,7 +427,7 @@ common::Result<Response> Client::perform(const Request& request, const BodySink*
   set.Set(CURLOPT_HEADERFUNCTION, watchHeader);
   set.Set(CURLOPT_HEADERDATA, &headers);
   set.Set(CURLOPT_PREREQFUNCTION, noteRequestSent);
-  set.Set(CURLOPT_PREREQDATA, &headers);
+  set.Set(CURLOPT_PREREQDATA, &requestWatch);
   set.Set(CURLOPT_SOCKOPTFUNCTION, limitUnsentBytes);
   set.Set(CURLOPT_NOPROGRESS, 0L);
   set.Set(CURLOPT_XFERINFOFUNCTION, closeUnwantedBody);

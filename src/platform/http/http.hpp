@@ -29,6 +29,33 @@ using BodySource = std::function<std::ptrdiff_t(char* buffer, std::size_t room)>
 // fails the exchange.
 using BodySink = std::function<bool(std::string_view piece)>;
 
+// What the kernel counts of a TCP connection at one moment.
+struct TransportSample {
+  std::chrono::steady_clock::time_point At;
+  std::int64_t BytesAcked = 0;  // bytes sent on the connection that the peer acknowledged
+};
+
+// One exchange's TCP connection, read from the kernel. It keeps a descriptor of its own, so it may
+// be read from any thread, during the exchange and after it; while it is kept, a connection the
+// client closed stays open, so keep it no longer than needed.
+class TransportCounter {
+ public:
+  explicit TransportCounter(int ownedSocket) : socket_(ownedSocket) {}
+  ~TransportCounter();
+  TransportCounter(const TransportCounter&) = delete;
+  TransportCounter& operator=(const TransportCounter&) = delete;
+
+  // None when the kernel does not count acknowledged bytes.
+  std::optional<TransportSample> Sample() const;
+
+ private:
+  int socket_;
+};
+
+// Told, on the exchange's own thread, right before the request leaves (again for a followed
+// redirect's), of the connection it goes on: the connection's counts hold nothing of it yet.
+using TransportWatch = std::function<void(std::shared_ptr<const TransportCounter>)>;
+
 // The most a collected body may hold unless the request says otherwise: plenty for any document
 // the client reads, and a bound on what a hostile or broken server can make it keep.
 inline constexpr std::size_t kDefaultMaxBodyBytes = 4 << 20;
@@ -63,6 +90,8 @@ struct Request {
   // When set, asked for the final status once the header block is complete: false ends the
   // exchange there, a success with the body unread, as HeadersOnly does.
   std::function<bool(int status)> BodyWanted{};
+  // When set, told of the connection the request goes on.
+  TransportWatch WatchTransport{};
 };
 
 // When each phase of an exchange ended, counted from its start (libcurl's timers); zero for a

@@ -27,12 +27,14 @@ common::Result<double> TransferTest::Run(const std::function<Exchange()>& newCon
         }
       });
     }
+    if (waitUntil(countFrom_)) readOpenCounts(false);
+    if (waitUntil(end_)) readOpenCounts(true);
   }
   if (failed_) return {0, err_};
   if (countedTime_ <= std::chrono::nanoseconds::zero()) {
     return {0, common::Error("teste de transferência sem tempo de medida")};
   }
-  return {common::MegabitsPerSecond(counted_.load(), countedTime_), common::Error()};
+  return {common::MegabitsPerSecond(counted_.load() + acknowledgedBytes(), countedTime_), common::Error()};
 }
 
 void TransferTest::Count(std::size_t bytes) {
@@ -52,12 +54,68 @@ void TransferTest::CountSpread(std::int64_t bytes, Clock::time_point from, Clock
   counted_ += static_cast<std::int64_t>(static_cast<double>(bytes) * share);
 }
 
+std::optional<std::size_t> TransferTest::CountAcknowledged(std::shared_ptr<const http::TransportCounter> connection) {
+  std::lock_guard lock(mutex_);
+  const std::optional<http::TransportSample> now = connection->Sample();
+  if (!now) return std::nullopt;
+  AcknowledgedCount& count = acknowledged_.emplace_back(AcknowledgedCount{std::move(connection), *now, std::nullopt});
+  // Once the end's counts are read, a count that starts counts nothing.
+  if (now->At >= end_) {
+    count.To = now;
+    count.Connection.reset();
+  }
+  return acknowledged_.size() - 1;
+}
+
+void TransferTest::EndCount(std::size_t index) {
+  std::lock_guard lock(mutex_);
+  AcknowledgedCount& count = acknowledged_.at(index);
+  if (!count.Connection) return;
+  // Past the end, the end's reading ends the count.
+  if (Clock::now() >= end_) return;
+  count.To = count.Connection->Sample();
+  count.Connection.reset();
+}
+
+bool TransferTest::waitUntil(Clock::time_point instant) {
+  std::unique_lock lock(mutex_);
+  return !failure_.wait_until(lock, instant, [this] { return failed_.load(); });
+}
+
+void TransferTest::readOpenCounts(bool atEnd) {
+  std::lock_guard lock(mutex_);
+  for (AcknowledgedCount& count : acknowledged_) {
+    if (!count.Connection) continue;
+    const std::optional<http::TransportSample> now = count.Connection->Sample();
+    if (!atEnd) {
+      if (now) count.From = *now;
+      continue;
+    }
+    count.To = now;
+    count.Connection.reset();
+  }
+}
+
+// Counts that ran past the end of the ramp-up and were read then, or began after it.
+std::int64_t TransferTest::acknowledgedBytes() const {
+  std::lock_guard lock(mutex_);
+  std::int64_t bytes = 0;
+  for (const AcknowledgedCount& count : acknowledged_) {
+    if (count.From.At < countFrom_ || !count.To) continue;
+    bytes += std::max<std::int64_t>(0, count.To->BytesAcked - count.From.BytesAcked);
+  }
+  return bytes;
+}
+
 bool TransferTest::Over() const { return failed_ || Clock::now() >= end_; }
 
 void TransferTest::fail(const common::Error& err) {
-  std::lock_guard lock(mutex_);
-  if (!failed_) err_ = err;
-  failed_ = true;
+  {
+    std::lock_guard lock(mutex_);
+    if (!failed_) err_ = err;
+    failed_ = true;
+  }
+  failure_.notify_all();
 }
 
 }  // namespace quorvane::platform::ookla

@@ -1,10 +1,14 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
+#include <vector>
 
 #include "platform/ookla/internal.hpp"
 
@@ -28,14 +32,31 @@ class TransferTest {
   // Counts bytes known to have moved evenly between two instants: the share of them that falls
   // between the end of the ramp-up and the end.
   void CountSpread(std::int64_t bytes, Clock::time_point from, Clock::time_point to);
+  // Counts the bytes the peer acknowledges on a connection from now until EndCount, within the
+  // counted time: the kernel's counts are read at the end of the ramp-up and at the end, so bytes
+  // still in buffers then do not count. None when the kernel gives no counts.
+  std::optional<std::size_t> CountAcknowledged(std::shared_ptr<const http::TransportCounter> connection);
+  void EndCount(std::size_t count);
   // True once the test's time is up or a connection failed.
   bool Over() const;
   // The hard limit for every exchange of the test.
   Clock::time_point Deadline() const { return deadline_; }
 
  private:
+  // The bytes acknowledged on one connection over one part of the test.
+  struct AcknowledgedCount {
+    std::shared_ptr<const http::TransportCounter> Connection;  // released once the count ends
+    http::TransportSample From;
+    std::optional<http::TransportSample> To;
+  };
+
   TransferTest(const Settings& settings, Clock::time_point start);
   void fail(const common::Error& err);
+  // Waits for the instant, or for a failure; false after a failure.
+  bool waitUntil(Clock::time_point instant);
+  // Restarts the open counts at the end of the ramp-up, or ends them at the end.
+  void readOpenCounts(bool atEnd);
+  std::int64_t acknowledgedBytes() const;
 
   int connections_;
   Clock::time_point countFrom_;
@@ -44,8 +65,10 @@ class TransferTest {
   std::chrono::nanoseconds countedTime_;
   std::atomic<std::int64_t> counted_{0};
   std::atomic<bool> failed_{false};
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
+  std::condition_variable failure_;
   common::Error err_;
+  std::vector<AcknowledgedCount> acknowledged_;
 };
 
 }  // namespace quorvane::platform::ookla

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "platform/ookla/transfer.hpp"
 
@@ -7,9 +8,9 @@ namespace quorvane::platform::ookla {
 
 namespace {
 
-// Posts one body, ended early once the test is over. The server answers once it has read the
-// body, so the bytes the transport sent count as arriving evenly until the answer: a hand-over
-// or a send only fills buffers, which on a slow link hold whole bodies.
+// Posts one body, ended early once the test is over. Its bytes count as the server's kernel
+// acknowledged them: bytes handed to the transport may wait in buffers, and on a slow link the
+// connections' buffers drain unevenly after the end.
 common::Error postBody(const http::Client& client, const Settings& settings, const Server& server, TransferTest& test) {
   http::Request request = newRequest(settings, "POST", serverFile(server, "upload.php"), test.Deadline());
   request.Headers.push_back({"Content-Type", "application/octet-stream"});
@@ -22,12 +23,20 @@ common::Error postBody(const http::Client& client, const Settings& settings, con
     left -= length;
     return static_cast<std::ptrdiff_t>(length);
   };
+  std::optional<std::size_t> counting;
+  request.WatchTransport = [&](std::shared_ptr<const http::TransportCounter> connection) {
+    if (counting) test.EndCount(*counting);
+    counting = test.CountAcknowledged(std::move(connection));
+  };
   const Clock::time_point start = Clock::now();
   auto [response, err] = client.Do(request);
-  // The server answers once it has read the body; its answer's own body may come later.
-  const Clock::time_point answered = start + response.Phases.HeadersDone;
+  if (counting) test.EndCount(*counting);
   common::Error failure = checkAnswer(request, response, err);
-  if (!failure) test.CountSpread(response.UploadedBytes, start, answered);
+  // Without the kernel's counts, the server, which answers once it has read the body, says that
+  // the bytes the transport sent arrived by then: they count as arriving evenly until the answer.
+  if (!failure && !counting) {
+    test.CountSpread(response.UploadedBytes, start, start + response.Phases.HeadersDone);
+  }
   return failure;
 }
 
