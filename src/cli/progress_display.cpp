@@ -1,14 +1,18 @@
 #include "cli/progress_display.hpp"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <fmt/format.h>
 #include <fmt/printf.h>
 
 #include "cli/output.hpp"
+#include "common/utf8.hpp"
 #include "report/steps.hpp"
 
 namespace quorvane::cli {
@@ -20,35 +24,54 @@ struct CountDownOnExit {
   ~CountDownOnExit() { latch.count_down(); }
 };
 
+// The columns of the terminal on standard output now; none when it does not say.
+std::optional<std::size_t> terminalColumns() {
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return std::nullopt;
+  return size.ws_col;
+}
+
+// At most what fits on one row, short of the last column: a row filled to its end wraps on some
+// terminals, and a carriage return then rewinds only the row below, so that every frame would
+// leave a row behind.
+std::size_t onOneRow(std::size_t columns) {
+  const std::optional<std::size_t> terminal = terminalColumns();
+  return terminal ? std::min(columns, *terminal - 1) : columns;
+}
+
 // The line the spinner draws on. A client ending on a signal blanks it (clearSpinnerLine) and
 // closes it, so that no frame follows; the lock keeps a frame and the blanking whole.
 class SpinnerLine {
  public:
-  // Writes the text unless the line is closed; width: how many blanks clear what it drew.
-  bool Draw(const std::string& text, std::size_t width) {
+  // Writes the text over the line unless it is closed, blanking what a wider frame left.
+  bool Draw(const std::string& text) {
     const std::lock_guard lock(mutex_);
     if (closed_) return false;
-    writeOut(text);
+    const std::size_t width = common::DisplayWidth(text);
+    const std::size_t left = onOneRow(width_);
+    writeOut("\r" + text + std::string(left > width ? left - width : 0, ' '));
     width_ = width;
     return true;
   }
-  void Clear(std::size_t width) {
+  void Clear() {
     const std::lock_guard lock(mutex_);
     if (closed_) return;
-    writeOut(blanked(width));
-    width_ = 0;
+    blank();
   }
   void Close() {
     const std::lock_guard lock(mutex_);
-    if (!closed_ && width_ > 0) writeOut(blanked(width_));
+    if (!closed_) blank();
     closed_ = true;
   }
 
  private:
-  static std::string blanked(std::size_t width) { return "\r" + std::string(width, ' ') + "\r"; }
+  void blank() {
+    if (width_ > 0) writeOut("\r" + std::string(onOneRow(width_), ' ') + "\r");
+    width_ = 0;
+  }
 
   std::mutex mutex_;
-  std::size_t width_ = 0;  // what a frame on the line covers; 0 when the line is blank
+  std::size_t width_ = 0;  // the columns the last frame took; 0 when the line is blank
   bool closed_ = false;
 };
 
@@ -71,13 +94,15 @@ std::string durationText(std::int64_t durationMs) {
 
 void showSpinner(std::stop_token stop, const std::string& text) {
   constexpr char kFrames[] = {'|', '/', '-', '\\'};
-  // The blanks cover the text's bytes and more: accented letters take two bytes for one column.
-  const std::size_t width = text.size() + 5;
+  constexpr std::size_t kFrameColumns = 2;  // the blank and the turning bar after the text
   for (std::size_t frame = 0; !stop.stop_requested(); frame = (frame + 1) % sizeof(kFrames)) {
-    if (!spinnerLine().Draw(fmt::format("\r{} {}", text, kFrames[frame]), width)) return;
+    // Fitted at every frame, so that a window made narrower is followed at once.
+    const std::size_t room = onOneRow(common::DisplayWidth(text) + kFrameColumns);
+    const std::string_view shown = common::CutToColumns(text, room > kFrameColumns ? room - kFrameColumns : 0);
+    if (!spinnerLine().Draw(fmt::format("{} {}", shown, kFrames[frame]))) return;
     std::this_thread::sleep_for(kSpinnerFrame);
   }
-  spinnerLine().Clear(width);
+  spinnerLine().Clear();
 }
 
 void clearSpinnerLine() { spinnerLine().Close(); }

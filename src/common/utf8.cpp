@@ -103,4 +103,15 @@ std::string_view CutAtCharacter(std::string_view text, std::size_t limit) {
   return text.substr(0, end);
 }
 
+std::string_view CutToColumns(std::string_view text, std::size_t columns) {
+  std::string_view fits;
+  for (std::size_t at = 0; at < text.size();) {
+    at += DecodeRune(text.substr(at)).width;
+    const std::string_view cut = CutAtCharacter(text, at);
+    if (DisplayWidth(cut) > columns) break;
+    fits = cut;
+  }
+  return fits;
+}
+
 }  // namespace quorvane::common

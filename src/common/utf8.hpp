@@ -38,4 +38,8 @@ std::size_t DisplayWidth(std::string_view text);
 // character ahead of it.
 std::string_view CutAtCharacter(std::string_view text, std::size_t limit);
 
+// The longest start of the text that a terminal shows in at most `columns` columns, cut between
+// two whole characters as CutAtCharacter cuts.
+std::string_view CutToColumns(std::string_view text, std::size_t columns);
+
 }  // namespace quorvane::common

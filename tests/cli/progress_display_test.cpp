@@ -1,11 +1,19 @@
 #include "cli/progress_display.hpp"
 
 #include <fcntl.h>
+#include <pty.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "common/utf8.hpp"
+#include "report/steps.hpp"
+#include "support/terminal_screen.hpp"
+
 #include <cstdlib>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 namespace quorvane::cli {
@@ -55,8 +63,8 @@ TEST(ProgressDisplay, SpinsWhileAStepRunsThenPrintsItsLine) {
   EXPECT_GE(frames, 2u);
   EXPECT_LE(frames, 5u);
   EXPECT_NE(out.find(std::string("\r") + kTitle3 + " |"), std::string::npos);
-  // The clearing line: blanks as many as the title's bytes plus five.
-  EXPECT_NE(out.find("\r" + std::string(std::string(kTitle3).size() + 5, ' ') + "\r"), std::string::npos);
+  // The clearing line: blanks over the title's columns, the blank and the bar.
+  EXPECT_NE(out.find("\r" + std::string(common::DisplayWidth(kTitle3) + 2, ' ') + "\r"), std::string::npos);
 }
 
 TEST(ProgressDisplay, SkippedStepPrintsOnlyItsFinalLine) {
@@ -97,6 +105,125 @@ TEST(ProgressDisplay, OutsideATerminalPrintsFinalLinesOnly) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(displayOutput(c.events, ProgressStyle::FinalLinesOnly), c.expected);
   }
+}
+
+// The display on a terminal of its own, as a user sees a run: every step runs for a few frames.
+// `whileRunning` is called on the terminal's side as each step starts.
+class DisplayOnTerminal {
+ public:
+  explicit DisplayOnTerminal(unsigned short columns) {
+    winsize size{};
+    size.ws_row = 50;
+    size.ws_col = columns;
+    if (openpty(&terminal_, &follower_, nullptr, nullptr, &size) != 0) return;
+    reader_ = std::jthread([this] {
+      char buffer[4096];
+      // Ends when the last descriptor of the terminal's other side is closed.
+      for (ssize_t n; (n = read(terminal_, buffer, sizeof buffer)) > 0;) {
+        const std::lock_guard lock(mutex_);
+        output_.append(buffer, static_cast<std::size_t>(n));
+      }
+    });
+  }
+  ~DisplayOnTerminal() {
+    if (follower_ >= 0) close(follower_);
+    if (reader_.joinable()) reader_.join();
+    if (terminal_ >= 0) close(terminal_);
+  }
+  DisplayOnTerminal(const DisplayOnTerminal&) = delete;
+  DisplayOnTerminal& operator=(const DisplayOnTerminal&) = delete;
+
+  bool Opened() const { return terminal_ >= 0; }
+
+  // Runs every step, each for `running`, with the display writing on the terminal.
+  void RunSteps(std::chrono::milliseconds running, const std::function<void(int terminal)>& whileRunning = {}) {
+    common::Channel<diagnostics::Progress> queue(0);
+    std::latch finished(1);
+    std::fflush(stdout);
+    const int saved = dup(STDOUT_FILENO);
+    dup2(follower_, STDOUT_FILENO);
+    {
+      std::jthread display([&] { runProgressDisplay(queue, finished, ProgressStyle::Animated); });
+      for (const report::StepInfo& step : report::kSteps) {
+        queue.Send({std::string(step.ID), std::string(step.Title), diagnostics::kStatusRunning, 0});
+        if (whileRunning) whileRunning(terminal_);
+        std::this_thread::sleep_for(running);
+        queue.Send({std::string(step.ID), std::string(step.Title), diagnostics::kStatusDone, 1234});
+      }
+      queue.Close();
+      finished.wait();
+    }
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    close(follower_);
+    follower_ = -1;
+    reader_.join();
+  }
+
+  std::string Output() const {
+    const std::lock_guard lock(mutex_);
+    return output_;
+  }
+
+ private:
+  int terminal_ = -1;
+  int follower_ = -1;
+  mutable std::mutex mutex_;
+  std::string output_;
+  std::jthread reader_;
+};
+
+// What the terminal shows of the steps' final lines alone.
+std::vector<std::string> finalLinesOnScreen(std::size_t columns) {
+  quorvane::testing::TerminalScreen screen(columns);
+  for (const report::StepInfo& step : report::kSteps) screen.Write(std::string(step.Title) + " [OK] (1.23s)\r\n");
+  return screen.Rows();
+}
+
+TEST(ProgressDisplay, EveryStepLeavesOnlyItsLineOnAnyTerminalWidth) {
+  // Titles run up to 93 columns: a frame that wrapped would leave a row at every frame.
+  for (const unsigned short columns : {std::uint16_t{40}, std::uint16_t{80}, std::uint16_t{120}}) {
+    SCOPED_TRACE(columns);
+    DisplayOnTerminal terminal(columns);
+    ASSERT_TRUE(terminal.Opened());
+    terminal.RunSteps(std::chrono::milliseconds(250));
+    quorvane::testing::TerminalScreen screen(columns);
+    screen.Write(terminal.Output());
+    EXPECT_EQ(screen.Rows(), finalLinesOnScreen(columns));
+    EXPECT_NE(terminal.Output().find(" |"), std::string::npos) << "no frame was drawn";
+  }
+}
+
+TEST(ProgressDisplay, FramesFollowAWindowMadeNarrower) {
+  constexpr unsigned short kNarrow = 40;
+  DisplayOnTerminal terminal(120);
+  ASSERT_TRUE(terminal.Opened());
+  std::size_t narrowedAt = std::string::npos;
+  terminal.RunSteps(std::chrono::milliseconds(400), [&](int side) {
+    if (narrowedAt != std::string::npos) return;
+    winsize size{};
+    size.ws_row = 50;
+    size.ws_col = kNarrow;
+    ASSERT_EQ(ioctl(side, TIOCSWINSZ, &size), 0);
+    // A frame already on its way may still be drawn for the wide window.
+    std::this_thread::sleep_for(kSpinnerFrame * 2);
+    narrowedAt = terminal.Output().size();
+  });
+  const std::string after = terminal.Output().substr(narrowedAt);
+  std::size_t frames = 0;
+  for (std::size_t start = 0; start < after.size();) {
+    const std::size_t end = std::min(after.find('\r', start + 1), after.size());
+    const std::string piece = after.substr(start, end - start);
+    // The steps' final lines end with their line feed (the terminal's "\r\n") and may wrap;
+    // frames may not.
+    const bool finalLine = after.compare(end, 2, "\r\n") == 0 || piece.starts_with("\r\n");
+    if (!finalLine && piece.find_first_of("|/-\\") != std::string::npos) {
+      ++frames;
+      EXPECT_LT(common::DisplayWidth(piece.substr(1)), kNarrow) << piece;
+    }
+    start = end;
+  }
+  EXPECT_GE(frames, 8u);
 }
 
 TEST(ProgressStyleFor, AnimatesOnlyOnATerminal) {

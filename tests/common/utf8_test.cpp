@@ -74,5 +74,27 @@ TEST(CutAtCharacter, KeepsWholeCharactersWithinTheLimit) {
   }
 }
 
+TEST(CutToColumns, KeepsWholeCharactersWithinTheColumns) {
+  struct Case {
+    std::string text;
+    std::size_t columns;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {"abcdef", 3, "abc"},
+      {"abc", 5, "abc"},
+      {"abc", 0, ""},
+      {"Saúde das Aplicações", 5, "Saúde"},  // two-byte letters take one column
+      {"a😀b", 2, "a"},                      // the face takes two
+      {"a😀b", 3, "a😀"},
+      {"⚠️ Atenção", 1, ""},  // the sign and its selector take two
+      {"⚠️ Atenção", 4, "⚠️ A"},
+      {"e\u0301xy", 2, "e\u0301x"},  // the accent takes none and stays with its letter
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CutToColumns(c.text, c.columns), c.want) << c.text << " / " << c.columns;
+  }
+}
+
 }  // namespace
 }  // namespace quorvane::common
