@@ -38,11 +38,15 @@ FUZZ_SECONDS ?= 60
 FUZZ_BUILD_DIR ?= build-fuzz
 FUZZ_TARGETS ?=
 
+# What building and running the client needs: the compiler, the libraries' headers, the programs
+# it calls and the certificates its https exchanges are checked against.
 PACKAGES := build-essential cmake pkg-config \
   libcurl4-openssl-dev libssl-dev libre2-dev libfmt-dev nlohmann-json3-dev \
-  libc-ares-dev libsystemd-dev zlib1g-dev libpugixml-dev libcpp-httplib-dev \
-  libgtest-dev libgmock-dev libbenchmark-dev \
-  iputils-ping traceroute iproute2 dnsmasq dbus-daemon openssl util-linux nftables
+  libc-ares-dev libsystemd-dev zlib1g-dev libpugixml-dev \
+  iputils-ping traceroute iproute2 ca-certificates
+# What the tests add: their framework, the servers they stand up (dnsmasq's package also starts a
+# DNS daemon, which a desktop's resolver does not need) and what builds the sandbox network.
+TEST_PACKAGES := libcpp-httplib-dev libgtest-dev libgmock-dev dnsmasq dbus-daemon openssl util-linux nftables
 # Only the release targets need these: dpkg-shlibdeps for the package, debootstrap for the check.
 RELEASE_PACKAGES := dpkg-dev debootstrap
 # The benchmark's tools: the references it compares with, and python3 for its sampler and report.
@@ -54,8 +58,8 @@ FUZZ_PACKAGES := clang libclang-rt-14-dev
 NETNS_WRAP := unshare --net $(if $(filter 0,$(shell id -u)),,--map-root-user) -- \
   sh -c 'ip link set lo up && exec "$$@"' offline
 
-.PHONY: help deps release-deps fuzz-deps bench-deps build test fuzz-build fuzz run demo faults bench release \
-  release-check clean
+.PHONY: help deps test-deps release-deps fuzz-deps bench-deps client build test fuzz-build fuzz run install demo \
+  faults bench release release-check clean
 
 # A release needs its version before anything is installed or built.
 ifneq ($(filter release release-check,$(MAKECMDGOALS)),)
@@ -65,14 +69,22 @@ ifneq ($(filter release release-check,$(MAKECMDGOALS)),)
 endif
 
 help:
-	@echo "make run            compila e diagnostica a rede desta máquina (ARGS=\"--steps=0,1 --no-wait\")"
+	@echo "make help           esta lista"
+	@echo "make run            compila o cliente e diagnostica a rede desta máquina (ARGS=\"--steps=0,1 --no-wait\")"
+	@echo "make install        instala o cliente, o manual e o completamento em PREFIX ($(PREFIX))"
 	@echo "make test           compila e roda todos os testes, sem rede (SAN=1 ou SAN=thread: com sanitizadores)"
-	@echo "make build          só compila (em $(BUILD_DIR))"
-	@echo "make deps           instala os pacotes Debian que faltam"
+	@echo "make client         só compila o cliente (em $(BUILD_DIR))"
+	@echo "make build          compila o cliente, os testes e as ferramentas deles"
+	@echo "make deps           instala os pacotes Debian que o cliente precisa para compilar e rodar"
+	@echo "make test-deps      instala também os pacotes dos testes"
 	@echo "make demo           um diagnóstico completo na rede simulada (precisa de root)"
 	@echo "make faults         a matriz de falhas na rede simulada; escreve $(BUILD_DIR)/faults.md (precisa de root)"
 	@echo "make bench          as medidas do cliente contra a verdade, o curl e o iperf3 (precisa de root)"
-	@echo "make fuzz           roda cada alvo de fuzz por FUZZ_SECONDS segundos (fuzz-build: só compila)"
+	@echo "make fuzz           roda cada alvo de fuzz por FUZZ_SECONDS segundos"
+	@echo "make fuzz-build     só compila os alvos de fuzz (em $(FUZZ_BUILD_DIR))"
+	@echo "make fuzz-deps      instala o clang e o libFuzzer"
+	@echo "make bench-deps     instala o curl, o iperf3, o hyperfine e o python3 do bench"
+	@echo "make release-deps   instala o dpkg-dev e o debootstrap da versão"
 	@echo "make release        o executável e o pacote .deb em dist/ (VERSION=x.y.z)"
 	@echo "make release-check  prova a versão num Debian 12 mínimo (VERSION=x.y.z, precisa de root)"
 	@echo "make clean          apaga as pastas de compilação e dist/"
@@ -92,17 +104,27 @@ endef
 deps:
 	$(call install-missing,$(PACKAGES))
 
-release-deps: deps
+test-deps: deps
+	$(call install-missing,$(TEST_PACKAGES))
+
+release-deps: test-deps
 	$(call install-missing,$(RELEASE_PACKAGES))
 
 fuzz-deps: deps
 	$(call install-missing,$(FUZZ_PACKAGES))
 
-bench-deps: deps
+bench-deps: test-deps
 	$(call install-missing,$(BENCH_PACKAGES))
 
-build: deps
-	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_EXTRA) >/dev/null
+configure = cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_EXTRA) >/dev/null
+
+# The client and its manual page only: what running and installing it need.
+client: deps
+	$(configure)
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target quorvane-cli quorvane-cli-manpage
+
+build: test-deps
+	$(configure)
 	cmake --build $(BUILD_DIR) -j $(JOBS) $(BUILD_TARGETS)
 
 # The whole runs in the sandbox network mostly wait on pings and timers: they run after the unit
@@ -121,8 +143,14 @@ fuzz-build: fuzz-deps
 fuzz: fuzz-build
 	$(NETNS_WRAP) fuzz/run.sh $(FUZZ_BUILD_DIR) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
-run: build
+run: client
 	$(BUILD_DIR)/quorvane-cli $(ARGS)
+
+# As the package lays it out, under PREFIX: a client installed so replaces itself on an update
+# when it may write there, which a package's never does.
+PREFIX ?= /usr/local
+install: client
+	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
 # A whole diagnosis with the built-in catalogue inside the sandbox network (tests/world/): every
 # outside party is simulated on this machine and nothing leaves it. Needs root.
