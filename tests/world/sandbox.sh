@@ -104,7 +104,7 @@ probe="qv-probe-$$"
 ip netns add "$probe" 2>/dev/null || skip "ip netns indisponível neste ambiente"
 ip netns del "$probe"
 for tool in dnsmasq dbus-daemon openssl setpriv timeout ss tc nft; do
-  command -v "$tool" >/dev/null || die "ferramenta ausente: $tool (make deps)"
+  command -v "$tool" >/dev/null || die "ferramenta ausente: $tool (make test-deps)"
 done
 ((CHECK_ONLY)) && exit 0
 [[ -x $WORLD_SERVER ]] || die "world server não encontrado: $WORLD_SERVER (compile o alvo world_server)"
