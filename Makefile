@@ -47,8 +47,9 @@ PACKAGES := build-essential cmake pkg-config \
 # What the tests add: their framework, the servers they stand up (dnsmasq's package also starts a
 # DNS daemon, which a desktop's resolver does not need) and what builds the sandbox network.
 TEST_PACKAGES := libcpp-httplib-dev libgtest-dev libgmock-dev dnsmasq dbus-daemon openssl util-linux nftables
-# Only the release targets need these: dpkg-shlibdeps for the package, debootstrap for the check.
-RELEASE_PACKAGES := dpkg-dev debootstrap
+# Only the release targets need these: dpkg-shlibdeps and dpkg-buildflags for the package, lintian
+# to check it, debootstrap for the check.
+RELEASE_PACKAGES := dpkg-dev debootstrap lintian
 # The benchmark's tools: the references it compares with, and python3 for its sampler and report.
 BENCH_PACKAGES := iperf3 hyperfine curl python3
 # libFuzzer and the sanitizers' runtime come with Debian's clang.
@@ -61,11 +62,13 @@ NETNS_WRAP := unshare --net $(if $(filter 0,$(shell id -u)),,--map-root-user) --
 .PHONY: help deps test-deps release-deps fuzz-deps bench-deps client build test fuzz-build fuzz run install demo \
   faults bench release release-check clean
 
-# A release needs its version before anything is installed or built.
+# A release needs its version before anything is installed or built. It is dated by its commit,
+# so that two builds of one commit give byte-identical packages.
 ifneq ($(filter release release-check,$(MAKECMDGOALS)),)
   ifeq ($(shell echo '$(VERSION)' | grep -E '^[0-9]+[.]'),)
     $(error Uso: make release VERSION=x.y.z [INSTALLATION=arquivo.json])
   endif
+  export SOURCE_DATE_EPOCH ?= $(shell git log -1 --format=%ct 2>/dev/null)
 endif
 
 help:
@@ -189,12 +192,18 @@ RELEASE_DIR := build-release
 RELEASE_FILE := dist/quorvane-cli-linux-amd64
 INSTALLATION ?= src/config/installation.json
 
+# Debian's hardening flags (fortified string and format functions, stack protector, read-only
+# relocations bound at start) without its debug information, which the release strips anyway.
+HARDENING = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
 release: release-deps
 	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DQUORVANE_STATIC_DEPS=ON \
 	  -DQUORVANE_CLIENT_VERSION=$(VERSION) -DQUORVANE_INSTALLATION_FILE=$(abspath $(INSTALLATION)) \
-	  -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS="-ffunction-sections -fdata-sections" \
-	  -DCMAKE_EXE_LINKER_FLAGS="-s -Wl,--gc-sections" -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
-	cmake --build $(RELEASE_DIR) -j $(JOBS) --target quorvane-cli quorvane-cli-manpage
+	  -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+	  -DCMAKE_CXX_FLAGS="-ffunction-sections -fdata-sections $$($(HARDENING) CPPFLAGS) \
+	    $$($(HARDENING) CXXFLAGS | sed 's/\(^\| \)-g\( \|$$\)/ /')" \
+	  -DCMAKE_EXE_LINKER_FLAGS="-s -Wl,--gc-sections $$($(HARDENING) LDFLAGS)" \
+	  -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
+	cmake --build $(RELEASE_DIR) -j $(JOBS) --target quorvane-cli quorvane-cli-manpage quorvane-cli-changelog
 	rm -rf dist && mkdir -p dist
 	cp $(RELEASE_DIR)/quorvane-cli $(RELEASE_FILE)
 	sha256sum $(RELEASE_FILE) | cut -c1-64 | tr -d '\n' >$(RELEASE_FILE).sha256

@@ -3,12 +3,14 @@
 # made by debootstrap with only the runtime libraries and tools, and nothing of the build. The
 # release executable starts there, answers -h and --version, uploads a report to a loopback
 # server and runs steps 0 and 1, each with the right exit status, in a network namespace that
-# holds only loopback. The Debian package installs, shows its version and manual page, and is
-# removed cleanly. Last, an older build in the sandbox network updates itself to the release
-# file served by the world server, and then reports the new version.
+# holds only loopback. The Debian package passes lintian, packs again to the same bytes,
+# installs, shows its version and manual page, uploads over https with the distribution's
+# certificates, and is removed cleanly. Last, an older build in the sandbox network updates
+# itself to the release file served by the world server, and then reports the new version.
 #
 # Usage: release_check.sh WORK_DIR DIST_DIR VERSION WORLD_SERVER OLDER_CLIENT REPORT_FILE
-#   WORK_DIR      a folder of the build tree; the unpacked system is kept there for later runs
+#   WORK_DIR      a folder of the release's build tree (whose package cpack makes again); the
+#                 unpacked system is kept there for later runs
 #   DIST_DIR      holds quorvane-cli-linux-amd64, its .sha256 and quorvane-cli_VERSION_amd64.deb
 #   WORLD_SERVER  tools/world_server of the everyday build (the loopback server and the sandbox's)
 #   OLDER_CLIENT  a client built with a version below VERSION
@@ -17,7 +19,7 @@
 set -euo pipefail
 
 readonly SUITE=bookworm
-readonly RUNTIME_PACKAGES=libcurl4,libssl3,libsystemd0,iputils-ping,traceroute,iproute2,man-db
+readonly RUNTIME_PACKAGES=libcurl4,libssl3,libsystemd0,iputils-ping,traceroute,iproute2,ca-certificates,man-db
 readonly RELEASE_NAME=quorvane-cli-linux-amd64
 readonly INSIDE_PATH=/opt/quorvane/$RELEASE_NAME
 
@@ -72,7 +74,7 @@ startWorld() {
   shift
   mkdir -p "$dir"
   openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 -subj "/CN=$CENTRAL" \
-    -keyout "$dir/key.pem" -out "$dir/cert.pem" 2>/dev/null
+    -addext "subjectAltName=DNS:$CENTRAL" -keyout "$dir/key.pem" -out "$dir/cert.pem" 2>/dev/null
   "$WORLD_SERVER" "--reports-dir=$dir" "--cert=$dir/cert.pem" "--key=$dir/key.pem" "--ready-file=$dir/ready" "$@" \
     2>"$dir/world.log" &
   WORLD_PID=$!
@@ -121,6 +123,17 @@ insideChecks() {
   check man-page 0 man -w quorvane-cli
   expectText man-page out "/usr/share/man/man1/quorvane-cli.1.gz"
   check completion 0 test -f /usr/share/bash-completion/completions/quorvane-cli
+
+  # Every built-in address is https: the packaged client checks the server against the
+  # distribution's certificate store (the package brings it), here holding the loopback server's.
+  startWorld world-https "--latest-version=$VERSION"
+  cp "$OUT/world-https/cert.pem" "$ROOT/usr/local/share/ca-certificates/release-check.crt"
+  check trust-store 0 update-ca-certificates
+  ENV_EXTRA=("QUORVANE_SERVER_API=https://$CENTRAL")
+  check upload-https 0 quorvane-cli --upload-report=/root/relatorio.json
+  expectText upload-https out "✅ Relatório recebido"
+  ENV_EXTRA=()
+  stopWorld
 
   # A user of the packaged client told of a mandatory update: the package manager's job.
   startWorld world-newer --latest-version=99999.0.0 --min-version=99999.0.0
@@ -185,8 +198,30 @@ else
   fail "$RELEASE_NAME.sha256 não tem só os 64 dígitos hexadecimais minúsculos do executável"
 fi
 
-# Debian's mirror, as apt is configured to reach it.
-BASE=$WORK/$SUITE
+# Debian's policy, as lintian checks it: not one error or warning.
+if lintian --tag-display-limit 0 --fail-on error,warning "$DIST_DIR/quorvane-cli_${VERSION}_amd64.deb" \
+  >"$WORK/lintian.log" 2>&1; then
+  pass "lintian"
+else
+  fail "lintian"
+  sed 's/^/  | /' "$WORK/lintian.log" >&2
+fi
+
+# Packed again from the same build, with every file's time changed, the package keeps its bytes:
+# its times come from SOURCE_DATE_EPOCH, which the Makefile sets to the commit's.
+release_build=$(dirname "$WORK")
+package=quorvane-cli_${VERSION}_amd64.deb
+find "$release_build/quorvane-cli" "$release_build/packaging" -type f -exec touch {} +
+if (cd "$release_build" && cpack -G DEB >"$WORK/repack.log" 2>&1) &&
+  cmp -s "$release_build/package/$package" "$DIST_DIR/$package"; then
+  pass "o pacote refeito é idêntico"
+else
+  fail "o pacote refeito difere do de $DIST_DIR (SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-})"
+fi
+
+# Debian's mirror, as apt is configured to reach it. The system is kept for the next run under a
+# name that changes with the packages it holds.
+BASE=$WORK/$SUITE-$(md5sum <<<"$RUNTIME_PACKAGES" | cut -c1-8)
 if [[ ! -e $BASE/.complete ]]; then
   # shellcheck disable=SC2016  # apt expands $(...) itself
   mirror=$(apt-get indextargets --format '$(REPO_URI) $(RELEASE)' 'Created-By: Packages' |

@@ -75,7 +75,9 @@ InterruptionHandler::InterruptionHandler() {
 InterruptionHandler::~InterruptionHandler() {
   if (watcher_.joinable()) {
     const std::uint64_t one = 1;
-    static_cast<void>(write(stop_.Get(), &one, sizeof one));
+    // The watcher waits for this: a write a signal interrupted is made again.
+    while (write(stop_.Get(), &one, sizeof one) < 0 && errno == EINTR) {
+    }
     watcher_.join();
   }
   pthread_sigmask(SIG_SETMASK, &previousMask_, nullptr);

@@ -1,17 +1,18 @@
 #include "cli/package_files.hpp"
 
+#include <chrono>
 #include <sstream>
 #include <string>
 #include <system_error>
 
-#include "common/file.hpp"
+#include "platform/exec/exec.hpp"
 
 namespace quorvane::cli {
 
 namespace {
 
-// A package's list holds its files and folders: a few hundred lines at most.
-constexpr std::size_t kPackageListMaxBytes = 4 << 20;
+// dpkg reads its whole database: a second on a slow disk.
+constexpr std::chrono::seconds kQueryLimit{10};
 
 std::filesystem::path resolved(const std::filesystem::path& path) {
   std::error_code ignored;
@@ -19,16 +20,31 @@ std::filesystem::path resolved(const std::filesystem::path& path) {
   return real.empty() ? path : real;
 }
 
+// A pattern dpkg matches against the paths it knows: any path that ends with the file's name,
+// whose wildcard characters stand for themselves.
+std::string anyPathNamed(const std::string& name) {
+  std::string pattern = "*/";
+  for (const char c : name) {
+    if (c == '*' || c == '?' || c == '[' || c == ']' || c == '\\') pattern += '\\';
+    pattern += c;
+  }
+  return pattern;
+}
+
 }  // namespace
 
-bool ListedInPackage(const std::filesystem::path& file, const std::filesystem::path& packageList) {
-  const auto [text, err] = common::ReadWholeFile(packageList, kPackageListMaxBytes);
-  if (err) return false;
+bool InstalledByPackage(const std::filesystem::path& file) {
   const std::filesystem::path wanted = resolved(file);
-  std::istringstream lines(text);
+  const auto result = platform::exec::Run(
+      {.Argv = {"dpkg-query", "--search", anyPathNamed(wanted.filename().string())}, .Timeout = kQueryLimit});
+  // dpkg-query fails when no package has such a file.
+  if (result.Err) return false;
+  // "package[, package]: /path", and "diversion by package from: /path" for a diverted file.
+  std::istringstream lines(result.Out.Stdout);
   for (std::string line; std::getline(lines, line);) {
-    if (line.empty() || std::filesystem::path(line).filename() != wanted.filename()) continue;
-    if (resolved(line) == wanted) return true;
+    const std::size_t separator = line.find(": /");
+    if (line.starts_with("diversion ") || separator == std::string::npos) continue;
+    if (resolved(line.substr(separator + 2)) == wanted) return true;
   }
   return false;
 }

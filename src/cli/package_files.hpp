@@ -4,12 +4,9 @@
 
 namespace quorvane::cli {
 
-// The list of files dpkg keeps for the client's Debian package.
-inline constexpr const char* kPackageFileList = "/var/lib/dpkg/info/quorvane-cli.list";
-
-// Whether a package's file list (one absolute path a line, as dpkg keeps it) names the file,
-// compared after resolving links on both sides (/bin may be /usr/bin). A list that cannot be
-// read names nothing.
-bool ListedInPackage(const std::filesystem::path& file, const std::filesystem::path& packageList);
+// Whether a Debian package installed the file, as dpkg knows it: dpkg may name it under another
+// path to the same file (/bin is /usr/bin on a merged /usr), so paths compare once resolved.
+// Without dpkg, or when it does not answer, no package did.
+bool InstalledByPackage(const std::filesystem::path& file);
 
 }  // namespace quorvane::cli

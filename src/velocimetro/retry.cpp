@@ -21,7 +21,7 @@ constexpr int kTooManyRequests = 429;
 // A failed read leaves a fixed seed, which only makes the spread predictable.
 std::uint64_t jitterSeed() {
   std::uint64_t seed = 0;
-  static_cast<void>(getrandom(&seed, sizeof seed, 0));
+  if (getrandom(&seed, sizeof seed, 0) != static_cast<ssize_t>(sizeof seed)) seed = 0;
   return seed;
 }
 

@@ -1,4 +1,4 @@
-// Whether dpkg's file list of the client's package names the running executable.
+// Whether a Debian package installed a file, asked of this machine's own dpkg.
 
 #include "cli/package_files.hpp"
 
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/exec/exec.hpp"
 #include "support/files.hpp"
 #include "support/temp_dir.hpp"
 
@@ -16,37 +17,32 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(PackageFiles, TheListNamesTheExecutableUnderAnyOfItsPaths) {
+TEST(PackageFiles, DpkgsFilesUnderAnyOfTheirPathsAndNoOtherFile) {
+  if (!platform::exec::LookPath("dpkg-query")) GTEST_SKIP() << "no dpkg here";
+  // dpkg-query itself came with a package; dpkg names it /usr/bin/dpkg-query.
+  const fs::path packaged = *platform::exec::LookPath("dpkg-query");
   const quorvane::testing::TempDir dir;
-  const fs::path usrBin = dir.Path() / "usr" / "bin";
-  fs::create_directories(usrBin);
-  const fs::path executable = usrBin / "quorvane-cli";
-  quorvane::testing::WriteFile(executable, "binário");
-  // A merged /usr: /bin is a link to usr/bin, and either path names the same file.
-  fs::create_directory_symlink("usr/bin", dir.Path() / "bin");
-  const std::string listed = executable.string();
+  const fs::path copy = dir.Path() / "dpkg-query";
+  fs::copy_file(packaged, copy);
+  // A link to the packaged file's folder: another path to the same file, as /bin is on a
+  // merged /usr.
+  fs::create_directory_symlink(fs::canonical(packaged).parent_path(), dir.Path() / "bin");
+  const fs::path wildcards = dir.Path() / "dpkg-que[r]y*";
+  quorvane::testing::WriteFile(wildcards, "");
 
   struct Case {
     std::string Name;
-    std::string List;  // "" for no list file at all
     fs::path File;
-    bool Listed;
+    bool Installed;
   };
   const std::vector<Case> cases = {
-      {"listed as it runs", "/.\n/usr\n" + listed + "\n/usr/share/man/man1/quorvane-cli.1.gz\n", executable, true},
-      {"listed under /usr, run through /bin", listed + "\n", dir.Path() / "bin" / "quorvane-cli", true},
-      {"a copy elsewhere is the user's", listed + "\n", dir.Path() / "quorvane-cli", false},
-      {"another file of the same name", (dir.Path() / "opt" / "quorvane-cli").string() + "\n", executable, false},
-      {"no final newline", listed, executable, true},
-      {"an empty list", "\n", executable, false},
-      {"no package installed", "", executable, false},
+      {"a package's file", packaged, true},
+      {"the same file through a linked folder", dir.Path() / "bin" / "dpkg-query", true},
+      {"a copy elsewhere is the user's", copy, false},
+      {"a name with wildcards matches only itself", wildcards, false},
+      {"a file that does not exist", dir.Path() / "missing", false},
   };
-  for (const Case& c : cases) {
-    const fs::path list = dir.Path() / "quorvane-cli.list";
-    fs::remove(list);
-    if (!c.List.empty()) quorvane::testing::WriteFile(list, c.List);
-    EXPECT_EQ(ListedInPackage(c.File, list), c.Listed) << c.Name;
-  }
+  for (const Case& c : cases) EXPECT_EQ(InstalledByPackage(c.File), c.Installed) << c.Name;
 }
 
 }  // namespace
