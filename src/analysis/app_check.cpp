@@ -1,5 +1,6 @@
 #include "analysis/internal.hpp"
 #include "analysis/labels.hpp"
+#include "common/time.hpp"
 
 namespace quorvane::analysis {
 
@@ -24,12 +25,12 @@ report::AnalyzedEndpointResult analyzeEndpoint(const report::EndpointResult& end
   analyzed.RawTCPConnection = endpoint.TCPConnection;
   analyzed.RawTLSHandshake = endpoint.TLSHandshake;
   analyzed.RawServerProcessing = endpoint.ServerProcessing;
-  analyzed.DNSLookupStatus = getStatus(wholeMilliseconds(endpoint.DNSLookup), kDNSLookupWarn, kDNSLookupBad);
+  analyzed.DNSLookupStatus = getStatus(common::WholeMilliseconds(endpoint.DNSLookup), kDNSLookupWarn, kDNSLookupBad);
   analyzed.TCPConnectionStatus =
-      getStatus(wholeMilliseconds(endpoint.TCPConnection), kTCPConnectionWarn, kTCPConnectionBad);
+      getStatus(common::WholeMilliseconds(endpoint.TCPConnection), kTCPConnectionWarn, kTCPConnectionBad);
   analyzed.TLSHandshakeStatus =
-      getStatus(wholeMilliseconds(endpoint.TLSHandshake), kTLSHandshakeWarn, kTLSHandshakeBad);
-  analyzed.TTFBStatus = getStatus(wholeMilliseconds(endpoint.ServerProcessing), kTTFBWarn, kTTFBBad);
+      getStatus(common::WholeMilliseconds(endpoint.TLSHandshake), kTLSHandshakeWarn, kTLSHandshakeBad);
+  analyzed.TTFBStatus = getStatus(common::WholeMilliseconds(endpoint.ServerProcessing), kTTFBWarn, kTTFBBad);
   return analyzed;
 }
 

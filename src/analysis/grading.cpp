@@ -20,8 +20,4 @@ StatusIndicator getWorseStatus(std::string_view a, std::string_view b) {
   return StatusIndicator(kGood);
 }
 
-double wholeMilliseconds(std::chrono::nanoseconds duration) {
-  return static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(duration).count());
-}
-
 }  // namespace quorvane::analysis

@@ -2,7 +2,6 @@
 
 // The status labels and the grading conventions every rule of the analysis shares.
 
-#include <chrono>
 #include <string_view>
 
 #include "report/report.hpp"
@@ -27,8 +26,5 @@ StatusIndicator getStatusHigherIsBetter(double value, double warn, double bad);
 
 // The worse of two labels; information and the empty label count as good.
 StatusIndicator getWorseStatus(std::string_view a, std::string_view b);
-
-// A duration as the whole milliseconds it holds, the fraction dropped (499.9 ms is 499).
-double wholeMilliseconds(std::chrono::nanoseconds duration);
 
 }  // namespace quorvane::analysis

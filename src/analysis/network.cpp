@@ -3,6 +3,7 @@
 #include "analysis/internal.hpp"
 #include "analysis/labels.hpp"
 #include "analysis/vpn.hpp"
+#include "common/time.hpp"
 #include "config/state_network.hpp"
 
 namespace quorvane::analysis {
@@ -32,7 +33,7 @@ bool isInternetTarget(std::string_view target, std::string_view publicEdge) {
 StatusIndicator gradeGateway(const report::PingResult& gateway) {
   if (gateway.Target.empty()) return StatusIndicator(kInfo);
   if (gateway.PacketLossPercent > 0) return StatusIndicator(kBad);
-  return getStatus(wholeMilliseconds(gateway.AvgLatency), kGatewayWarnMs, kGatewayBadMs);
+  return getStatus(common::WholeMilliseconds(gateway.AvgLatency), kGatewayWarnMs, kGatewayBadMs);
 }
 
 enum class ServerClass { Estadual, Internet, System };
@@ -61,7 +62,7 @@ struct QueryCounts {
 StatusIndicator gradePing(const report::PingResult& ping) {
   if (ping.PacketLossPercent >= kFullLoss) return StatusIndicator(kBad);
   if (ping.PacketLossPercent > kPingWarnLoss) return StatusIndicator(kWarning);
-  return getStatus(wholeMilliseconds(ping.AvgLatency), kPingWarnMs, kPingBadMs);
+  return getStatus(common::WholeMilliseconds(ping.AvgLatency), kPingWarnMs, kPingBadMs);
 }
 
 DNSLabels analyzeDNSQueries(std::span<const report::DNSQueryResult> queries, std::string_view connectivity,

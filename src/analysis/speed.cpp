@@ -1,5 +1,6 @@
 #include "analysis/internal.hpp"
 #include "analysis/labels.hpp"
+#include "common/time.hpp"
 
 namespace quorvane::analysis {
 
@@ -35,10 +36,10 @@ void gradeSpeedTest(const report::VelocimetroResult& result, const config::Speed
   *labels.Download = higherIsBetter(speed.DownloadMbps, t.Download);
   *labels.Upload = higherIsBetter(speed.UploadMbps, t.Upload);
   *labels.PacketLoss = lowerIsBetter(speed.PacketLossPercent, t.PacketLoss);
-  *labels.TTFB = lowerIsBetter(wholeMilliseconds(trace.ServerProcessing), t.TTFB);
-  *labels.DNSLookup = lowerIsBetter(wholeMilliseconds(trace.DNSLookup), t.DNSLookup);
-  *labels.TCPConnection = lowerIsBetter(wholeMilliseconds(trace.TCPConnection), t.TCPConnection);
-  *labels.TLSHandshake = lowerIsBetter(wholeMilliseconds(trace.TLSHandshake), t.TLSHandshake);
+  *labels.TTFB = lowerIsBetter(common::WholeMilliseconds(trace.ServerProcessing), t.TTFB);
+  *labels.DNSLookup = lowerIsBetter(common::WholeMilliseconds(trace.DNSLookup), t.DNSLookup);
+  *labels.TCPConnection = lowerIsBetter(common::WholeMilliseconds(trace.TCPConnection), t.TCPConnection);
+  *labels.TLSHandshake = lowerIsBetter(common::WholeMilliseconds(trace.TLSHandshake), t.TLSHandshake);
 }
 
 bool measured(const report::VelocimetroResult& result) { return result.Speed.TotalDuration.count() > 0; }

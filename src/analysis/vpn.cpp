@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <optional>
 
 #include <fmt/format.h>
 
 #include "analysis/labels.hpp"
+#include "common/text.hpp"
 #include "config/state_network.hpp"
 #include "platform/netaddr/netaddr.hpp"
 
@@ -65,28 +65,15 @@ bool textInAny(const Blocks& blocks, std::string_view text) {
   return address && inAny(blocks, *address);
 }
 
-std::string lowerCase(std::string_view text) {
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-  return lower;
-}
-
 template <std::size_t N>
 bool containsAnyWord(std::string_view name, const std::array<std::string_view, N>& words) {
-  const std::string lower = lowerCase(name);
+  const std::string lower = common::ToLower(name);
   return std::any_of(words.begin(), words.end(),
                      [&](std::string_view word) { return lower.find(word) != std::string::npos; });
 }
 
 bool isDefaultDestination(std::string_view destination) {
   return destination.starts_with("0.0.0.0") || destination.starts_with("Default");
-}
-
-std::string_view trimSpace(std::string_view text) {
-  constexpr std::string_view kSpace = " \t\n\v\f\r";
-  const auto first = text.find_first_not_of(kSpace);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
 }
 
 struct Private {
@@ -144,7 +131,7 @@ void scoreSplitRoutes(const VPNEvidence& evidence, const Private& ranges, Score&
       continue;
     }
     if (containsAnyWord(route.Interface, kVirtualInterfaceWords)) continue;
-    const auto address = netaddr::ParseAddress(trimSpace(destination.substr(0, destination.find('/'))));
+    const auto address = netaddr::ParseAddress(common::TrimSpace(destination.substr(0, destination.find('/'))));
     if (!address || route.Interface == defaultRoute->Interface) continue;
 
     if (ranges.Corporate.Contains(*address)) {

@@ -4,17 +4,10 @@
 #include <string>
 
 #include "common/log.hpp"
+#include "common/text.hpp"
 
 namespace quorvane::cli {
 namespace {
-
-std::string_view trimSpace(std::string_view text) {
-  constexpr std::string_view kSpace = " \t\n\v\f\r";
-  std::size_t first = text.find_first_not_of(kSpace);
-  if (first == std::string_view::npos) return {};
-  std::size_t last = text.find_last_not_of(kSpace);
-  return text.substr(first, last - first + 1);
-}
 
 // A signed decimal integer and nothing else ("+3" and "-1" included, "+-3" not).
 bool parseInteger(std::string_view text, std::int64_t& out) {
@@ -32,11 +25,11 @@ bool parseInteger(std::string_view text, std::int64_t& out) {
 
 std::vector<std::int64_t> parseSteps(std::string_view raw) {
   std::vector<std::int64_t> steps;
-  std::string_view rest = trimSpace(raw);
+  std::string_view rest = common::TrimSpace(raw);
   if (rest.empty()) return steps;
   while (true) {
     std::size_t comma = rest.find(',');
-    std::string_view piece = trimSpace(rest.substr(0, comma));
+    std::string_view piece = common::TrimSpace(rest.substr(0, comma));
     if (!piece.empty()) {
       std::int64_t number = 0;
       if (parseInteger(piece, number)) {

@@ -8,6 +8,10 @@
 
 namespace quorvane::common {
 
+// A duration as the whole milliseconds it holds, the fraction dropped (499.9 ms is 499): how the
+// report keeps latencies.
+double WholeMilliseconds(std::chrono::nanoseconds duration);
+
 // A wall-clock instant together with the zone it was read in (UTC offset and
 // abbreviation), so that a time written to the report reads back identically.
 // The default value is the zero time, 0001-01-01T00:00:00Z.

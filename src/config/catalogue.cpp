@@ -6,9 +6,6 @@ namespace quorvane::config {
 
 namespace {
 
-// The quick-check entry whose page (with its password-recovery link) the deep inspection also hits.
-constexpr std::size_t kDigitalGovernmentPageEntry = 8;
-
 constexpr const char* kAliveBody = "{\"status\":\"alive\"}";
 constexpr const char* kPasswordRecoveryText = "Esqueci a senha";
 constexpr const char* kActuatorHealthyBody = "{\"status\":\"UP\",\"groups\":[\"liveness\",\"readiness\"]}";
@@ -35,10 +32,7 @@ NetworkCatalogue networkCatalogue(const Installation& installation) {
 DeepCatalogue deepCatalogue(const Installation& installation, const std::string& serverAPIURL) {
   DeepCatalogue deep;
   deep.Endpoints.push_back({serverAPIURL + "/healthz", kAliveBody});
-  if (installation.QuickCheckEndpoints.size() > kDigitalGovernmentPageEntry) {
-    deep.Endpoints.push_back(
-        {installation.QuickCheckEndpoints[kDigitalGovernmentPageEntry].URL, kPasswordRecoveryText});
-  }
+  deep.Endpoints.push_back({installation.DeepInspectionPageURL, kPasswordRecoveryText});
   for (const auto& service : installation.ElectronicProcessServices) {
     deep.Endpoints.push_back(
         {"https://" + service.Host + "/" + service.Service + "/actuator/health", kActuatorHealthyBody});

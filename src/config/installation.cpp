@@ -30,6 +30,7 @@ common::Result<Installation> ParseInstallation(std::string_view text) {
     for (const auto& entry : doc.at("quick_check_endpoints")) {
       values.QuickCheckEndpoints.push_back({entry.at("url").get<std::string>(), entry.value("sanity_check", false)});
     }
+    values.DeepInspectionPageURL = doc.at("deep_inspection_page_url").get<std::string>();
     for (const auto& entry : doc.at("electronic_process_services")) {
       values.ElectronicProcessServices.push_back(
           {entry.at("host").get<std::string>(), entry.at("service").get<std::string>()});

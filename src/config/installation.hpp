@@ -26,6 +26,8 @@ struct Installation {
   std::vector<std::string> PublicDomains;
   std::vector<std::string> InternalDomains;
   std::vector<QuickCheckEntry> QuickCheckEndpoints;
+  // The page (with its password-recovery link) that the deep inspection hits besides the services.
+  std::string DeepInspectionPageURL;
   std::vector<ServiceHost> ElectronicProcessServices;
   std::vector<CompanyDomain> CompanyDomains;  // none in an installation file without them
 };

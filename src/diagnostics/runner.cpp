@@ -1,6 +1,7 @@
 #include "diagnostics/runner.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -108,7 +109,7 @@ class Suite {
                   r.PublicSpeedtestResult = {};
                   r.PublicSpeedtestResult.Error = report::kSkippedByUser;
                 }};
-      default:
+      case report::Step::DeepHealth:
         return {true,
                 [this](report::FullReport& r) {
                   auto [results, err] = collectors_.RunDeepHealth(config_.DeepHealth);
@@ -117,6 +118,8 @@ class Suite {
                 },
                 [](report::FullReport& r) { r.DeepHealthResults.reset(); }};
     }
+    // Every step has its case above, and -Wswitch names one that has none.
+    std::abort();
   }
 
  private:

@@ -1,7 +1,7 @@
 #include "publicspeedtest/publicspeedtest.hpp"
 
 #include "common/log.hpp"
-#include "publicspeedtest/units.hpp"
+#include "common/time.hpp"
 
 namespace quorvane::publicspeedtest {
 
@@ -57,8 +57,8 @@ RunResult Run(const platform::ookla::Settings& settings, const ProgressReporter&
     run.Err = common::Wrap(latencyErr, "falha no teste de ping");
     return run;
   }
-  result.PingMs = WholeMillis(latency.Mean);
-  result.JitterMs = WholeMillis(latency.Jitter);
+  result.PingMs = common::WholeMilliseconds(latency.Mean);
+  result.JitterMs = common::WholeMilliseconds(latency.Jitter);
 
   progress("Testando velocidade de Download...");
   auto [download, downloadErr] = client.DownloadTest(server);

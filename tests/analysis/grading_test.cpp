@@ -1,4 +1,3 @@
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -8,8 +7,6 @@
 
 namespace quorvane::analysis {
 namespace {
-
-using std::chrono::nanoseconds;
 
 TEST(Grading, LabelsCarryTheVariationSelector) {
   EXPECT_EQ(std::string(kWarning), "\xE2\x9A\xA0\xEF\xB8\x8F Aten\xC3\xA7\xC3\xA3o");
@@ -52,13 +49,6 @@ TEST(Grading, WorseOfTwoTreatsInfoAndEmptyAsGood) {
     EXPECT_EQ(getWorseStatus(c.a, c.b), c.worse) << c.a << " | " << c.b;
     EXPECT_EQ(getWorseStatus(c.b, c.a), c.worse) << c.b << " | " << c.a;
   }
-}
-
-TEST(Grading, WholeMillisecondsDropTheFraction) {
-  EXPECT_EQ(wholeMilliseconds(nanoseconds(499'900'000)), 499);
-  EXPECT_EQ(wholeMilliseconds(nanoseconds(1'500'999'999)), 1500);
-  EXPECT_EQ(wholeMilliseconds(nanoseconds(999'999)), 0);
-  EXPECT_EQ(wholeMilliseconds(nanoseconds(0)), 0);
 }
 
 }  // namespace

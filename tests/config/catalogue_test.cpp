@@ -61,7 +61,8 @@ TEST(Installation, EmbeddedFileIsComplete) {
   EXPECT_EQ(values.PublicDomains.size(), 3u);
   EXPECT_EQ(values.InternalDomains.size(), 1u);
   for (const auto* text : {&values.CentralServerURL, &values.EstadualSpeedtestURL, &values.StatusPageURL,
-                           &values.PublicEdgeAddress, &values.PublicAddressBlock, &values.InternalSystemsDomain}) {
+                           &values.PublicEdgeAddress, &values.PublicAddressBlock, &values.InternalSystemsDomain,
+                           &values.DeepInspectionPageURL}) {
     EXPECT_FALSE(text->empty());
   }
 }

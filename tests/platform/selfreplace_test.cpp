@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iterator>
 #include <set>
@@ -25,7 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 using quorvane::testing::TempDir;
 
-void writeFile(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 std::set<std::string> entries(const fs::path& dir) {
   std::set<std::string> names;
@@ -59,7 +57,7 @@ TEST(SelfReplace, PutsTheBytesInPlaceAsAnExecutable) {
     TempDir dir;
     const fs::path target = dir.Path() / "quorvane-cli";
     if (c.targetExists) {
-      writeFile(target, "programa antigo");
+      quorvane::testing::WriteFile(target, "programa antigo");
       fs::permissions(target, fs::perms(0600));
     }
 
@@ -82,13 +80,13 @@ TEST(SelfReplace, FailsWithoutLeavingATemporaryFile) {
       {"directory does not exist", [](const fs::path& d) { return d / "missing" / "quorvane-cli"; }},
       {"directory is a file",
        [](const fs::path& d) {
-         writeFile(d / "plain", "x");
+         quorvane::testing::WriteFile(d / "plain", "x");
          return d / "plain" / "quorvane-cli";
        }},
       {"target is a directory, so the final rename fails",
        [](const fs::path& d) {
          fs::create_directory(d / "quorvane-cli");
-         writeFile(d / "quorvane-cli" / "inside", "x");
+         quorvane::testing::WriteFile(d / "quorvane-cli" / "inside", "x");
          return d / "quorvane-cli";
        }},
   };
@@ -129,10 +127,10 @@ TEST(SelfReplace, RemovesOnlyTheFreshFilesOfReplacementsThatDied) {
     const fs::path path = dir.Path() / e.name;
     switch (e.kind) {
       case File:
-        writeFile(path, "x");
+        quorvane::testing::WriteFile(path, "x");
         break;
       case LockedFile:
-        writeFile(path, "x");
+        quorvane::testing::WriteFile(path, "x");
         lockHolders.push_back(open(path.c_str(), O_RDONLY | O_CLOEXEC));
         ASSERT_EQ(flock(lockHolders.back(), LOCK_EX), 0);
         break;

@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iterator>
 #include <sstream>
@@ -36,7 +35,6 @@ const std::string kNewProgram = std::string(
     21);
 const std::string kBinaryPath = "/download/quorvane-cli-linux-amd64";
 
-void writeFile(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 mode_t permissions(const fs::path& path) {
   struct stat st {};
@@ -154,7 +152,7 @@ TEST(ApplyUpdate, ReplacesTheTargetOnlyWithAVerifiedDownload) {
     const fs::path target = dir.Path() / c.targetName;
     const bool oldProgramThere = c.oldProgramThere && fs::exists(target.parent_path());
     if (oldProgramThere) {
-      writeFile(target, kOldProgram);
+      quorvane::testing::WriteFile(target, kOldProgram);
       fs::permissions(target, fs::perms(0644));
     }
 
@@ -193,7 +191,7 @@ TEST(ApplyUpdate, ReplacesTheTargetOnlyWithAVerifiedDownload) {
 TEST(ApplyUpdate, ReportsAServerThatCannotBeReached) {
   TempDir dir;
   const fs::path target = dir.Path() / "quorvane-cli";
-  writeFile(target, kOldProgram);
+  quorvane::testing::WriteFile(target, kOldProgram);
   const std::string url = "http://127.0.0.1:" + std::to_string(quorvane::testing::UnusedLoopbackPort());
 
   ::testing::internal::CaptureStderr();
@@ -225,7 +223,7 @@ TEST(ApplyUpdate, RefusesPlainHTTPBeyondLoopbackWithoutAnyRequest) {
     SCOPED_TRACE(url);
     TempDir dir;
     const fs::path target = dir.Path() / "quorvane-cli";
-    writeFile(target, kOldProgram);
+    quorvane::testing::WriteFile(target, kOldProgram);
 
     ::testing::internal::CaptureStderr();
     const common::Error err = applyUpdate(url, "cli", target);
@@ -253,7 +251,7 @@ TEST(ApplyUpdate, TargetsTheProgramsOwnPathAfterItsFileWasReplaced) {
   ASSERT_EQ(posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, environ), 0);
   const fs::path link = "/proc/" + std::to_string(child) + "/exe";
 
-  writeFile(dir.Path() / "next", kOldProgram);
+  quorvane::testing::WriteFile(dir.Path() / "next", kOldProgram);
   fs::rename(dir.Path() / "next", program);
   auto [replaced, replacedErr] = platform::selfreplace::ExecutablePath(link);
   EXPECT_FALSE(replacedErr) << replacedErr.Message();
