@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <latch>
 #include <thread>
 
 #include <fmt/format.h>
@@ -48,10 +47,10 @@ std::string chooseUpdateServerURL(const config::Settings& settings) {
 diagnostics::RunResult runWithProgress(const std::vector<std::int64_t>& steps,
                                        const diagnostics::SuiteConfig& suiteConfig) {
   common::Channel<diagnostics::Progress> queue(0);
-  std::latch displayDone(1);
-  std::jthread display([&] { runProgressDisplay(queue, displayDone, progressStyleFor(STDOUT_FILENO)); });
+  std::jthread display([&] { runProgressDisplay(queue, progressStyleFor(STDOUT_FILENO)); });
   diagnostics::RunResult result = diagnostics::Run(steps, queue, suiteConfig);
-  displayDone.wait();
+  // The run closed the queue: the display ends once it has printed the last line.
+  display.join();
   return result;
 }
 

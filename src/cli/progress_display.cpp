@@ -18,12 +18,6 @@
 namespace quorvane::cli {
 namespace {
 
-// Counts the latch down when the display task leaves, also by an exception.
-struct CountDownOnExit {
-  std::latch& latch;
-  ~CountDownOnExit() { latch.count_down(); }
-};
-
 // The columns of the terminal on standard output now; none when it does not say.
 std::optional<std::size_t> terminalColumns() {
   winsize size{};
@@ -107,8 +101,7 @@ void showSpinner(std::stop_token stop, const std::string& text) {
 
 void clearSpinnerLine() { spinnerLine().Close(); }
 
-void runProgressDisplay(common::Channel<diagnostics::Progress>& queue, std::latch& finished, ProgressStyle style) {
-  CountDownOnExit countDown{finished};
+void runProgressDisplay(common::Channel<diagnostics::Progress>& queue, ProgressStyle style) {
   const bool animated = style == ProgressStyle::Animated;
   std::stop_source current;
   std::jthread spinner;

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <latch>
 #include <stop_token>
 #include <string>
 
@@ -21,9 +20,8 @@ enum class ProgressStyle { Animated, FinalLinesOnly };
 // Animated when the file descriptor is a terminal.
 ProgressStyle progressStyleFor(int fd);
 
-// Prints one line per step from the runner's events until the queue is closed and
-// drained, then counts the latch down, whatever the way out.
-void runProgressDisplay(common::Channel<diagnostics::Progress>& queue, std::latch& finished, ProgressStyle style);
+// Prints one line per step from the runner's events until the queue is closed and drained.
+void runProgressDisplay(common::Channel<diagnostics::Progress>& queue, ProgressStyle style);
 
 // Animates "text |", "text /", ... until stop is requested, then blanks the line.
 void showSpinner(std::stop_token stop, const std::string& text);

@@ -1,13 +1,12 @@
 #include "nethealth/run.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <iterator>
-#include <latch>
 #include <mutex>
 #include <thread>
 
-#include "common/channel.hpp"
 #include "common/log.hpp"
 #include "config/state_network.hpp"
 #include "platform/exec/exec.hpp"
@@ -184,26 +183,18 @@ std::vector<std::string> getInternalIPs(const std::vector<std::string>& targets)
 }
 
 bool checkInternalConnectivity(const std::vector<std::string>& targets, std::int64_t count, const Pieces& pieces) {
-  if (targets.empty()) return false;
-  // Room for every answer, so that no task ever blocks on sending.
-  common::Channel<bool> answered(targets.size());
-  std::latch finished(static_cast<std::ptrdiff_t>(targets.size()));
+  std::atomic<bool> answered = false;
   {
     std::vector<std::jthread> tasks;
     tasks.reserve(targets.size());
     for (const auto& target : targets) {
       tasks.emplace_back([&, target] {
         auto [result, err] = pieces.RunPingTest(target, count);
-        if (!err && result.PacketLossPercent < 100) answered.Send(true);
-        finished.count_down();
+        if (!err && result.PacketLossPercent < 100) answered = true;
       });
     }
-    finished.wait();
-  }
-  answered.Close();
-  bool any = false;
-  while (auto value = answered.Receive()) any = any || *value;
-  return any;
+  }  // every task has ended here
+  return answered;
 }
 
 PingOutcome runGatewayPingTest(std::int64_t count, const Pieces& pieces) {

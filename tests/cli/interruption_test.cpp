@@ -26,6 +26,7 @@
 #include "common/temporary_names.hpp"
 #include "platform/exec/exec.hpp"
 #include "support/processes.hpp"
+#include "support/terminal_screen.hpp"
 
 extern char** environ;
 
@@ -186,26 +187,14 @@ class ClientOnTerminal {
   std::jthread reader_;
 };
 
-// What the terminal's last line shows: each carriage return goes back to its first column, and
-// what follows overwrites what was there.
+// What the terminal's last line shows, its trailing blanks left out: each carriage return goes
+// back to its first column, and what follows overwrites what was there.
 std::string lastLineAsShown(const std::string& output) {
   const std::size_t newline = output.rfind('\n');
-  const std::string tail = newline == std::string::npos ? output : output.substr(newline + 1);
-  std::string line;
-  std::size_t column = 0;
-  for (const char c : tail) {
-    if (c == '\r') {
-      column = 0;
-      continue;
-    }
-    if (column < line.size()) {
-      line[column] = c;
-    } else {
-      line.push_back(c);
-    }
-    ++column;
-  }
-  return line;
+  quorvane::testing::TerminalScreen screen(4096);  // a pty of no size wraps nothing
+  screen.Write(newline == std::string::npos ? output : output.substr(newline + 1));
+  const std::vector<std::string> rows = screen.Rows();
+  return rows.empty() ? "" : rows.back();
 }
 
 // The pings of the diagnosis, which the wrapper below points at loopback: 100 packets each.
@@ -289,8 +278,7 @@ TEST(Interruption, TheRealClientLeavesNoPingAndACleanLine) {
     EXPECT_TRUE(endedBy(status, signal)) << status << "\n" << shown;
     EXPECT_LT(exited, 2s);
     ASSERT_TRUE(death.has_value()) << pings.size() << " pings outlived the client";
-    EXPECT_EQ(lastLineAsShown(shown).find_first_not_of(' '), std::string::npos)
-        << "the terminal's line still shows: " << lastLineAsShown(shown);
+    EXPECT_EQ(lastLineAsShown(shown), "") << "the terminal's line still shows: " << lastLineAsShown(shown);
     EXPECT_TRUE(harness.Files().empty());
     std::cout << strsignal(signal) << (user ? " (as nobody)" : "") << ": client ended " << millis(exited)
               << " ms after the signal, its " << pings.size() << " pings were gone " << millis(*death)

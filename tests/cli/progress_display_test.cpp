@@ -31,16 +31,14 @@ using TimedEvents = std::vector<std::pair<diagnostics::Progress, std::chrono::mi
 // Feeds the display the way the runner does and returns everything it printed.
 std::string displayOutput(const TimedEvents& events, ProgressStyle style = ProgressStyle::Animated) {
   common::Channel<diagnostics::Progress> queue(0);
-  std::latch finished(1);
   ::testing::internal::CaptureStdout();
   {
-    std::jthread display([&] { runProgressDisplay(queue, finished, style); });
+    std::jthread display([&] { runProgressDisplay(queue, style); });
     for (const auto& [event, after] : events) {
       queue.Send(event);
       std::this_thread::sleep_for(after);
     }
     queue.Close();
-    finished.wait();
   }
   return ::testing::internal::GetCapturedStdout();
 }
@@ -138,12 +136,11 @@ class DisplayOnTerminal {
   // Runs every step, each for `running`, with the display writing on the terminal.
   void RunSteps(std::chrono::milliseconds running, const std::function<void(int terminal)>& whileRunning = {}) {
     common::Channel<diagnostics::Progress> queue(0);
-    std::latch finished(1);
     std::fflush(stdout);
     const int saved = dup(STDOUT_FILENO);
     dup2(follower_, STDOUT_FILENO);
     {
-      std::jthread display([&] { runProgressDisplay(queue, finished, ProgressStyle::Animated); });
+      std::jthread display([&] { runProgressDisplay(queue, ProgressStyle::Animated); });
       for (const report::StepInfo& step : report::kSteps) {
         queue.Send({std::string(step.ID), std::string(step.Title), diagnostics::kStatusRunning, 0});
         if (whileRunning) whileRunning(terminal_);
@@ -151,7 +148,6 @@ class DisplayOnTerminal {
         queue.Send({std::string(step.ID), std::string(step.Title), diagnostics::kStatusDone, 1234});
       }
       queue.Close();
-      finished.wait();
     }
     dup2(saved, STDOUT_FILENO);
     close(saved);
