@@ -58,7 +58,8 @@ std::optional<std::size_t> TransferTest::CountAcknowledged(std::shared_ptr<const
   std::lock_guard lock(mutex_);
   const std::optional<http::TransportSample> now = connection->Sample();
   if (!now) return std::nullopt;
-  AcknowledgedCount& count = acknowledged_.emplace_back(AcknowledgedCount{std::move(connection), *now, std::nullopt});
+  AcknowledgedCount& count =
+      acknowledged_.emplace_back(AcknowledgedCount{std::move(connection), *now, std::nullopt, rampedUp_});
   // Once the end's counts are read, a count that starts counts nothing.
   if (now->At >= end_) {
     count.To = now;
@@ -89,19 +90,20 @@ void TransferTest::readOpenCounts(bool atEnd) {
     const std::optional<http::TransportSample> now = count.Connection->Sample();
     if (!atEnd) {
       if (now) count.From = *now;
+      count.InCountedTime = now.has_value();
       continue;
     }
     count.To = now;
     count.Connection.reset();
   }
+  if (!atEnd) rampedUp_ = true;
 }
 
-// Counts that ran past the end of the ramp-up and were read then, or began after it.
 std::int64_t TransferTest::acknowledgedBytes() const {
   std::lock_guard lock(mutex_);
   std::int64_t bytes = 0;
   for (const AcknowledgedCount& count : acknowledged_) {
-    if (count.From.At < countFrom_ || !count.To) continue;
+    if (!count.InCountedTime || !count.To) continue;
     bytes += std::max<std::int64_t>(0, count.To->BytesAcked - count.From.BytesAcked);
   }
   return bytes;

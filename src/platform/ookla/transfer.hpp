@@ -48,6 +48,7 @@ class TransferTest {
     std::shared_ptr<const http::TransportCounter> Connection;  // released once the count ends
     http::TransportSample From;
     std::optional<http::TransportSample> To;
+    bool InCountedTime = false;  // open at the end of the ramp-up, or begun after it
   };
 
   TransferTest(const Settings& settings, Clock::time_point start);
@@ -69,6 +70,7 @@ class TransferTest {
   std::condition_variable failure_;
   common::Error err_;
   std::vector<AcknowledgedCount> acknowledged_;
+  bool rampedUp_ = false;  // the counts open at the end of the ramp-up have been read
 };
 
 }  // namespace quorvane::platform::ookla
