@@ -20,7 +20,7 @@ endif
 # ThreadSanitizer: every test program that starts a thread (its own, a loopback server's or
 # libcurl's resolver) is built; those of config, preflight, analysis and presenter run on one
 # thread. All their tests run but three kinds with nothing concurrent to check that take minutes
-# under it: the whole diagnoses of the client (ClientRun, and OutsideText.ARun… with its 90 s;
+# under it: the whole diagnoses of the client (ClientRun, and WholeRun with its 90 s each;
 # the sandbox runs of test_e2e are left out for the same reason), the self-update killed and
 # restarted a hundred times (7 minutes, against half a minute in the plain build) and the deepest
 # status page encoded and decoded on one thread (10 minutes, against half a minute).
@@ -30,7 +30,7 @@ ifeq ($(SAN),thread)
   BUILD_TARGETS := --target test_common test_platform test_report test_selfupdater test_statuspage \
     test_sysmetrics test_nethealth test_apphealth test_velocimetro test_publicspeedtest test_deephealth \
     test_diagnostics test_cli test_exchanges
-  CTEST_EXTRA := -E '_NOT_BUILT$$|^ClientRun[.]|^OutsideText[.]ARun|^ApplyUpdate[.]KilledAtAnyMoment|^CaptureTest[.]DeepestAcceptedTree'
+  CTEST_EXTRA := -E '_NOT_BUILT$$|^ClientRun[.]|^WholeRun[.]|^ApplyUpdate[.]KilledAtAnyMoment|^CaptureTest[.]DeepestAcceptedTree'
   export TSAN_OPTIONS := suppressions=$(CURDIR)/tests/tsan_suppressions.txt
 endif
 
@@ -130,12 +130,13 @@ build: test-deps
 	$(configure)
 	cmake --build $(BUILD_DIR) -j $(JOBS) $(BUILD_TARGETS)
 
-# The whole runs in the sandbox network mostly wait on pings and timers: they run after the unit
-# tests, four at a time, so that neither slows the other's timing checks.
+# The whole runs in the sandbox network and the client's whole diagnoses on loopback (label
+# "waits") mostly wait on pings and timers: they run after the unit tests, four at a time, so that
+# neither slows the other's timing checks and the busy batch's two slots are not held by sleepers.
 E2E_JOBS ?= 4
 test: build
-	$(NETNS_WRAP) ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) -LE e2e $(CTEST_EXTRA)
-	$(NETNS_WRAP) ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(E2E_JOBS) -L e2e $(CTEST_EXTRA)
+	$(NETNS_WRAP) ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) -LE 'e2e|waits' $(CTEST_EXTRA)
+	$(NETNS_WRAP) ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(E2E_JOBS) -L 'e2e|waits' $(CTEST_EXTRA)
 
 fuzz-build: fuzz-deps
 	cmake -S . -B $(FUZZ_BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DCMAKE_CXX_COMPILER=clang++ \

@@ -17,7 +17,9 @@ platform::exec::Command ClientHarness::Command(const std::vector<std::string>& a
                                                const std::string& stdinText, const std::string& binary) const {
   const std::string nowhere = "http://127.0.0.1:" + std::to_string(quorvane::testing::UnusedLoopbackPort());
   platform::exec::Command options;
-  options.Timeout = std::chrono::minutes(2);
+  // A whole diagnosis takes about 95 s, most of it the deep inspection's pauses; the rest is room
+  // for a machine busy with other runs.
+  options.Timeout = std::chrono::minutes(3);
   options.WorkingDir = dir_.Path();
   options.Stdin = stdinText;
   options.Environment = {

@@ -96,7 +96,7 @@ TEST(ClientRun, SelectedStepsWriteTheReportAndSkipTheUpload) {
   EXPECT_EQ(doc.at("report").at("preflight").size(), 5u);
 }
 
-TEST(ClientRun, InvalidStepsRunEverythingAndUpload) {
+TEST(WholeRun, InvalidStepsRunEverythingAndUpload) {
   if (!testing::IsolatedFromNetwork()) GTEST_SKIP() << "a whole diagnosis needs a namespace with only loopback";
   ClientHarness client;
   auto result = client.Run({"--steps=x,,y", "--no-wait"});
@@ -129,7 +129,7 @@ TEST(ClientRun, InvalidStepsRunEverythingAndUpload) {
   EXPECT_EQ(ReadFile(files[0]).find("public_id"), std::string::npos);
 }
 
-TEST(ClientRun, UploadFailureIsReportedAndTheRunEnds) {
+TEST(WholeRun, UploadFailureIsReportedAndTheRunEnds) {
   if (!testing::IsolatedFromNetwork()) GTEST_SKIP() << "a whole diagnosis needs a namespace with only loopback";
   ClientHarness client;
   client.Company.SetReportAnswer({400, R"({"success":false,"message":"recusado"})"});
@@ -146,7 +146,7 @@ TEST(ClientRun, UploadFailureIsReportedAndTheRunEnds) {
       << result.Stderr;
 }
 
-TEST(ClientRun, DisableUploadSendsNothing) {
+TEST(WholeRun, DisableUploadSendsNothing) {
   if (!testing::IsolatedFromNetwork()) GTEST_SKIP() << "a whole diagnosis needs a namespace with only loopback";
   ClientHarness client;
   auto result = client.Run({"-disable-upload=true", "-no-wait"});

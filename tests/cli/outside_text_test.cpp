@@ -27,7 +27,7 @@ constexpr const char* kStatusPage =
 constexpr const char* kUploadAnswer =
     R"({"success":true,"message":"Recebido\u001b[2J\r\u0007\u0000\u0085","public_id":"PUB\u001b[8m-7\u009b"})";
 
-TEST(OutsideText, ARunPrintsServerTextsWithoutCommandsAndSavesThemWhole) {
+TEST(WholeRun, PrintsServerTextsWithoutCommandsAndSavesThemWhole) {
   if (!testing::IsolatedFromNetwork()) GTEST_SKIP() << "a whole diagnosis needs a namespace with only loopback";
   ClientHarness client;
   client.Company.SetStatusPage(kStatusPage);

@@ -1,12 +1,12 @@
 #include <chrono>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "config/config.hpp"
+#include "support/log_lines.hpp"
 
 namespace quorvane::config {
 namespace {
@@ -25,12 +25,7 @@ EnvLookup envOf(std::map<std::string, std::string> vars) {
 std::pair<Settings, std::vector<std::string>> loadLogged(std::map<std::string, std::string> vars) {
   ::testing::internal::CaptureStderr();
   Settings settings = Load(envOf(std::move(vars)));
-  std::istringstream log(::testing::internal::GetCapturedStderr());
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(log, line);) {
-    constexpr std::size_t kPrefix = sizeof("2006/01/02 15:04:05 ") - 1;
-    lines.push_back(line.size() >= kPrefix ? line.substr(kPrefix) : line);
-  }
+  std::vector<std::string> lines = quorvane::testing::LogTexts(::testing::internal::GetCapturedStderr());
   return {std::move(settings), std::move(lines)};
 }
 

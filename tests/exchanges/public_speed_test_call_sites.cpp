@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "exchanges/hostile_peers.hpp"
-#include "publicspeedtest/fake_service.hpp"
+#include "platform/ookla/fake_service.hpp"
 #include "publicspeedtest/publicspeedtest.hpp"
 #include "support/sanitizers.hpp"
 

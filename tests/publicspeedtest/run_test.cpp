@@ -5,7 +5,7 @@
 #include <cmath>
 #include <functional>
 
-#include "publicspeedtest/fake_service.hpp"
+#include "platform/ookla/fake_service.hpp"
 #include "publicspeedtest/publicspeedtest.hpp"
 
 namespace quorvane::publicspeedtest {

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "sysmetrics/host_tree.hpp"
+#include "platform/host/host_tree.hpp"
 #include "sysmetrics/sysmetrics_internal.hpp"
 
 namespace quorvane::sysmetrics {
 namespace {
 
-using testing::HostTree;
+using platform::host::testing::HostTree;
 
 TEST(ScanProcessesForAV, LabelsInTheOrderFirstFound) {
   struct Case {

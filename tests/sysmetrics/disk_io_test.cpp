@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "sysmetrics/host_tree.hpp"
+#include "platform/host/host_tree.hpp"
+#include "support/log_lines.hpp"
 #include "sysmetrics/sysmetrics_internal.hpp"
 
 namespace quorvane::sysmetrics {
@@ -8,7 +9,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using platform::host::IOCounters;
-using testing::HostTree;
+using platform::host::testing::HostTree;
 
 TEST(DiskIOStatsBetween, RatesLatenciesAndMountPoints) {
   const IOCounters idle{1000, 2000, 1 << 30, 1 << 30, 5000, 9000};
@@ -89,7 +90,7 @@ const std::string kVdaAfter =
 
 TEST(GetPlatformDiskIOStats, TwoReadingsOneIntervalApart) {
   HostTree tree;
-  testing::SuccessiveContents diskstats(tree.Root() / "proc/diskstats",
+  platform::host::testing::SuccessiveContents diskstats(tree.Root() / "proc/diskstats",
                                         {kVdaBefore + "   7       0 loop0 0 0 0 0 0 0 0 0 0 0 0\n", kVdaAfter});
   std::optional<std::vector<report::DiskIOStats>> stats =
       getPlatformDiskIOStats(platform::host::Host(tree.Root()), 200ms);
@@ -132,7 +133,7 @@ TEST(GetPlatformDiskIOStats, BindMountsDoNotRenameADisk) {
   // The fixture lists the system disk on / and then at /run/netns, the data disk on /srv/dados
   // and then under /var/lib/docker/volumes.
   HostTree tree("bind_mounts");
-  testing::SuccessiveContents diskstats(tree.Root() / "proc/diskstats",
+  platform::host::testing::SuccessiveContents diskstats(tree.Root() / "proc/diskstats",
                                         busyDevices({"nvme0n1", "nvme0n1p1", "nvme0n1p2", "nvme0n1p3", "sdb1"}));
   std::optional<std::vector<report::DiskIOStats>> stats =
       getPlatformDiskIOStats(platform::host::Host(tree.Root()), 200ms);
@@ -164,7 +165,7 @@ TEST(GetPlatformDiskIOStats, ADeviceMountedSeveralTimes) {
     SCOPED_TRACE(c.name);
     HostTree tree("bind_mounts");
     tree.Write("proc/mounts", c.mounts);
-    testing::SuccessiveContents diskstats(tree.Root() / "proc/diskstats", busyDevices({"vda"}));
+    platform::host::testing::SuccessiveContents diskstats(tree.Root() / "proc/diskstats", busyDevices({"vda"}));
     std::optional<std::vector<report::DiskIOStats>> stats =
         getPlatformDiskIOStats(platform::host::Host(tree.Root()), 50ms);
     ASSERT_TRUE(stats.has_value());
@@ -210,12 +211,12 @@ TEST(GetPlatformDiskIOStats, FailuresAreLogged) {
     SCOPED_TRACE(c.name);
     HostTree tree;
     if (!c.removed.empty()) tree.Remove(c.removed);
-    std::optional<testing::SuccessiveContents> diskstats;
+    std::optional<platform::host::testing::SuccessiveContents> diskstats;
     if (!c.diskstats.empty()) diskstats.emplace(tree.Root() / "proc/diskstats", c.diskstats);
     ::testing::internal::CaptureStderr();
     std::optional<std::vector<report::DiskIOStats>> stats =
         getPlatformDiskIOStats(platform::host::Host(tree.Root()), 200ms);
-    std::vector<std::string> log = testing::LogTexts(::testing::internal::GetCapturedStderr());
+    std::vector<std::string> log = quorvane::testing::LogTexts(::testing::internal::GetCapturedStderr());
     std::string expected = c.log;
     expected.replace(expected.find("<root>"), 6, tree.Root().string());
     EXPECT_EQ(log, std::vector<std::string>{expected});

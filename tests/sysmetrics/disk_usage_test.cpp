@@ -1,14 +1,15 @@
 #include <gtest/gtest.h>
 
 #include "common/errorf.hpp"
-#include "sysmetrics/host_tree.hpp"
+#include "platform/host/host_tree.hpp"
+#include "support/log_lines.hpp"
 #include "sysmetrics/sysmetrics_internal.hpp"
 
 namespace quorvane::sysmetrics {
 namespace {
 
 using platform::host::FileSystemUsage;
-using testing::HostTree;
+using platform::host::testing::HostTree;
 
 constexpr std::uint64_t kGiBBlocks = 262144;  // of 4096 bytes
 
@@ -95,7 +96,7 @@ TEST(GetPlatformDiskUsage, NoPartitionListIsLoggedAndGivesNoList) {
   ::testing::internal::CaptureStderr();
   std::optional<std::vector<report::DiskUsageStats>> stats =
       getPlatformDiskUsage(platform::host::Host(tree.Root()), usageTable({}));
-  std::vector<std::string> log = testing::LogTexts(::testing::internal::GetCapturedStderr());
+  std::vector<std::string> log = quorvane::testing::LogTexts(::testing::internal::GetCapturedStderr());
   EXPECT_FALSE(stats.has_value());
   EXPECT_EQ(log, std::vector<std::string>{"sysmetrics(linux): falha ao listar partições: open " +
                                           (tree.Root() / "proc/mounts").string() + ": No such file or directory"});

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "sysmetrics/host_tree.hpp"
+#include "platform/host/host_tree.hpp"
+#include "support/log_lines.hpp"
 #include "sysmetrics/sysmetrics_internal.hpp"
 
 namespace quorvane::sysmetrics {
@@ -8,7 +9,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using platform::host::FileSystemUsage;
-using testing::HostTree;
+using platform::host::testing::HostTree;
 
 constexpr double kGiB = 1024.0 * 1024.0 * 1024.0;
 
@@ -128,7 +129,7 @@ TEST(CollectMetrics, MissingProcessorFactsLeaveTheirFieldsEmpty) {
   tree.Remove("proc/stat");
   ::testing::internal::CaptureStderr();
   auto [metrics, err] = collectMetrics(sourcesFor(tree));
-  std::vector<std::string> log = testing::LogTexts(::testing::internal::GetCapturedStderr());
+  std::vector<std::string> log = quorvane::testing::LogTexts(::testing::internal::GetCapturedStderr());
   EXPECT_FALSE(err);
   EXPECT_EQ(metrics.CPUModel, "");
   EXPECT_EQ(metrics.CPUPhysicalCores, 0);

@@ -1,12 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "sysmetrics/host_tree.hpp"
+#include "platform/host/host_tree.hpp"
+#include "support/log_lines.hpp"
 #include "sysmetrics/sysmetrics_internal.hpp"
 
 namespace quorvane::sysmetrics {
 namespace {
 
-using testing::HostTree;
+using platform::host::testing::HostTree;
 
 // A machine up for 1000 s with 1,000,000 KiB of memory: a process started at boot with t ticks of
 // CPU time has a CPU share of t / 1000 %, and one with r KiB resident a memory share of r / 10000 %.
@@ -96,7 +97,7 @@ TEST(TopProcesses, NoProcessListLeavesBothListsAbsent) {
   HostTree tree("");
   ::testing::internal::CaptureStderr();
   TopProcesses top = getTopProcesses(platform::host::Host(tree.Root()));
-  std::vector<std::string> log = testing::LogTexts(::testing::internal::GetCapturedStderr());
+  std::vector<std::string> log = quorvane::testing::LogTexts(::testing::internal::GetCapturedStderr());
   EXPECT_FALSE(top.CPU.has_value());
   EXPECT_FALSE(top.Memory.has_value());
   EXPECT_EQ(log, std::vector<std::string>{"sysmetrics: falha ao listar processos: open " +

@@ -1,4 +1,4 @@
-#include "sysmetrics/host_tree.hpp"
+#include "platform/host/host_tree.hpp"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -9,7 +9,7 @@
 
 #include "support/files.hpp"
 
-namespace quorvane::sysmetrics::testing {
+namespace quorvane::platform::host::testing {
 
 namespace fs = std::filesystem;
 
@@ -87,12 +87,4 @@ SuccessiveContents::~SuccessiveContents() {
   if (watch_ >= 0) close(watch_);
 }
 
-std::vector<std::string> LogTexts(const std::string& captured) {
-  std::vector<std::string> texts;
-  std::istringstream lines(captured);
-  const std::size_t prefix = std::string("2006/01/02 15:04:05 ").size();
-  for (std::string line; std::getline(lines, line);) texts.push_back(line.size() > prefix ? line.substr(prefix) : line);
-  return texts;
-}
-
-}  // namespace quorvane::sysmetrics::testing
+}  // namespace quorvane::platform::host::testing

@@ -1,4 +1,4 @@
-#include "publicspeedtest/fake_service.hpp"
+#include "platform/ookla/fake_service.hpp"
 
 #include <fmt/format.h>
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ookla/ookla.hpp"
-#include "publicspeedtest/fake_service.hpp"
+#include "platform/ookla/fake_service.hpp"
 
 namespace quorvane::platform::ookla {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "platform/http/http.hpp"
 #include "platform/ookla/ookla.hpp"
-#include "publicspeedtest/fake_service.hpp"
+#include "platform/ookla/fake_service.hpp"
 #include "support/sanitizers.hpp"
 
 namespace quorvane::platform::ookla {

@@ -12,7 +12,7 @@
 
 #include "common/time.hpp"
 #include "platform/json/json.hpp"
-#include "platform/json_compact.hpp"
+#include "platform/json/json_compact.hpp"
 
 namespace quorvane::platform::json {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "support/temp_dir.hpp"
 
-namespace quorvane::sysmetrics::testing {
+namespace quorvane::platform::host::testing {
 
 // A machine's /proc, /sys and /etc in a temporary directory, starting from a fixture tree copied
 // from a real machine (or empty), edited per test.
@@ -54,7 +54,4 @@ class SuccessiveContents {
   std::jthread writer_;
 };
 
-// The texts of the log lines written to standard error, without their date and time.
-std::vector<std::string> LogTexts(const std::string& captured);
-
-}  // namespace quorvane::sysmetrics::testing
+}  // namespace quorvane::platform::host::testing

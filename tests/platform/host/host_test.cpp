@@ -4,13 +4,13 @@
 
 #include <chrono>
 
-#include "sysmetrics/host_tree.hpp"
+#include "platform/host/host_tree.hpp"
 
 namespace quorvane::platform::host {
 namespace {
 
-using sysmetrics::testing::HostTree;
-using sysmetrics::testing::SuccessiveContents;
+using testing::HostTree;
+using testing::SuccessiveContents;
 using namespace std::chrono_literals;
 
 TEST(Host, FactsOfTheDevelopmentMachine) {
