@@ -23,14 +23,16 @@ endif
 # under it: the whole diagnoses of the client (ClientRun, and WholeRun with its 90 s each;
 # the sandbox runs of test_e2e are left out for the same reason), the self-update killed and
 # restarted a hundred times (7 minutes, against half a minute in the plain build) and the deepest
-# status page encoded and decoded on one thread (10 minutes, against half a minute).
+# status page encoded and decoded on one thread (10 minutes, against half a minute). The paced
+# transfers' accuracy checks are left out too: a minute and a half of fixed-length transfers whose
+# threads the shorter speed-test tests already run.
 ifeq ($(SAN),thread)
   BUILD_DIR := build-tsan
   CMAKE_EXTRA := -DQUORVANE_SANITIZE_THREAD=ON
   BUILD_TARGETS := --target test_common test_platform test_report test_selfupdater test_statuspage \
     test_sysmetrics test_nethealth test_apphealth test_velocimetro test_publicspeedtest test_deephealth \
     test_diagnostics test_cli test_exchanges
-  CTEST_EXTRA := -E '_NOT_BUILT$$|^ClientRun[.]|^WholeRun[.]|^ApplyUpdate[.]KilledAtAnyMoment|^CaptureTest[.]DeepestAcceptedTree'
+  CTEST_EXTRA := -E '_NOT_BUILT$$|^ClientRun[.]|^WholeRun[.]|^ApplyUpdate[.]KilledAtAnyMoment|^CaptureTest[.]DeepestAcceptedTree|[.]RateIsWhatAPaced'
   export TSAN_OPTIONS := suppressions=$(CURDIR)/tests/tsan_suppressions.txt
 endif
 
@@ -189,6 +191,8 @@ bench: build bench-deps
 # self-update reads (64 lower-case hex digits, nothing else), and the Debian package. Its own build
 # folder leaves the everyday build alone. INSTALLATION chooses the installation values. -O2 as the
 # everyday build: GCC 12 at -O3 reports false -Wrestrict errors inside libstdc++'s string code.
+# Each source file on its own, not in the everyday build's unity batches, so that a file missing an
+# #include fails here rather than compiling only because a neighbour in its batch had it.
 RELEASE_DIR := build-release
 RELEASE_FILE := dist/quorvane-cli-linux-amd64
 INSTALLATION ?= src/config/installation.json
@@ -197,7 +201,7 @@ INSTALLATION ?= src/config/installation.json
 # relocations bound at start) without its debug information, which the release strips anyway.
 HARDENING = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
 release: release-deps
-	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DQUORVANE_STATIC_DEPS=ON \
+	cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DQUORVANE_STATIC_DEPS=ON -DQUORVANE_UNITY_BUILD=OFF \
 	  -DQUORVANE_CLIENT_VERSION=$(VERSION) -DQUORVANE_INSTALLATION_FILE=$(abspath $(INSTALLATION)) \
 	  -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
 	  -DCMAKE_CXX_FLAGS="-ffunction-sections -fdata-sections $$($(HARDENING) CPPFLAGS) \

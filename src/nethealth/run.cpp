@@ -9,6 +9,7 @@
 
 #include "common/log.hpp"
 #include "config/state_network.hpp"
+#include "nethealth/tool_state.hpp"
 #include "platform/exec/exec.hpp"
 
 namespace quorvane::nethealth {

@@ -78,7 +78,9 @@ TEST(RunTrace, AttributesWaitsToTheirPhases) {
 
   const auto [slowBody, slowBodyFacts, bodyErr] = RunTrace(server.URL() + "/slow-body", 5s, "", "");
   ASSERT_FALSE(bodyErr) << bodyErr.Message();
-  EXPECT_GE(slowBody.ContentTransfer, kWait);
+  // The first byte is stamped when the client's thread gets to it, which a busy machine delays by
+  // a few milliseconds; the body's end is not, so the wait can show a little short.
+  EXPECT_GE(slowBody.ContentTransfer, kWait - 50ms);
   EXPECT_LT(slowBody.ServerProcessing, kWait);
 
   for (const report::TraceResult& trace : {slowServer, slowBody}) {
