@@ -1,7 +1,5 @@
 #include "diagnostics/speedtest_driver.hpp"
 
-#include <thread>
-
 #include "apphealth/apphealth.hpp"
 #include "common/log.hpp"
 #include "platform/http/http.hpp"
@@ -58,16 +56,10 @@ SpeedTestOutcome runSpeedTest(const std::string& baseURL, const std::string& ses
   // failures do not matter.
   if (auto [start, err] = noticeRequest(baseURL, "start", sessionID, apiKey); !err) notices.Do(start);
 
-  // Nobody shows these updates; draining them keeps the measurement from blocking on its queue.
-  velocimetro::ProgressQueue progress(0);
-  std::jthread drain([&progress] {
-    while (progress.Receive()) {
-    }
-  });
   const velocimetro::SpeedTestConfig config{
       baseURL, sessionID, timing.PingDuration, timing.DownloadDuration, timing.UploadDuration, apiKey};
   SpeedTestOutcome outcome;
-  outcome.Speed = velocimetro::Run(config, &progress).Speed;
+  outcome.Speed = velocimetro::Run(config);
 
   auto [end, endErr] = noticeRequest(baseURL, "end", sessionID, apiKey);
   if (!endErr) notices.Do(end);

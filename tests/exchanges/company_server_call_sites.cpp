@@ -65,8 +65,7 @@ std::vector<CallSite> companyServerCallSites() {
        1s,
        [](const std::string& url) {
          ::testing::internal::CaptureStderr();
-         const report::NetworkMetadata metadata =
-             velocimetro::detectAddress(withoutSlash(url), nullptr, {.AddressTimeout = 1s});
+         const report::NetworkMetadata metadata = velocimetro::detectAddress(withoutSlash(url), {.AddressTimeout = 1s});
          const std::string log = ::testing::internal::GetCapturedStderr();
          const std::size_t warning = log.find("WARN");
          return warning == std::string::npos ? "ip=" + metadata.DetectedIP : log.substr(warning);
