@@ -14,6 +14,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   server.Serve([body = std::string(fz::AsText(data, size))](std::string_view) {
     return fz::Answer(200, "application/json", body);
   });
-  (void)quorvane::velocimetro::detectAddress(server.URL(), nullptr, {});
+  (void)quorvane::velocimetro::detectAddress(server.URL(), {});
   return 0;
 }

@@ -64,11 +64,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::size_t start = text.find_first_not_of(" \t\r\n");
   if (start == kOpen || (text[start] != '{' && text[start] != '[' && text[start] != '"')) return 0;
-  const json::ParseResult whole = json::Parse(text, json::Trailing::Ignore);
+  const common::Result<json::Node> whole = json::Parse(text, json::Trailing::Ignore);
   if (whole.Err) return 0;
   fz::Require(cut != kOpen, "a value that reads whole never ends");
-  const json::ParseResult kept = json::Parse(text.substr(0, cut), json::Trailing::Reject);
+  const common::Result<json::Node> kept = json::Parse(text.substr(0, cut), json::Trailing::Reject);
   fz::Require(!kept.Err, "the part kept does not read: " + kept.Err.Message());
-  fz::Require(sameNode(kept.Root, whole.Root), "the part kept reads to another value");
+  fz::Require(sameNode(kept.Value, whole.Value), "the part kept reads to another value");
   return 0;
 }

@@ -26,7 +26,7 @@ constexpr std::size_t kIndentedRoundTripDepth = 256;
 quorvane::report::AnalyzedReport readBack(const std::string& text, json::Form form, std::string_view name) {
   auto [again, err] = quorvane::report::DecodeAnalyzedReport(text);
   fz::Require(!err, std::string(name) + " does not read back: " + err.Message());
-  fz::Require(json::Encode(again, form).Text == text, std::string(name) + " reads back to another report");
+  fz::Require(json::Encode(again, form).Value == text, std::string(name) + " reads back to another report");
   return std::move(again);
 }
 
@@ -36,19 +36,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text = fz::AsText(data, size);
   auto [report, err] = quorvane::report::DecodeAnalyzedReport(text);
   if (err) return 0;
-  const json::EncodeResult upload = json::Encode(report, json::Form::Compact);
+  const common::Result<std::string> upload = json::Encode(report, json::Form::Compact);
   fz::Require(!upload.Err, "a decoded report has no upload body: " + upload.Err.Message());
-  (void)readBack(upload.Text, json::Form::Compact, "the upload body");
+  (void)readBack(upload.Value, json::Form::Compact, "the upload body");
   // An empty list element ("{}," in three bytes) comes back with every member its record always
   // writes; nothing else grows faster than the text.
   static const std::size_t emptyReport =
-      json::Encode(quorvane::report::DecodeAnalyzedReport("{}").Value, json::Form::Compact).Text.size();
-  fz::RequireLinear(upload.Text.size(), size, 256, emptyReport, "the upload body");
+      json::Encode(quorvane::report::DecodeAnalyzedReport("{}").Value, json::Form::Compact).Value.size();
+  fz::RequireLinear(upload.Value.size(), size, 256, emptyReport, "the upload body");
 
   if (fz::JSONNestingDepth(text) > kIndentedRoundTripDepth) return 0;
-  const json::EncodeResult file = json::Encode(report, json::Form::Indented);
+  const common::Result<std::string> file = json::Encode(report, json::Form::Indented);
   fz::Require(!file.Err, "a decoded report has no file form: " + file.Err.Message());
-  const auto fromFile = readBack(file.Text, json::Form::Indented, "the file form");
-  fz::Require(json::Encode(fromFile, json::Form::Compact).Text == upload.Text, "the two forms hold different reports");
+  const auto fromFile = readBack(file.Value, json::Form::Indented, "the file form");
+  fz::Require(json::Encode(fromFile, json::Form::Compact).Value == upload.Value,
+              "the two forms hold different reports");
   return 0;
 }

@@ -47,7 +47,7 @@ Outputs outputsOf(const quorvane::report::Snapshot& snapshot) {
   const auto& settings = fz::BuiltInSettings();
   const quorvane::report::AnalyzedReport analyzed =
       quorvane::analysis::Analyze(quorvane::cli::makeAnalysisSettings(settings), {snapshot}, {});
-  return {json::Encode(analyzed, json::Form::Indented).Text, json::Encode(analyzed, json::Form::Compact).Text,
+  return {json::Encode(analyzed, json::Form::Indented).Value, json::Encode(analyzed, json::Form::Compact).Value,
           quorvane::presenter::FormatFullReport(quorvane::cli::makePresenterSettings(settings), analyzed)};
 }
 

@@ -75,7 +75,7 @@ std::vector<std::pair<std::filesystem::path, std::string>> writeTree(std::string
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const quorvane::platform::host::Host host(fz::ScratchDirectory::Get().Path());
-  quorvane::sysmetrics::MetricsResult result;
+  quorvane::common::Result<quorvane::report::Metrics> result;
   {
     const fz::SecondReadings moving(writeTree(fz::AsText(data, size)));
     const quorvane::sysmetrics::Sources sources{
@@ -87,13 +87,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         .DiskIOInterval = kDiskIOInterval};
     result = quorvane::sysmetrics::collectMetrics(sources);
   }
-  const auto encoded = quorvane::platform::json::Encode(result.Metrics, quorvane::platform::json::Form::Compact);
+  const auto encoded = quorvane::platform::json::Encode(result.Value, quorvane::platform::json::Form::Compact);
   fz::Require(!encoded.Err, "the metrics have no file form: " + encoded.Err.Message());
 
-  if (!result.Metrics.DisksIO) return 0;
+  if (!result.Value.DisksIO) return 0;
   const auto [after, afterErr] = host.DiskIOCounters();
   const double seconds = std::chrono::duration<double>(kDiskIOInterval).count();
-  for (const auto& disk : *result.Metrics.DisksIO) {
+  for (const auto& disk : *result.Value.DisksIO) {
     const auto counters = after.find(disk.Device);
     fz::Require(!afterErr && counters != after.end(), "a rate for a disk the counters do not list: " + disk.Device);
     constexpr double kMiB = 1024.0 * 1024.0;

@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return fz::Answer(status, "application/json", body);
   });
   static const quorvane::report::AnalyzedReport report{};
-  const quorvane::report::UploadResult result =
+  const quorvane::common::Result<quorvane::report::APIResponse> result =
       quorvane::report::uploadWith(server.URL(), "key", "1.0.0", 1, {}, report, [](std::chrono::nanoseconds) {});
   fz::Require(!result.Err == (status / 100 == 2), "the verdict does not follow the status");
   return 0;

@@ -37,7 +37,8 @@ common::Result<report::EndpointResult> checkEndpoint(const EndpointConfig& endpo
 
 }  // namespace
 
-CheckResult CheckEndpoints(const std::vector<EndpointConfig>& endpoints, std::chrono::nanoseconds timeout) {
+common::Result<std::vector<report::EndpointResult>> CheckEndpoints(const std::vector<EndpointConfig>& endpoints,
+                                                                   std::chrono::nanoseconds timeout) {
   if (endpoints.empty()) return {{}, common::Error("nenhum endpoint configurado para o teste AppHealth")};
 
   // One worker per endpoint: every request starts at once.

@@ -17,13 +17,9 @@ struct EndpointConfig {
   bool SanityCheck = false;
 };
 
-struct CheckResult {
-  std::vector<report::EndpointResult> Results;
-  common::Error Err;
-};
-
 // Step 3: one traced GET per endpoint, all at once, each limited to timeout.
-CheckResult CheckEndpoints(const std::vector<EndpointConfig>& endpoints, std::chrono::nanoseconds timeout);
+common::Result<std::vector<report::EndpointResult>> CheckEndpoints(const std::vector<EndpointConfig>& endpoints,
+                                                                   std::chrono::nanoseconds timeout);
 
 // What one exchange showed of the way to its server beyond its phase times; kept whether it
 // succeeded or failed, as evidence of where a fault lies.
@@ -37,6 +33,7 @@ struct ExchangeFacts {
   std::string FailureKind;
 };
 
+// Named rather than a Result: the trace and the facts are two values that travel together.
 struct TraceOutcome {
   report::TraceResult Trace;  // all zero when Err is set
   ExchangeFacts Facts;

@@ -58,13 +58,13 @@ diagnostics::RunResult runWithProgress(const std::vector<std::int64_t>& steps,
 // report only, the saved file stays as it was.
 void uploadAfterRun(const config::Settings& settings, report::AnalyzedReport& analyzed) {
   writeOut("\nINFO: Enviando relatório recém-gerado para o servidor central...\n");
-  report::UploadResult uploaded = uploadReport(settings, analyzed);
+  common::Result<report::APIResponse> uploaded = uploadReport(settings, analyzed);
   if (uploaded.Err) {
     common::Logf("❌ ERRO: Falha ao enviar o relatório: %s", uploaded.Err.Message());
     return;
   }
-  writeOut(fmt::format("✅ {}\n", common::TerminalText(uploaded.Response.Message)));
-  if (!uploaded.Response.PublicID.empty()) analyzed.Report.PublicID = uploaded.Response.PublicID;
+  writeOut(fmt::format("✅ {}\n", common::TerminalText(uploaded.Value.Message)));
+  if (!uploaded.Value.PublicID.empty()) analyzed.Report.PublicID = uploaded.Value.PublicID;
 }
 
 int runDiagnosis(const config::Settings& settings, const Options& options, const std::string& updateServerURL) {
@@ -75,7 +75,7 @@ int runDiagnosis(const config::Settings& settings, const Options& options, const
   const bool uploadOff = options.DisableUpload || !steps.empty();
   if (checkAndApplyUpdate(updateServerURL, settings.ClientVersion, options.ForceUpdate)) return 0;
 
-  SessionID session = generateSessionID();
+  const common::Result<std::string> session = generateSessionID();
   if (session.Err) {
     std::fputs(fmt::format("falha crítica ao gerar ID de sessão: {}\n", session.Err).c_str(), stderr);
     return 2;

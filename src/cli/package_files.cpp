@@ -40,7 +40,7 @@ bool InstalledByPackage(const std::filesystem::path& file) {
   // dpkg-query fails when no package has such a file.
   if (result.Err) return false;
   // "package[, package]: /path", and "diversion by package from: /path" for a diverted file.
-  std::istringstream lines(result.Out.Stdout);
+  std::istringstream lines(result.Value.Stdout);
   for (std::string line; std::getline(lines, line);) {
     const std::size_t separator = line.find(": /");
     if (line.starts_with("diversion ") || separator == std::string::npos) continue;

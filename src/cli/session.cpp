@@ -8,7 +8,7 @@
 
 namespace quorvane::cli {
 
-SessionID generateSessionID() {
+common::Result<std::string> generateSessionID() {
   std::array<unsigned char, 16> bytes{};
   std::size_t filled = 0;
   while (filled < bytes.size()) {

@@ -6,12 +6,7 @@
 
 namespace quorvane::cli {
 
-struct SessionID {
-  std::string Value;  // 32 lower-case hex digits
-  common::Error Err;
-};
-
-// 16 bytes from the system's secure random source, as hex, high half first.
-SessionID generateSessionID();
+// 16 bytes from the system's secure random source, as 32 lower-case hex digits, high half first.
+common::Result<std::string> generateSessionID();
 
 }  // namespace quorvane::cli

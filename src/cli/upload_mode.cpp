@@ -25,7 +25,8 @@ int fatal(const std::string& message) {
 
 }  // namespace
 
-report::UploadResult uploadReport(const config::Settings& settings, const report::AnalyzedReport& analyzed) {
+common::Result<report::APIResponse> uploadReport(const config::Settings& settings,
+                                                 const report::AnalyzedReport& analyzed) {
   return report::Upload(
       settings.ServerAPIURL, settings.APIKey, settings.ClientVersion, 0,
       [](const std::string& notice) { common::Logf("AVISO: %s", notice); }, analyzed);
@@ -40,9 +41,9 @@ int handleUploadMode(const config::Settings& settings, const std::string& path) 
   if (decodeErr) return fatal("❌ ERRO: O arquivo não contém um relatório válido: " + decodeErr.Message());
 
   writeOut("INFO: Enviando relatório para o servidor central...\n");
-  report::UploadResult uploaded = uploadReport(settings, analyzed);
+  common::Result<report::APIResponse> uploaded = uploadReport(settings, analyzed);
   if (uploaded.Err) return fatal("❌ ERRO: Falha ao enviar o relatório: " + uploaded.Err.Message());
-  writeOut(fmt::format("✅ {}\n", common::TerminalText(uploaded.Response.Message)));
+  writeOut(fmt::format("✅ {}\n", common::TerminalText(uploaded.Value.Message)));
   return 0;
 }
 

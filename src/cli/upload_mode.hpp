@@ -13,6 +13,7 @@ namespace quorvane::cli {
 int handleUploadMode(const config::Settings& settings, const std::string& path);
 
 // Uploads with the settings' server and key, logging each retry notice.
-report::UploadResult uploadReport(const config::Settings& settings, const report::AnalyzedReport& analyzed);
+common::Result<report::APIResponse> uploadReport(const config::Settings& settings,
+                                                 const report::AnalyzedReport& analyzed);
 
 }  // namespace quorvane::cli

@@ -20,8 +20,9 @@ enum class ErrorKind {
 };
 
 // An error value: empty means success. A wrapped error keeps its cause and its kind, so
-// that callers can still reach the original failure after context has been added.
-class Error {
+// that callers can still reach the original failure after context has been added. An error
+// returned is handled or dropped on purpose, with a cast to void and the reason beside it.
+class [[nodiscard]] Error {
  public:
   Error() = default;
   explicit Error(std::string message, ErrorKind kind = ErrorKind::Failure)
@@ -58,7 +59,7 @@ Error AppendError(const Error& gathered, const Error& next);
 // was gathered before a failure, Value holds it beside Err. Unpacks with structured
 // bindings: auto [value, err] = ...
 template <typename T>
-struct Result {
+struct [[nodiscard]] Result {
   T Value{};
   Error Err;
 };

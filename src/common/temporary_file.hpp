@@ -15,6 +15,8 @@
 
 namespace quorvane::common {
 
+// Named rather than a Result: the descriptor and the path are two values, and the path stays set
+// beside an error when the file was made but could not be locked.
 struct LockedTemporary {
   UniqueFd Fd;       // open for writing and locked; closing it lets go of the lock
   std::string Path;  // empty when no file could be made

@@ -5,7 +5,7 @@
 
 namespace quorvane::deephealth {
 
-RunResult Run(const DeepHealthConfig& config) {
+common::Result<std::vector<report::DeepHealthResult>> Run(const DeepHealthConfig& config) {
   if (config.Endpoints.empty()) return {{}, common::Error("nenhum endpoint configurado para o teste DeepHealth")};
   const Settings settings = effectiveSettings(config);
 
@@ -16,10 +16,10 @@ RunResult Run(const DeepHealthConfig& config) {
         return common::Result<common::Result<report::DeepHealthResult>>{
             inspectEndpoint(endpoint, settings.Hits, settings.Pause), {}};
       });
-  RunResult out{{}, std::move(poolErr)};
-  out.Results.reserve(series.size());
+  common::Result<std::vector<report::DeepHealthResult>> out{{}, std::move(poolErr)};
+  out.Value.reserve(series.size());
   for (auto& [result, err] : series) {
-    out.Results.push_back(std::move(result));
+    out.Value.push_back(std::move(result));
     // The first failure to arrive is the step's error, so that it still shows in the log.
     if (!out.Err) out.Err = std::move(err);
   }

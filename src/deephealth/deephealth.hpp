@@ -24,12 +24,7 @@ struct DeepHealthConfig {
   std::int64_t InterHitDelayMs = 0;
 };
 
-struct RunResult {
-  std::vector<report::DeepHealthResult> Results;
-  common::Error Err;
-};
-
 // Step 7: every endpoint hit HitCount times through a pool of NumWorkers workers.
-RunResult Run(const DeepHealthConfig& config);
+common::Result<std::vector<report::DeepHealthResult>> Run(const DeepHealthConfig& config);
 
 }  // namespace quorvane::deephealth

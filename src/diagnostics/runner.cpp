@@ -69,9 +69,8 @@ class Suite {
       case report::Step::NetHealth:
         return {true,
                 [this](report::FullReport& r) {
-                  auto [health, reachable, err] = collectors_.RunNetHealth(config_.NetHealth);
+                  auto [health, err] = collectors_.RunNetHealth(config_.NetHealth);
                   r.NetHealth = std::move(health);
-                  estadualReachable_ = reachable;
                   return err;
                 },
                 [](report::FullReport& r) { r.NetHealth = {}; }};
@@ -129,10 +128,10 @@ class Suite {
     return result;
   }
 
-  // Step 5 runs only when the state network answered step 2, or when its speed-test
-  // server answers anyway (a divergence worth reporting).
+  // Step 5 runs only when the state network answered step 2 (a skipped step 2 did not), or
+  // when its speed-test server answers anyway (a divergence worth reporting).
   common::Error runEstadual(report::FullReport& r) {
-    bool reachable = estadualReachable_;
+    bool reachable = r.NetHealth.isEstadualReachable;
     if (!reachable && collectors_.QuickCheckVelocimetro(config_.EstadualURL)) {
       common::Logf(
           "INFO (diagnostics): Sucesso em 'Ping HTTP' para Velocímetro Estadual. Divergência Detectada em 'Rede "
@@ -154,7 +153,6 @@ class Suite {
 
   const SuiteConfig& config_;
   const Collectors& collectors_;
-  bool estadualReachable_ = false;
 };
 
 // A collector that throws has failed its step like one that returns an error; the run goes on.

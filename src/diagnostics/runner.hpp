@@ -17,6 +17,8 @@
 
 namespace quorvane::diagnostics {
 
+// Named rather than a Result: whether the server answered the pre-test is a fact of its own,
+// which the runner reads beside the result and the error.
 struct VelocimetroOutcome {
   report::VelocimetroResult Result;
   common::Error Err;
@@ -25,16 +27,18 @@ struct VelocimetroOutcome {
 
 struct Collectors {
   std::function<report::Capabilities()> CheckTools;
-  std::function<sysmetrics::MetricsResult()> GetMetrics;
-  std::function<nethealth::RunResult(const nethealth::NetworkHealthConfig&)> RunNetHealth;
-  std::function<apphealth::CheckResult(const std::vector<apphealth::EndpointConfig>&, std::chrono::nanoseconds)>
+  std::function<common::Result<report::Metrics>()> GetMetrics;
+  std::function<common::Result<report::NetworkHealth>(const nethealth::NetworkHealthConfig&)> RunNetHealth;
+  std::function<common::Result<std::vector<report::EndpointResult>>(const std::vector<apphealth::EndpointConfig>&,
+                                                                    std::chrono::nanoseconds)>
       CheckEndpoints;
   std::function<VelocimetroOutcome(const std::string& url, const std::string& sessionID, const std::string& apiKey)>
       RunVelocimetroSuite;
   std::function<bool(const std::string& url)> QuickCheckVelocimetro;
   std::function<report::ProxyProbe(const apphealth::ProxyConfig&, const std::string& url)> ProbeProxy;
   std::function<publicspeedtest::RunResult()> RunPublicSpeedtest;
-  std::function<deephealth::RunResult(const deephealth::DeepHealthConfig&)> RunDeepHealth;
+  std::function<common::Result<std::vector<report::DeepHealthResult>>(const deephealth::DeepHealthConfig&)>
+      RunDeepHealth;
   std::function<report::Snapshot(std::string_view stepID)> CaptureStatus;
 };
 

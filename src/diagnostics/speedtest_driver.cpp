@@ -1,7 +1,5 @@
 #include "diagnostics/speedtest_driver.hpp"
 
-#include <thread>
-
 #include "apphealth/apphealth.hpp"
 #include "common/log.hpp"
 #include "platform/http/http.hpp"
@@ -9,6 +7,14 @@
 namespace quorvane::diagnostics {
 
 namespace http = platform::http;
+
+namespace {
+
+// The server only takes note of a notice: neither its answer nor its failure changes the
+// measurement, so both are dropped.
+void sendNotice(const http::Client& client, const http::Request& notice) { (void)client.Do(notice); }
+
+}  // namespace
 
 common::Result<http::Request> noticeRequest(const std::string& baseURL, std::string_view phase,
                                             const std::string& sessionID, const std::string& apiKey) {
@@ -41,38 +47,29 @@ VelocimetroOutcome runVelocimetroSuite(const std::string& url, const std::string
     return outcome;
   }
 
-  SpeedTestOutcome speed = runSpeedTest(baseURL, sessionID, apiKey, timing);
-  result.Speed = speed.Speed;
-  if (speed.Err) {
-    result.Error = speed.Err.Message();
-    common::Logf("WARN: O teste de velocidade para %s falhou: %s", url, speed.Err.Message());
-    outcome.Err = speed.Err;
+  auto [speed, speedErr] = runSpeedTest(baseURL, sessionID, apiKey, timing);
+  result.Speed = std::move(speed);
+  if (speedErr) {
+    result.Error = speedErr.Message();
+    common::Logf("WARN: O teste de velocidade para %s falhou: %s", url, speedErr.Message());
+    outcome.Err = speedErr;
   }
   return outcome;
 }
 
-SpeedTestOutcome runSpeedTest(const std::string& baseURL, const std::string& sessionID, const std::string& apiKey,
-                              const SpeedStepTiming& timing) {
+common::Result<report::SpeedResult> runSpeedTest(const std::string& baseURL, const std::string& sessionID,
+                                                 const std::string& apiKey, const SpeedStepTiming& timing) {
   const http::Client notices({.Timeout = timing.NoticeTimeout});
-  // Even a start notice that cannot be built leaves the measurement to run; the notices' own
-  // failures do not matter.
-  if (auto [start, err] = noticeRequest(baseURL, "start", sessionID, apiKey); !err) notices.Do(start);
+  // Even a start notice that cannot be built leaves the measurement to run.
+  if (auto [start, err] = noticeRequest(baseURL, "start", sessionID, apiKey); !err) sendNotice(notices, start);
 
-  // Nobody shows these updates; draining them keeps the measurement from blocking on its queue.
-  velocimetro::ProgressQueue progress(0);
-  std::jthread drain([&progress] {
-    while (progress.Receive()) {
-    }
-  });
   const velocimetro::SpeedTestConfig config{
       baseURL, sessionID, timing.PingDuration, timing.DownloadDuration, timing.UploadDuration, apiKey};
-  SpeedTestOutcome outcome;
-  outcome.Speed = velocimetro::Run(config, &progress).Speed;
+  report::SpeedResult speed = velocimetro::Run(config);
 
   auto [end, endErr] = noticeRequest(baseURL, "end", sessionID, apiKey);
-  if (!endErr) notices.Do(end);
-  outcome.Err = std::move(endErr);
-  return outcome;
+  if (!endErr) sendNotice(notices, end);
+  return {std::move(speed), std::move(endErr)};
 }
 
 bool quickCheckVelocimetro(const std::string& url, std::chrono::nanoseconds timeout) {

@@ -14,19 +14,14 @@ namespace quorvane::diagnostics {
 
 inline constexpr std::chrono::seconds kStateServerCheckTimeout{3};
 
-struct SpeedTestOutcome {
-  velocimetro::Result Speed;
-  common::Error Err;
-};
-
 // Pre-test trace of url, then the measurement against its scheme and host.
 VelocimetroOutcome runVelocimetroSuite(const std::string& url, const std::string& sessionID, const std::string& apiKey,
                                        const SpeedStepTiming& timing);
 
 // The measurement between the server's "start" and "end" notices. Only an end notice that cannot
-// be built is an error; the notices' own failures are not.
-SpeedTestOutcome runSpeedTest(const std::string& baseURL, const std::string& sessionID, const std::string& apiKey,
-                              const SpeedStepTiming& timing);
+// be built is an error, the measurement kept beside it; the notices' own failures are not.
+common::Result<report::SpeedResult> runSpeedTest(const std::string& baseURL, const std::string& sessionID,
+                                                 const std::string& apiKey, const SpeedStepTiming& timing);
 
 // The notice of where the session's measurement begins or ends (phase "start" or "end"): a GET
 // that ends at the answer's headers.

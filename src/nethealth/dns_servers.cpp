@@ -26,7 +26,7 @@ std::string addressText(const std::vector<std::uint8_t>& bytes) {
 
 }  // namespace
 
-ServersOutcome getSystemdResolvedDNS() {
+common::Result<std::vector<std::string>> getSystemdResolvedDNS() {
   auto [bus, connectErr] = platform::dbus::Connection::OpenSystem();
   if (connectErr) return {{}, common::Wrap(connectErr, "falha ao conectar ao D-Bus system bus")};
   auto [value, err] = bus->ReadProperty("org.freedesktop.resolve1", "/org/freedesktop/resolve1",
@@ -35,25 +35,25 @@ ServersOutcome getSystemdResolvedDNS() {
   return resolvedServersFrom(value);
 }
 
-ServersOutcome resolvedServersFrom(const platform::dbus::Value& value) {
+common::Result<std::vector<std::string>> resolvedServersFrom(const platform::dbus::Value& value) {
   if (value.Type != kResolvedDNSType) return {{}, common::Error("tipo inesperado para a propriedade DNS")};
-  ServersOutcome outcome;
+  common::Result<std::vector<std::string>> outcome;
   for (const platform::dbus::Value& entry : value.Items) {
     // Every interface index counts, global (0) and per-link alike; duplicates stay.
     if (std::string address = addressText(entry.Items[2].Bytes); !address.empty()) {
-      outcome.Servers.push_back(std::move(address));
+      outcome.Value.push_back(std::move(address));
     }
   }
-  if (outcome.Servers.empty()) return {{}, common::Error("nenhum servidor DNS retornado pelo D-Bus")};
+  if (outcome.Value.empty()) return {{}, common::Error("nenhum servidor DNS retornado pelo D-Bus")};
   return outcome;
 }
 
-ServersOutcome readResolvConfFrom(const std::filesystem::path& path) {
+common::Result<std::vector<std::string>> readResolvConfFrom(const std::filesystem::path& path) {
   std::ifstream file(path);
   if (!file) {
     return {{}, common::Errorf("falha ao abrir /etc/resolv.conf: open %s: %s", path.string(), std::strerror(errno))};
   }
-  ServersOutcome outcome;
+  common::Result<std::vector<std::string>> outcome;
   std::string line;
   while (std::getline(file, line)) {
     const std::string_view trimmed = common::TrimSpace(line);
@@ -61,22 +61,22 @@ ServersOutcome readResolvConfFrom(const std::filesystem::path& path) {
     if (!trimmed.starts_with("nameserver")) continue;
     std::istringstream words{std::string(trimmed)};
     std::string keyword, server;
-    if (words >> keyword >> server) outcome.Servers.push_back(server);
+    if (words >> keyword >> server) outcome.Value.push_back(server);
   }
   if (file.bad()) {
     return {{}, common::Errorf("erro ao ler /etc/resolv.conf: read %s: %s", path.string(), std::strerror(errno))};
   }
-  if (outcome.Servers.empty()) return {{}, common::Error("nenhum nameserver encontrado em /etc/resolv.conf")};
+  if (outcome.Value.empty()) return {{}, common::Error("nenhum nameserver encontrado em /etc/resolv.conf")};
   return outcome;
 }
 
-ServersOutcome getDNSServersWith(const std::filesystem::path& resolvConf) {
+common::Result<std::vector<std::string>> getDNSServersWith(const std::filesystem::path& resolvConf) {
   // A systemd-resolved failure is not worth reporting when resolv.conf answers.
-  ServersOutcome resolved = getSystemdResolvedDNS();
-  if (!resolved.Err && !resolved.Servers.empty()) return resolved;
+  common::Result<std::vector<std::string>> resolved = getSystemdResolvedDNS();
+  if (!resolved.Err && !resolved.Value.empty()) return resolved;
   return readResolvConfFrom(resolvConf);
 }
 
-ServersOutcome getDNSServers() { return getDNSServersWith(kResolvConfPath); }
+common::Result<std::vector<std::string>> getDNSServers() { return getDNSServersWith(kResolvConfPath); }
 
 }  // namespace quorvane::nethealth

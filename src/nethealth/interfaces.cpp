@@ -3,10 +3,10 @@
 
 namespace quorvane::nethealth {
 
-InterfacesOutcome getInterfaces() {
+common::Result<std::vector<report::InterfaceInfo>> getInterfaces() {
   auto [interfaces, err] = platform::netfacts::Interfaces();
   if (err) return {{}, common::Wrap(err, "falha ao listar interfaces")};
-  InterfacesOutcome outcome;
+  common::Result<std::vector<report::InterfaceInfo>> outcome;
   for (platform::netfacts::Interface& iface : interfaces) {
     if (!iface.Up || iface.Loopback) continue;
     report::InterfaceInfo info;
@@ -14,7 +14,7 @@ InterfacesOutcome getInterfaces() {
     info.MAC = std::move(iface.HardwareAddress);
     if (!iface.Addresses.empty()) info.IPAddresses = std::move(iface.Addresses);
     info.IsUp = true;
-    outcome.Interfaces.push_back(std::move(info));
+    outcome.Value.push_back(std::move(info));
   }
   return outcome;
 }

@@ -14,10 +14,10 @@ namespace quorvane::nethealth {
 
 inline const std::filesystem::path kResolvConfPath = "/etc/resolv.conf";
 
-ServersOutcome readResolvConfFrom(const std::filesystem::path& path);
+common::Result<std::vector<std::string>> readResolvConfFrom(const std::filesystem::path& path);
 // The servers in systemd-resolved's DNS property, as read from the bus.
-ServersOutcome resolvedServersFrom(const platform::dbus::Value& value);
-ServersOutcome getDNSServersWith(const std::filesystem::path& resolvConf);
+common::Result<std::vector<std::string>> resolvedServersFrom(const platform::dbus::Value& value);
+common::Result<std::vector<std::string>> getDNSServersWith(const std::filesystem::path& resolvConf);
 report::DNSQueryResult runDNSQueryTestWith(const std::string& domain, const std::string& server,
                                            const platform::dns::LookupOptions& options);
 

@@ -34,6 +34,8 @@ Pieces systemPieces() {
 
 }  // namespace
 
-RunResult Run(NetworkHealthConfig config) { return runNetworkHealth(config, systemPieces()); }
+common::Result<report::NetworkHealth> Run(NetworkHealthConfig config) {
+  return runNetworkHealth(config, systemPieces());
+}
 
 }  // namespace quorvane::nethealth

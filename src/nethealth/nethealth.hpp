@@ -21,13 +21,9 @@ struct NetworkHealthConfig {
   std::int64_t PreTestPingCount = 0;
 };
 
-struct RunResult {
-  report::NetworkHealth Health;    // kept as filled, also when Err is set
-  bool EstadualReachable = false;  // the state network answered the pre-test
-  common::Error Err;
-};
-
-// Step 2: interfaces, resolvers, routes, gateway, pings, lookups and traceroutes.
-RunResult Run(NetworkHealthConfig config);
+// Step 2: interfaces, resolvers, routes, gateway, pings, lookups and traceroutes. The record is
+// kept as filled also when the error is set; its isEstadualReachable tells whether the state
+// network answered the pre-test.
+common::Result<report::NetworkHealth> Run(NetworkHealthConfig config);
 
 }  // namespace quorvane::nethealth

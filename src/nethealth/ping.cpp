@@ -51,8 +51,8 @@ ToolState probePingTool() {
   return tool;
 }
 
-PingOutcome runPingWith(const ToolState& tool, const std::string& target, std::int64_t count,
-                        std::optional<std::chrono::nanoseconds> limit) {
+common::Result<report::PingResult> runPingWith(const ToolState& tool, const std::string& target, std::int64_t count,
+                                               std::optional<std::chrono::nanoseconds> limit) {
   if (tool.ProbeError) return {{}, common::Wrap(tool.ProbeError, "sondagem de ping falhou")};
 
   std::vector<std::string> arguments;
@@ -67,14 +67,14 @@ PingOutcome runPingWith(const ToolState& tool, const std::string& target, std::i
     return {{}, common::Errorf("comando '%s' não encontrado no PATH do sistema", tool.Command)};
   }
   const std::chrono::nanoseconds timeLimit = limit.value_or(pingTimeLimit(arguments));
-  const exec::Result run = exec::Run({.Argv = argv, .Timeout = timeLimit});
+  const auto run = exec::Run({.Argv = argv, .Timeout = timeLimit});
   // Stopped before its summary: the replies it printed tell nothing about the loss.
   if (run.Err.Is(common::ErrorKind::Timeout)) return {{}, toolTimedOut(tool.Command, timeLimit)};
   // A ping that lost every packet exits non-zero but still prints its summary.
-  if (!run.Err || !run.Out.Stdout.empty()) return parsePingOutput(run.Out.Stdout, target);
+  if (!run.Err || !run.Value.Stdout.empty()) return parsePingOutput(run.Value.Stdout, target);
   return {{},
           common::Errorf("falha ao executar comando ping: %s - %s", run.Err.Message(),
-                         std::string(common::TrimSpace(run.Out.Stderr)))};
+                         std::string(common::TrimSpace(run.Value.Stderr)))};
 }
 
 }  // namespace quorvane::nethealth

@@ -38,10 +38,10 @@ double floatOrZero(const std::string& text) {
 
 }  // namespace
 
-PingOutcome parsePingOutput(std::string_view output, const std::string& target) {
-  PingOutcome outcome;
-  outcome.Result.Target = target;
-  report::PingResult& result = outcome.Result;
+common::Result<report::PingResult> parsePingOutput(std::string_view output, const std::string& target) {
+  common::Result<report::PingResult> outcome;
+  outcome.Value.Target = target;
+  report::PingResult& result = outcome.Value;
 
   const re2::StringPiece text(output.data(), output.size());
   std::string sent;

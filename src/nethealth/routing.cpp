@@ -22,8 +22,8 @@ std::string wordAfter(const std::vector<std::string>& words, std::string_view ke
 
 }  // namespace
 
-RoutesOutcome parseRoutingTable(std::string_view output) {
-  RoutesOutcome outcome;
+common::Result<std::vector<report::RouteEntry>> parseRoutingTable(std::string_view output) {
+  common::Result<std::vector<report::RouteEntry>> outcome;
   std::istringstream lines{std::string(output)};
   std::string line;
   while (std::getline(lines, line)) {
@@ -38,9 +38,9 @@ RoutesOutcome parseRoutingTable(std::string_view output) {
     // Users expect the metric column filled; a line without a number there keeps 0.
     const std::string metric = wordAfter(words, "metric", "");
     (void)std::from_chars(metric.data(), metric.data() + metric.size(), entry.Metric);
-    outcome.Routes.push_back(std::move(entry));
+    outcome.Value.push_back(std::move(entry));
   }
-  if (outcome.Routes.empty() && !output.empty()) {
+  if (outcome.Value.empty() && !output.empty()) {
     std::string shown(output.substr(0, kQuotedOutputLimit));
     if (output.size() > kQuotedOutputLimit) shown += "...";
     outcome.Err =
@@ -50,16 +50,16 @@ RoutesOutcome parseRoutingTable(std::string_view output) {
   return outcome;
 }
 
-RoutesOutcome getRoutingTable() { return getRoutingTableWithin(kRoutingToolLimit); }
+common::Result<std::vector<report::RouteEntry>> getRoutingTable() { return getRoutingTableWithin(kRoutingToolLimit); }
 
-RoutesOutcome getRoutingTableWithin(std::chrono::nanoseconds limit) {
+common::Result<std::vector<report::RouteEntry>> getRoutingTableWithin(std::chrono::nanoseconds limit) {
   if (!platform::exec::LookPath("ip")) return {{}, common::Error("ferramenta 'ip' não encontrada")};
-  platform::exec::Result run = platform::exec::Run({.Argv = {"ip", "route", "show"}, .Timeout = limit});
+  const auto run = platform::exec::Run({.Argv = {"ip", "route", "show"}, .Timeout = limit});
   if (run.Err.Is(common::ErrorKind::Timeout)) {
     return {{}, common::Wrap(toolTimedOut("ip", limit), "falha ao executar ip route")};
   }
   if (run.Err) return {{}, common::Wrap(run.Err, "falha ao executar ip route")};
-  return parseRoutingTable(run.Out.Stdout);
+  return parseRoutingTable(run.Value.Stdout);
 }
 
 }  // namespace quorvane::nethealth

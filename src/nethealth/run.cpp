@@ -198,21 +198,21 @@ bool checkInternalConnectivity(const std::vector<std::string>& targets, std::int
   return answered;
 }
 
-PingOutcome runGatewayPingTest(std::int64_t count, const Pieces& pieces) {
+common::Result<report::PingResult> runGatewayPingTest(std::int64_t count, const Pieces& pieces) {
   auto [gateway, err] = pieces.DefaultGateway();
   if (err) return {report::PingResult{}, common::Wrap(err, "falha ao descobrir o gateway padrão")};
-  PingOutcome outcome = pieces.RunPingTest(gateway, count);
+  common::Result<report::PingResult> outcome = pieces.RunPingTest(gateway, count);
   // A gateway whose ping failed, or whose output could not be read, did not answer: like a
   // target's, its record counts every packet as lost, never the 0 % of an empty result.
-  if (outcome.Err) outcome.Result = lostPing(gateway, count);
+  if (outcome.Err) outcome.Value = lostPing(gateway, count);
   return outcome;
 }
 
 bool hasRoutingTool() { return platform::exec::LookPath("ip").has_value(); }
 
-RunResult runNetworkHealth(const NetworkHealthConfig& config, const Pieces& pieces) {
-  RunResult out;
-  report::NetworkHealth& health = out.Health;
+common::Result<report::NetworkHealth> runNetworkHealth(const NetworkHealthConfig& config, const Pieces& pieces) {
+  common::Result<report::NetworkHealth> out;
+  report::NetworkHealth& health = out.Value;
   health.TargetPings.emplace();
   health.DNSQueries.emplace();
   health.Traceroutes.emplace();
@@ -253,7 +253,6 @@ RunResult runNetworkHealth(const NetworkHealthConfig& config, const Pieces& piec
 
   traceTargets(health, gathered, config, reachable, pieces);
 
-  out.EstadualReachable = reachable;
   out.Err = gathered;
   return out;
 }

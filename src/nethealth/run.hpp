@@ -20,17 +20,17 @@ struct Pieces {
   std::function<common::Error()> ProbePing;
   std::function<std::string()> TracerouteDisplayText;
   std::function<std::string()> PingDisplayText;  // "<count>" stands for the packet count
-  std::function<PingOutcome(const std::string& target, std::int64_t count)> RunPingTest;
-  std::function<TracerouteOutcome(const std::string& target)> RunTraceroute;
-  std::function<InterfacesOutcome()> GetInterfaces;
-  std::function<ServersOutcome()> GetDNSServers;
+  std::function<common::Result<report::PingResult>(const std::string& target, std::int64_t count)> RunPingTest;
+  std::function<common::Result<std::vector<report::TraceHop>>(const std::string& target)> RunTraceroute;
+  std::function<common::Result<std::vector<report::InterfaceInfo>>()> GetInterfaces;
+  std::function<common::Result<std::vector<std::string>>()> GetDNSServers;
   std::function<bool()> HasRoutingTool;
-  std::function<RoutesOutcome()> GetRoutingTable;
+  std::function<common::Result<std::vector<report::RouteEntry>>()> GetRoutingTable;
   std::function<common::Result<std::string>()> DefaultGateway;
   std::function<report::DNSQueryResult(const std::string& domain, const std::string& server)> RunDNSQueryTest;
 };
 
-RunResult runNetworkHealth(const NetworkHealthConfig& config, const Pieces& pieces);
+common::Result<report::NetworkHealth> runNetworkHealth(const NetworkHealthConfig& config, const Pieces& pieces);
 
 // A state-network target is recognised by its text alone: it begins with "10.".
 bool isInternalIP(std::string_view target);
@@ -41,7 +41,7 @@ bool checkInternalConnectivity(const std::vector<std::string>& targets, std::int
 
 // The default gateway's ping. An empty result when no gateway was found; when its ping fails
 // (unreadable output included) the result counts every packet as lost, as a target's does.
-PingOutcome runGatewayPingTest(std::int64_t count, const Pieces& pieces);
+common::Result<report::PingResult> runGatewayPingTest(std::int64_t count, const Pieces& pieces);
 
 // The "ip" tool is on the executable search path.
 bool hasRoutingTool();

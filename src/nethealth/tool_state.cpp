@@ -52,9 +52,13 @@ std::string tracerouteDisplayText() { return tracerouteTool.Display; }
 common::Error pingProbeError() { return pingTool.ProbeError; }
 common::Error tracerouteProbeError() { return tracerouteTool.ProbeError; }
 
-PingOutcome RunPingTest(const std::string& target, std::int64_t count) { return runPingWith(pingTool, target, count); }
+common::Result<report::PingResult> RunPingTest(const std::string& target, std::int64_t count) {
+  return runPingWith(pingTool, target, count);
+}
 
-TracerouteOutcome RunTraceroute(const std::string& target) { return runTracerouteWith(tracerouteTool, target); }
+common::Result<std::vector<report::TraceHop>> RunTraceroute(const std::string& target) {
+  return runTracerouteWith(tracerouteTool, target);
+}
 
 std::chrono::nanoseconds pingTimeLimit(const std::vector<std::string>& arguments) {
   const double sending = limitOptionValue(arguments, "-c", 1) * limitOptionValue(arguments, "-i", 1);

@@ -35,11 +35,11 @@ ToolState probeTracerouteTool();
 
 // limit: how long the tool may run; nullopt derives it from the arguments (below). A ping
 // stopped at its limit gives no result; a traceroute keeps the hops it printed.
-PingOutcome runPingWith(const ToolState& tool, const std::string& target, std::int64_t count,
-                        std::optional<std::chrono::nanoseconds> limit = std::nullopt);
-TracerouteOutcome runTracerouteWith(const ToolState& tool, const std::string& target,
-                                    std::optional<std::chrono::nanoseconds> limit = std::nullopt);
-RoutesOutcome getRoutingTableWithin(std::chrono::nanoseconds limit);
+common::Result<report::PingResult> runPingWith(const ToolState& tool, const std::string& target, std::int64_t count,
+                                               std::optional<std::chrono::nanoseconds> limit = std::nullopt);
+common::Result<std::vector<report::TraceHop>> runTracerouteWith(
+    const ToolState& tool, const std::string& target, std::optional<std::chrono::nanoseconds> limit = std::nullopt);
+common::Result<std::vector<report::RouteEntry>> getRoutingTableWithin(std::chrono::nanoseconds limit);
 
 // ---- time limits: no tool runs unbounded ----
 

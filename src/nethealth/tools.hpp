@@ -25,45 +25,20 @@ std::string tracerouteDisplayText();  // "traceroute -w 1 -q 3 -n -m 20"; empty 
 common::Error pingProbeError();
 common::Error tracerouteProbeError();
 
-struct PingOutcome {
-  report::PingResult Result;
-  common::Error Err;
-};
+common::Result<report::PingResult> RunPingTest(const std::string& target, std::int64_t count);
+common::Result<std::vector<report::TraceHop>> RunTraceroute(const std::string& target);
 
-struct TracerouteOutcome {
-  std::vector<report::TraceHop> Hops;
-  common::Error Err;
-};
-
-PingOutcome RunPingTest(const std::string& target, std::int64_t count);
-TracerouteOutcome RunTraceroute(const std::string& target);
-
-PingOutcome parsePingOutput(std::string_view output, const std::string& target);
-TracerouteOutcome parseTracerouteOutput(std::string_view output);
+common::Result<report::PingResult> parsePingOutput(std::string_view output, const std::string& target);
+common::Result<std::vector<report::TraceHop>> parseTracerouteOutput(std::string_view output);
 
 // ---- local network facts ----
 
-struct InterfacesOutcome {
-  std::vector<report::InterfaceInfo> Interfaces;
-  common::Error Err;
-};
-
-struct ServersOutcome {
-  std::vector<std::string> Servers;
-  common::Error Err;
-};
-
-struct RoutesOutcome {
-  std::vector<report::RouteEntry> Routes;
-  common::Error Err;
-};
-
-InterfacesOutcome getInterfaces();
-ServersOutcome getDNSServers();
-ServersOutcome getSystemdResolvedDNS();
-RoutesOutcome getRoutingTable();
+common::Result<std::vector<report::InterfaceInfo>> getInterfaces();
+common::Result<std::vector<std::string>> getDNSServers();
+common::Result<std::vector<std::string>> getSystemdResolvedDNS();
+common::Result<std::vector<report::RouteEntry>> getRoutingTable();
 // Parses the output of "ip route show".
-RoutesOutcome parseRoutingTable(std::string_view output);
+common::Result<std::vector<report::RouteEntry>> parseRoutingTable(std::string_view output);
 
 // One lookup of the domain's IPv4 and IPv6 addresses sent only to server (UDP port 53),
 // timed; failures are carried inside the record.

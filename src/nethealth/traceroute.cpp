@@ -23,8 +23,8 @@ struct Option {
 // The option given alone: an implementation that does not know it says so on standard
 // error, one that knows it merely complains about the missing value or target.
 bool rejectsOption(const std::string& command, const std::string& flag) {
-  const exec::Result run = exec::Run({.Argv = {command, flag}, .Timeout = kTracerouteProbeLimit});
-  return RE2::PartialMatch(run.Out.Stderr, optionRejected);
+  const auto run = exec::Run({.Argv = {command, flag}, .Timeout = kTracerouteProbeLimit});
+  return RE2::PartialMatch(run.Value.Stderr, optionRejected);
 }
 
 }  // namespace
@@ -56,8 +56,8 @@ ToolState probeTracerouteTool() {
   return tool;
 }
 
-TracerouteOutcome runTracerouteWith(const ToolState& tool, const std::string& target,
-                                    std::optional<std::chrono::nanoseconds> limit) {
+common::Result<std::vector<report::TraceHop>> runTracerouteWith(const ToolState& tool, const std::string& target,
+                                                                std::optional<std::chrono::nanoseconds> limit) {
   if (tool.ProbeError) return {{}, common::Wrap(tool.ProbeError, "sondagem de traceroute falhou")};
 
   std::vector<std::string> arguments = tool.Template;
@@ -71,17 +71,17 @@ TracerouteOutcome runTracerouteWith(const ToolState& tool, const std::string& ta
   // Standard error is not needed: the hops are on standard output, and a run that printed
   // nothing is explained by its exit status.
   const std::chrono::nanoseconds timeLimit = limit.value_or(tracerouteTimeLimit(arguments));
-  const exec::Result run = exec::Run({.Argv = argv, .Timeout = timeLimit});
+  const auto run = exec::Run({.Argv = argv, .Timeout = timeLimit});
   if (run.Err.Is(common::ErrorKind::Timeout)) {
     // The hops printed before the stop still tell part of the path.
-    TracerouteOutcome partial = parseTracerouteOutput(run.Out.Stdout);
+    common::Result<std::vector<report::TraceHop>> partial = parseTracerouteOutput(run.Value.Stdout);
     partial.Err = toolTimedOut(tool.Command, timeLimit);
     return partial;
   }
-  if (run.Err && run.Out.Stdout.empty()) {
+  if (run.Err && run.Value.Stdout.empty()) {
     return {{}, common::Wrap(run.Err, fmt::format("falha ao executar comando {}", tool.Command))};
   }
-  return parseTracerouteOutput(run.Out.Stdout);
+  return parseTracerouteOutput(run.Value.Stdout);
 }
 
 }  // namespace quorvane::nethealth

@@ -25,8 +25,8 @@ std::int64_t hopNumber(const std::string& text) {
 
 }  // namespace
 
-TracerouteOutcome parseTracerouteOutput(std::string_view output) {
-  TracerouteOutcome outcome;
+common::Result<std::vector<report::TraceHop>> parseTracerouteOutput(std::string_view output) {
+  common::Result<std::vector<report::TraceHop>> outcome;
   std::string_view rest = output;
   while (true) {
     const std::size_t end = rest.find('\n');
@@ -36,15 +36,15 @@ TracerouteOutcome parseTracerouteOutput(std::string_view output) {
     std::string address;
     std::string milliseconds;
     if (RE2::PartialMatch(piece, hopAnswered, &ttl, &address, &milliseconds)) {
-      outcome.Hops.push_back({hopNumber(ttl), address, parseToolMilliseconds(milliseconds), true});
+      outcome.Value.push_back({hopNumber(ttl), address, parseToolMilliseconds(milliseconds), true});
     } else if (RE2::PartialMatch(piece, hopSilent, &ttl)) {
-      outcome.Hops.push_back({hopNumber(ttl), "", std::chrono::nanoseconds{0}, false});
+      outcome.Value.push_back({hopNumber(ttl), "", std::chrono::nanoseconds{0}, false});
     }
     if (end == std::string_view::npos) break;
     rest.remove_prefix(end + 1);
   }
 
-  if (outcome.Hops.empty() && !common::TrimSpace(output).empty()) {
+  if (outcome.Value.empty() && !common::TrimSpace(output).empty()) {
     outcome.Err = common::Error("[Traceroute Parser Unix] nenhum salto válido foi encontrado (formato desconhecido?)");
   }
   return outcome;

@@ -5,20 +5,14 @@
 
 namespace quorvane::publicspeedtest {
 
-RunResult Run(const ProgressReporter& reporter) { return Run(platform::ookla::Settings{}, reporter); }
+RunResult Run() { return Run(platform::ookla::Settings{}); }
 
-RunResult Run(const platform::ookla::Settings& settings, const ProgressReporter& reporter) {
-  // Messages go out only when someone listens.
-  const auto progress = [&](const std::string& message) {
-    if (reporter) reporter(message);
-  };
+RunResult Run(const platform::ookla::Settings& settings) {
   RunResult run;
   report::PublicSpeedtestResult& result = run.Value;
 
-  progress("Inicializando o cliente de teste...");
   platform::ookla::Client client(settings);
 
-  progress("Coletando informações geográficas e de IP...");
   auto [user, userErr] = client.FetchUserInfo();
   const bool userKnown = !userErr;
   if (userKnown) {
@@ -26,19 +20,16 @@ RunResult Run(const platform::ookla::Settings& settings, const ProgressReporter&
     result.ClientMetadata.Isp = user.Isp;
     result.ClientMetadata.Lat = user.Lat;
     result.ClientMetadata.Lon = user.Lon;
-    progress(fmt::sprintf("IP Público detectado: %s (%s)", user.IP, user.Isp));
   } else {
     common::Logf("AVISO: Falha ao buscar informações do usuário (FetchUserInfo): %s", userErr.Message());
   }
 
-  progress("Procurando lista de servidores...");
   auto [servers, listErr] = client.FetchServers();
   if (listErr) {
     run.Err = common::Wrap(listErr, "falha ao buscar lista de servidores");
     return run;
   }
 
-  progress("Buscando o melhor servidor...");
   auto [chosen, chooseErr] = client.ChooseServers(servers, {});
   if (!chooseErr && chosen.empty()) chooseErr = common::Error("nenhum servidor disponível");
   if (chooseErr) {
@@ -50,7 +41,6 @@ RunResult Run(const platform::ookla::Settings& settings, const ProgressReporter&
   result.ServerHost = server.Host;
   if (userKnown) result.ClientMetadata.Country = server.Country;
 
-  progress(fmt::sprintf("Testando Ping contra %s...", server.Name));
   auto [latency, latencyErr] = client.LatencyTest(server);
   if (latencyErr) {
     result.LatencyFailure = latencyErr.Message();
@@ -60,7 +50,6 @@ RunResult Run(const platform::ookla::Settings& settings, const ProgressReporter&
   result.PingMs = common::WholeMilliseconds(latency.Mean);
   result.JitterMs = common::WholeMilliseconds(latency.Jitter);
 
-  progress("Testando velocidade de Download...");
   auto [download, downloadErr] = client.DownloadTest(server);
   if (downloadErr) {
     result.DownloadFailure = downloadErr.Message();
@@ -69,7 +58,6 @@ RunResult Run(const platform::ookla::Settings& settings, const ProgressReporter&
   }
   result.DownloadMbps = download;
 
-  progress("Testando velocidade de Upload...");
   auto [upload, uploadErr] = client.UploadTest(server);
   if (uploadErr) {
     result.UploadFailure = uploadErr.Message();
@@ -78,7 +66,6 @@ RunResult Run(const platform::ookla::Settings& settings, const ProgressReporter&
   }
   result.UploadMbps = upload;
 
-  progress("Teste público concluído.");
   return run;
 }
 

@@ -1,8 +1,5 @@
 #pragma once
 
-#include <functional>
-#include <string>
-
 #include "common/error.hpp"
 #include "platform/ookla/ookla.hpp"
 #include "report/report.hpp"
@@ -12,13 +9,10 @@ namespace quorvane::publicspeedtest {
 // What was measured, kept also when a later part failed, and the failure.
 using RunResult = common::Result<report::PublicSpeedtestResult>;
 
-// Receives the step's progress messages.
-using ProgressReporter = std::function<void(const std::string& message)>;
-
 // Step 6: latency, download and upload through the public speed-test service. The result keeps
 // what was measured before a failure.
-RunResult Run(const ProgressReporter& reporter = {});
+RunResult Run();
 // The same against a service with the given settings.
-RunResult Run(const platform::ookla::Settings& settings, const ProgressReporter& reporter);
+RunResult Run(const platform::ookla::Settings& settings);
 
 }  // namespace quorvane::publicspeedtest

@@ -121,11 +121,11 @@ common::Result<std::string> Save(const AnalyzedReport& report) {
   // Saves killed before their rename left their fresh files: complete copies nobody would see.
   common::RemoveUnlockedTemporaries(dir, isReportTemporaryName);
 
-  json::EncodeResult encoded = json::Encode(report, json::Form::Indented);
+  common::Result<std::string> encoded = json::Encode(report, json::Form::Indented);
   if (encoded.Err) {
     return {"", common::Wrap(encoded.Err, "falha ao converter relatório para JSON")};
   }
-  if (common::Error err = replaceReportFile(path, encoded.Text)) {
+  if (common::Error err = replaceReportFile(path, encoded.Value)) {
     return {"", common::Wrap(err, "falha ao salvar o arquivo de relatório")};
   }
   cleanupReports(dir, kReportsKept);

@@ -28,11 +28,6 @@ struct APIResponse {
   }
 };
 
-struct UploadResult {
-  APIResponse Response;
-  common::Error Err;
-};
-
 // Receives the text of each retry notice.
 using UploadNotice = std::function<void(const std::string&)>;
 
@@ -42,7 +37,8 @@ inline constexpr int kDefaultUploadAttempts = 4;
 // Posts the report in its compact JSON form to serverURL + "/report", retrying a failed
 // attempt after 1 s, 2 s, 4 s... and telling `notice` (which may be empty) before each
 // pause. Returns the first accepted answer, or the last failure.
-UploadResult Upload(const std::string& serverURL, const std::string& apiKey, const std::string& clientVersion,
-                    int attempts, const UploadNotice& notice, const AnalyzedReport& report);
+common::Result<APIResponse> Upload(const std::string& serverURL, const std::string& apiKey,
+                                   const std::string& clientVersion, int attempts, const UploadNotice& notice,
+                                   const AnalyzedReport& report);
 
 }  // namespace quorvane::report

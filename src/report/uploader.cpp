@@ -20,8 +20,9 @@ constexpr std::size_t kUploadAnswerMaxBytes = 1 << 20;
 
 }  // namespace
 
-UploadResult performSingleUpload(const http::Client& client, const std::string& url, const std::string& body,
-                                 const std::string& apiKey, const std::string& clientVersion) {
+common::Result<APIResponse> performSingleUpload(const http::Client& client, const std::string& url,
+                                                const std::string& body, const std::string& apiKey,
+                                                const std::string& clientVersion) {
   auto [request, buildErr] = http::NewRequest("POST", url);
   if (buildErr) return {{}, common::Wrap(buildErr, "erro ao criar requisição")};
   request.Headers = {
@@ -50,9 +51,10 @@ UploadResult performSingleUpload(const http::Client& client, const std::string& 
   return {{}, common::Errorf("envio rejeitado (%d): %s", response.StatusCode, answer.Message)};
 }
 
-UploadResult uploadWith(const std::string& serverURL, const std::string& apiKey, const std::string& clientVersion,
-                        int attempts, const UploadNotice& notice, const AnalyzedReport& report, const Sleeper& sleep) {
-  json::EncodeResult body = json::Encode(report, json::Form::Compact);
+common::Result<APIResponse> uploadWith(const std::string& serverURL, const std::string& apiKey,
+                                       const std::string& clientVersion, int attempts, const UploadNotice& notice,
+                                       const AnalyzedReport& report, const Sleeper& sleep) {
+  common::Result<std::string> body = json::Encode(report, json::Form::Compact);
   if (body.Err) return {{}, common::Wrap(body.Err, "falha ao converter relatório para JSON")};
 
   const http::Client client({.Timeout = kUploadAttemptTimeout});
@@ -60,7 +62,7 @@ UploadResult uploadWith(const std::string& serverURL, const std::string& apiKey,
   if (attempts < 1) attempts = kDefaultUploadAttempts;
   common::Error last;
   for (int attempt = 1; attempt <= attempts; ++attempt) {
-    UploadResult result = performSingleUpload(client, url, body.Text, apiKey, clientVersion);
+    common::Result<APIResponse> result = performSingleUpload(client, url, body.Value, apiKey, clientVersion);
     if (!result.Err) return result;
     last = result.Err;
     if (attempt == attempts) break;
@@ -74,8 +76,9 @@ UploadResult uploadWith(const std::string& serverURL, const std::string& apiKey,
   return {{}, common::Wrap(last, fmt::sprintf("falha após %d tentativas. Último erro", attempts))};
 }
 
-UploadResult Upload(const std::string& serverURL, const std::string& apiKey, const std::string& clientVersion,
-                    int attempts, const UploadNotice& notice, const AnalyzedReport& report) {
+common::Result<APIResponse> Upload(const std::string& serverURL, const std::string& apiKey,
+                                   const std::string& clientVersion, int attempts, const UploadNotice& notice,
+                                   const AnalyzedReport& report) {
   return uploadWith(serverURL, apiKey, clientVersion, attempts, notice, report,
                     [](std::chrono::nanoseconds pause) { std::this_thread::sleep_for(pause); });
 }

@@ -16,11 +16,13 @@ inline constexpr std::chrono::seconds kUploadAttemptTimeout{30};
 
 using Sleeper = std::function<void(std::chrono::nanoseconds)>;
 
-UploadResult uploadWith(const std::string& serverURL, const std::string& apiKey, const std::string& clientVersion,
-                        int attempts, const UploadNotice& notice, const AnalyzedReport& report, const Sleeper& sleep);
+common::Result<APIResponse> uploadWith(const std::string& serverURL, const std::string& apiKey,
+                                       const std::string& clientVersion, int attempts, const UploadNotice& notice,
+                                       const AnalyzedReport& report, const Sleeper& sleep);
 
 // One attempt: POST the body and read the server's verdict.
-UploadResult performSingleUpload(const platform::http::Client& client, const std::string& url, const std::string& body,
-                                 const std::string& apiKey, const std::string& clientVersion);
+common::Result<APIResponse> performSingleUpload(const platform::http::Client& client, const std::string& url,
+                                                const std::string& body, const std::string& apiKey,
+                                                const std::string& clientVersion);
 
 }  // namespace quorvane::report

@@ -6,7 +6,8 @@
 
 namespace quorvane::selfupdater {
 
-// What the update server says about this client's version.
+// What the update server says about this client's version. Named rather than a Result: its four
+// facts are read each by its own name.
 struct UpdateCheck {
   bool Available = false;  // the server has a newer version
   bool Mandatory = false;  // this version is below the server's minimum

@@ -53,7 +53,7 @@ common::Result<double> getPlatformCPUUsage(const platform::host::Host& host, std
   return host.CPUPercent(interval);
 }
 
-MetricsResult collectMetrics(const Sources& sources) {
+common::Result<report::Metrics> collectMetrics(const Sources& sources) {
   const platform::host::Host& host = sources.Host;
   report::Metrics metrics;
   auto [info, infoErr] = host.HostInfo();
@@ -90,6 +90,6 @@ MetricsResult collectMetrics(const Sources& sources) {
   return {metrics, {}};
 }
 
-MetricsResult GetMetrics() { return collectMetrics(Sources{}); }
+common::Result<report::Metrics> GetMetrics() { return collectMetrics(Sources{}); }
 
 }  // namespace quorvane::sysmetrics

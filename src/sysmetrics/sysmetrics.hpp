@@ -5,12 +5,8 @@
 
 namespace quorvane::sysmetrics {
 
-struct MetricsResult {
-  report::Metrics Metrics;  // kept even when Err is set
-  common::Error Err;
-};
-
-// Step 1: host facts, processor and memory use, processes, disks and antivirus.
-MetricsResult GetMetrics();
+// Step 1: host facts, processor and memory use, processes, disks and antivirus. What was
+// gathered before a failure is kept beside the error.
+common::Result<report::Metrics> GetMetrics();
 
 }  // namespace quorvane::sysmetrics

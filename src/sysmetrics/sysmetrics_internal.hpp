@@ -32,7 +32,7 @@ struct Sources {
   std::chrono::milliseconds DiskIOInterval = kDiskIOInterval;
 };
 
-MetricsResult collectMetrics(const Sources& sources);
+common::Result<report::Metrics> collectMetrics(const Sources& sources);
 
 // The five collectors that run side by side.
 common::Result<double> getPlatformCPUUsage(const platform::host::Host& host, std::chrono::milliseconds interval);

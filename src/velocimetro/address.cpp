@@ -27,7 +27,7 @@ common::Error unreadAnswer(const common::Error& err) {
 
 }  // namespace
 
-report::NetworkMetadata detectAddress(const std::string& baseURL, ProgressQueue* progress, const Tuning& tuning) {
+report::NetworkMetadata detectAddress(const std::string& baseURL, const Tuning& tuning) {
   const std::string url = withoutTrailingSlashes(baseURL) + "/api/v1/whatsmyip";
   const http::Client client({.Timeout = tuning.AddressTimeout});
   // A plain request: the address must not depend on the session or the key.
@@ -43,7 +43,7 @@ report::NetworkMetadata detectAddress(const std::string& baseURL, ProgressQueue*
   }
   request.Headers.push_back({"User-Agent", kUserAgent});
 
-  const auto [response, sendErr] = sendWithRetry(client, request, nullptr, progress, tuning.RetryPause);
+  const auto [response, sendErr] = sendWithRetry(client, request, nullptr, tuning.RetryPause);
   if (sendErr) {
     const common::Error err = response.HeadersDone ? unreadAnswer(sendErr) : sendErr;
     common::Logf("WARN (velocimetro): Falha ao detectar IP (%s): %s", url, err.Message());

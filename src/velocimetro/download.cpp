@@ -6,7 +6,7 @@ namespace quorvane::velocimetro {
 namespace http = platform::http;
 
 PhaseRate measureDownload(const http::Client& client, const std::string& url, const SpeedTestConfig& config,
-                          ProgressQueue* progress, std::chrono::nanoseconds retryPause) {
+                          std::chrono::nanoseconds retryPause) {
   const auto deadline = std::chrono::steady_clock::now() + config.DownloadDuration;
   auto [request, buildErr] = NewRequest(deadline, "GET", url, config.SessionID, config.APIKey);
   if (buildErr) return {0, buildErr.Message()};
@@ -15,7 +15,7 @@ PhaseRate measureDownload(const http::Client& client, const std::string& url, co
 
   const auto start = std::chrono::steady_clock::now();
   // Dropped as it arrives; a body cut by the deadline still counts up to the cut.
-  const auto [response, err] = sendWithRetry(client, request, &discardBody(), progress, retryPause);
+  const auto [response, err] = sendWithRetry(client, request, &discardBody(), retryPause);
   if (err) return {0, phaseFailure(response, err)};
   return {common::MegabitsPerSecond(response.BodyBytes, std::chrono::steady_clock::now() - start),
           phaseFailure(response, err)};

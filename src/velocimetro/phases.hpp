@@ -19,18 +19,15 @@ struct Tuning {
   std::chrono::nanoseconds AddressTimeout = std::chrono::seconds(5);       // limit of the address request
 };
 
-Measurement runMeasurement(const SpeedTestConfig& config, ProgressQueue* progress, const Tuning& tuning);
-
-// Sends an update when there is a queue to send it on.
-void notify(ProgressQueue* progress, const std::string& phase, const std::string& message);
+Result runMeasurement(const SpeedTestConfig& config, const Tuning& tuning);
 
 // Sends the request up to four times while the server answers 429, waiting longer each time
-// (announced on progress and in the log), but never past the request's deadline. The value is
+// (announced in the log), but never past the request's deadline. The value is
 // the last answer (its body went to the sink when one was given); the error is set when no
 // usable answer came.
 common::Result<platform::http::Response> sendWithRetry(const platform::http::Client& client,
                                                        const platform::http::Request& request,
-                                                       const platform::http::BodySink* sink, ProgressQueue* progress,
+                                                       const platform::http::BodySink* sink,
                                                        std::chrono::nanoseconds firstPause);
 
 // The address answer of the server.
@@ -50,7 +47,7 @@ struct whatsMyIPResponse {
 };
 
 // What the server saw of the client; empty on any failure.
-report::NetworkMetadata detectAddress(const std::string& baseURL, ProgressQueue* progress, const Tuning& tuning);
+report::NetworkMetadata detectAddress(const std::string& baseURL, const Tuning& tuning);
 
 struct LatencyFigures {
   double PingMs = 0;
@@ -76,10 +73,10 @@ LatencyFigures measureLatency(const platform::http::Client& client, const std::s
                               const SpeedTestConfig& config, std::chrono::nanoseconds interval);
 
 PhaseRate measureDownload(const platform::http::Client& client, const std::string& url, const SpeedTestConfig& config,
-                          ProgressQueue* progress, std::chrono::nanoseconds retryPause);
+                          std::chrono::nanoseconds retryPause);
 
 PhaseRate measureUpload(const platform::http::Client& client, const std::string& url, const SpeedTestConfig& config,
-                        ProgressQueue* progress, std::chrono::nanoseconds retryPause);
+                        std::chrono::nanoseconds retryPause);
 
 // A sink that counts nothing itself and drops every byte (the response keeps the count).
 inline const platform::http::BodySink& discardBody() {

@@ -42,8 +42,7 @@ bool answered(const http::Response& response, const common::Error& err) { return
 }  // namespace
 
 common::Result<http::Response> sendWithRetry(const http::Client& client, const http::Request& request,
-                                             const http::BodySink* sink, ProgressQueue* progress,
-                                             std::chrono::nanoseconds firstPause) {
+                                             const http::BodySink* sink, std::chrono::nanoseconds firstPause) {
   for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
     auto [response, err] = sink != nullptr ? client.Do(request, *sink) : client.Do(request);
     // A body handed to a sink counts up to where it was cut; a collected one is the answer itself,
@@ -52,9 +51,6 @@ common::Result<http::Response> sendWithRetry(const http::Client& client, const h
     if (response.StatusCode != kTooManyRequests) return {std::move(response), common::Error()};
 
     const std::chrono::nanoseconds wait = backoff(firstPause, attempt);
-    const double seconds = std::chrono::duration<double>(wait).count();
-    notify(progress, request.Method == "POST" ? "upload" : "download",
-           fmt::sprintf("Servidor ocupado. Tentando novamente em %.1fs...", seconds));
     common::Logf("WARN (velocimetro): Recebido HTTP 429. Aguardando %s antes de tentar novamente.",
                  common::FormatDuration(wait));
     const auto resume = std::chrono::steady_clock::now() + wait;

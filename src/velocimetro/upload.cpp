@@ -63,7 +63,7 @@ void feed(Pipe& pipe, Clock::time_point stopAt, Clock::time_point deadline) {
 }  // namespace
 
 PhaseRate measureUpload(const http::Client& client, const std::string& url, const SpeedTestConfig& config,
-                        ProgressQueue* progress, std::chrono::nanoseconds retryPause) {
+                        std::chrono::nanoseconds retryPause) {
   Pipe pipe;
   const auto now = Clock::now();
   const auto stopAt = now + config.UploadDuration;
@@ -75,7 +75,7 @@ PhaseRate measureUpload(const http::Client& client, const std::string& url, cons
 
   std::jthread writer([&] { feed(pipe, stopAt, deadline); });
 
-  auto [response, err] = sendWithRetry(client, request, &discardBody(), progress, retryPause);
+  auto [response, err] = sendWithRetry(client, request, &discardBody(), retryPause);
   if (err) common::Logf("Upload error: %s", err.Message());
   // The exchange is over: a writer still waiting on the pipe has nobody left to take its bytes.
   pipe.CloseRead();

@@ -4,7 +4,6 @@
 #include <optional>
 #include <string>
 
-#include "common/channel.hpp"
 #include "common/error.hpp"
 #include "platform/http/http.hpp"
 #include "report/report.hpp"
@@ -23,24 +22,11 @@ struct SpeedTestConfig {
   std::string APIKey{};
 };
 
-// One message for whoever follows the measurement: Phase is "init", "ping", "download" or "upload".
-struct ProgressUpdate {
-  std::string Phase;
-  std::string Message;
-};
-
-using ProgressQueue = common::Channel<ProgressUpdate>;
-
 using Result = report::SpeedResult;
 
-struct Measurement {
-  Result Speed;
-  common::Error Err;  // always empty: a failure shows as zero figures and a log line
-};
-
-// Runs the whole measurement. When progress is given, the caller must keep receiving from it;
-// Run closes it before returning.
-Measurement Run(const SpeedTestConfig& config, ProgressQueue* progress);
+// Runs the whole measurement. It does not fail: a phase that fails shows as zero figures with
+// its failure, and a log line.
+Result Run(const SpeedTestConfig& config);
 
 // A request carrying the session ("X-Test-Session-ID") and bearer ("Authorization") headers,
 // each only when its value is not empty. The deadline, when set, bounds the whole exchange; the

@@ -30,9 +30,9 @@ report::AnalyzedReport readFixture(const std::string& name) {
 }
 
 std::string encoded(const auto& value) {
-  const json::EncodeResult result = json::Encode(value, json::Form::Indented);
+  const common::Result<std::string> result = json::Encode(value, json::Form::Indented);
   EXPECT_FALSE(result.Err) << result.Err.Message();
-  return result.Text;
+  return result.Value;
 }
 
 constexpr const char* kSkipped = "Etapa ignorada pelo usuário";

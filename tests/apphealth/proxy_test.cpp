@@ -44,8 +44,8 @@ TEST(DescribeProxy, KeepsHostAndPortOnly) {
     report.Proxy = described;
     const auto encoded = report::json::Encode(report, report::json::Form::Compact);
     ASSERT_FALSE(encoded.Err) << encoded.Err.Message();
-    EXPECT_EQ(encoded.Text.find("secret"), std::string::npos) << encoded.Text;
-    EXPECT_EQ(encoded.Text.find("user"), std::string::npos) << encoded.Text;
+    EXPECT_EQ(encoded.Value.find("secret"), std::string::npos) << encoded.Value;
+    EXPECT_EQ(encoded.Value.find("user"), std::string::npos) << encoded.Value;
   }
 }
 

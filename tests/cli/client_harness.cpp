@@ -10,7 +10,7 @@ namespace quorvane::cli::testing {
 
 platform::exec::Output ClientHarness::Run(const std::vector<std::string>& args, const Environment& extra,
                                           const std::string& stdinText, const std::string& binary) const {
-  return platform::exec::Run(Command(args, extra, stdinText, binary)).Out;
+  return platform::exec::Run(Command(args, extra, stdinText, binary)).Value;
 }
 
 platform::exec::Command ClientHarness::Command(const std::vector<std::string>& args, const Environment& extra,

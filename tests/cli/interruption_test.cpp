@@ -47,7 +47,8 @@ bool endedBy(int status, int signal) { return WIFSIGNALED(status) && WTERMSIG(st
   std::string temporary = (dir / ".report-x.json.tmp-XXXXXX").string();
   const common::UniqueFd file = common::CreateTemporaryFile(temporary);
   if (!file || write(file.Get(), "{", 1) != 1) _exit(3);
-  std::jthread program([] { platform::exec::Run({{"sleep", "100"}}); });
+  // The program only has to be running when the signal comes; how it ends is not looked at.
+  std::jthread program([] { (void)platform::exec::Run({{"sleep", "100"}}); });
   if (write(ready, "x", 1) != 1) _exit(4);
   while (true) std::this_thread::sleep_for(1h);
 }

@@ -44,7 +44,7 @@ ProbeRun runWith(const SuiteConfig& config, const std::vector<std::int64_t>& sel
   run.Log = ::testing::internal::GetCapturedStderr();
   const auto encoded = report::json::Encode(run.Report, report::json::Form::Compact);
   EXPECT_FALSE(encoded.Err) << encoded.Err.Message();
-  run.JSON = encoded.Text;
+  run.JSON = encoded.Value;
   return run;
 }
 

@@ -40,28 +40,28 @@ struct FakeWorld {
         .GetMetrics =
             [this] {
               calls.push_back("sysmetrics");
-              sysmetrics::MetricsResult r;
-              r.Metrics.Hostname = "estacao";
+              common::Result<report::Metrics> r;
+              r.Value.Hostname = "estacao";
               return r;
             },
         .RunNetHealth =
             [this](const nethealth::NetworkHealthConfig& c) {
               calls.push_back("nethealth");
-              nethealth::RunResult r;
-              r.Health.PingCmd = "ping -c " + std::to_string(c.PingCount);
-              r.EstadualReachable = estadualReachable;
+              common::Result<report::NetworkHealth> r;
+              r.Value.PingCmd = "ping -c " + std::to_string(c.PingCount);
+              r.Value.isEstadualReachable = estadualReachable;
               return r;
             },
         .CheckEndpoints =
             [this](const std::vector<apphealth::EndpointConfig>& endpoints, std::chrono::nanoseconds timeout) {
               calls.push_back("apphealth");
               EXPECT_EQ(timeout, std::chrono::seconds(15));
-              apphealth::CheckResult r;
+              common::Result<std::vector<report::EndpointResult>> r;
               for (const auto& e : endpoints) {
-                if (r.Results.size() == listResults) break;
+                if (r.Value.size() == listResults) break;
                 report::EndpointResult result;
                 result.URL = e.URL;
-                r.Results.push_back(result);
+                r.Value.push_back(result);
               }
               r.Err = appHealthError;
               return r;
@@ -99,9 +99,9 @@ struct FakeWorld {
             [this](const deephealth::DeepHealthConfig&) {
               calls.push_back("deephealth");
               if (deepHealthThrows) throw std::runtime_error("pool de conexões esgotado");
-              deephealth::RunResult r;
+              common::Result<std::vector<report::DeepHealthResult>> r;
               for (std::size_t i = 0; i < std::min<std::size_t>(listResults, 1); ++i)
-                r.Results.emplace_back().URL = "https://x.example/healthz";
+                r.Value.emplace_back().URL = "https://x.example/healthz";
               r.Err = deepHealthError;
               return r;
             },
@@ -273,10 +273,10 @@ TEST(Runner, AFailedListStepWithoutResultsLeavesNoList) {
     if (c.wantDeep) {
       EXPECT_EQ(r.DeepHealthResults->size(), *c.wantDeep);
     }
-    const report::json::EncodeResult encoded = report::json::Encode(r, report::json::Form::Compact);
+    const common::Result<std::string> encoded = report::json::Encode(r, report::json::Form::Compact);
     ASSERT_FALSE(encoded.Err) << encoded.Err.Message();
-    EXPECT_NE(encoded.Text.find(c.wantApplicationJSON), std::string::npos) << encoded.Text;
-    EXPECT_NE(encoded.Text.find(c.wantDeepJSON), std::string::npos) << encoded.Text;
+    EXPECT_NE(encoded.Value.find(c.wantApplicationJSON), std::string::npos) << encoded.Value;
+    EXPECT_NE(encoded.Value.find(c.wantDeepJSON), std::string::npos) << encoded.Value;
   }
 }
 

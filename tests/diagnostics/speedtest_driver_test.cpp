@@ -74,10 +74,10 @@ TEST(RunSpeedTest, NoticesDoNotWaitForTheirBodies) {
   SpeedStepTiming timing = shortTiming();
   timing.NoticeTimeout = 10s;
   const auto start = std::chrono::steady_clock::now();
-  const SpeedTestOutcome outcome = runSpeedTest(server.URL(), kSession, kKey, timing);
+  const auto outcome = runSpeedTest(server.URL(), kSession, kKey, timing);
   const auto elapsed = std::chrono::steady_clock::now() - start;
   EXPECT_FALSE(outcome.Err) << outcome.Err.Message();
-  EXPECT_GT(outcome.Speed.DownloadMbps, 0);
+  EXPECT_GT(outcome.Value.DownloadMbps, 0);
   // Three 300 ms measurements and their set-up; a notice read to its end would add 3 s each.
   EXPECT_LT(elapsed, 2500ms);
   const auto seen = server.Requests();
@@ -143,16 +143,16 @@ TEST(RunSpeedTest, OnlyAnUnbuildableEndNoticeIsAnError) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.baseURL);
     ::testing::internal::CaptureStderr();
-    const SpeedTestOutcome outcome = runSpeedTest(c.baseURL, kSession, kKey, shortTiming());
+    const auto outcome = runSpeedTest(c.baseURL, kSession, kKey, shortTiming());
     ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(static_cast<bool>(outcome.Err), c.wantErr) << outcome.Err.Message();
     if (c.wantErr) {
       EXPECT_EQ(outcome.Err.Message().rfind("parse \"http://exa mple/api/v1/speedtest?phase=end\": ", 0), 0u)
           << outcome.Err.Message();
     }
-    EXPECT_EQ(outcome.Speed.PacketLossPercent, 100);
-    EXPECT_EQ(outcome.Speed.DownloadMbps, 0);
-    EXPECT_EQ(outcome.Speed.UploadMbps, 0);
+    EXPECT_EQ(outcome.Value.PacketLossPercent, 100);
+    EXPECT_EQ(outcome.Value.DownloadMbps, 0);
+    EXPECT_EQ(outcome.Value.UploadMbps, 0);
   }
 }
 

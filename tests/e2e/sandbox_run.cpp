@@ -34,8 +34,7 @@ std::size_t Outcome::countRequests(const std::string& prefix) const {
 std::string HostOf(const std::string& url) { return platform::http::SplitURL(url).Value.Host; }
 
 bool IsCompanyHost(const std::string& host) {
-  static const config::Installation installation =
-      config::ParseInstallation(config::EmbeddedInstallationJSON()).Value;
+  static const config::Installation installation = config::ParseInstallation(config::EmbeddedInstallationJSON()).Value;
   return config::CompanyDomainOf(installation.CompanyDomains, host) != nullptr;
 }
 
@@ -43,7 +42,7 @@ Outcome RunInSandbox(const SandboxRun& run, const std::filesystem::path& workDir
   platform::exec::Command check;
   check.Argv = {QV_SANDBOX_SCRIPT, "--check"};
   check.Timeout = std::chrono::seconds(30);
-  platform::exec::Output probe = platform::exec::Run(check).Out;
+  platform::exec::Output probe = platform::exec::Run(check).Value;
   if (probe.ExitStatus == kSandboxSkipStatus) {
     skipReason = probe.Stderr;
     return {};
@@ -52,9 +51,9 @@ Outcome RunInSandbox(const SandboxRun& run, const std::filesystem::path& workDir
 
   const std::filesystem::path reportsDir = workDir / "reports";
   std::filesystem::create_directory(reportsDir);
-  std::vector<std::string> argv = {
-      QV_SANDBOX_SCRIPT,   "--world-server",    QV_WORLD_SERVER, "--reports-dir",
-      reportsDir.string(), "--speedtest-phases", run.SpeedTestPhases, "--timeout", std::to_string(run.Timeout.count())};
+  std::vector<std::string> argv = {QV_SANDBOX_SCRIPT,   "--world-server",    QV_WORLD_SERVER,
+                                   "--reports-dir",     reportsDir.string(), "--speedtest-phases",
+                                   run.SpeedTestPhases, "--timeout",         std::to_string(run.Timeout.count())};
   for (const auto& scenario : run.Scenarios) {
     argv.push_back("--scenario");
     argv.push_back(scenario);
@@ -80,7 +79,7 @@ Outcome RunInSandbox(const SandboxRun& run, const std::filesystem::path& workDir
     options.Environment[name] = std::nullopt;
   }
   Outcome outcome;
-  outcome.Process = platform::exec::Run(options).Out;
+  outcome.Process = platform::exec::Run(options).Value;
 
   const auto reports = filesMatching(workDir, std::regex("report-[0-9a-f]{32}\\.json"));
   if (reports.size() == 1) {

@@ -65,8 +65,7 @@ std::vector<CallSite> companyServerCallSites() {
        1s,
        [](const std::string& url) {
          ::testing::internal::CaptureStderr();
-         const report::NetworkMetadata metadata =
-             velocimetro::detectAddress(withoutSlash(url), nullptr, {.AddressTimeout = 1s});
+         const report::NetworkMetadata metadata = velocimetro::detectAddress(withoutSlash(url), {.AddressTimeout = 1s});
          const std::string log = ::testing::internal::GetCapturedStderr();
          const std::size_t warning = log.find("WARN");
          return warning == std::string::npos ? "ip=" + metadata.DetectedIP : log.substr(warning);
@@ -80,9 +79,9 @@ std::vector<CallSite> companyServerCallSites() {
       {"upload answer",
        3s,
        [](const std::string& url) {
-         const report::UploadResult result =
+         const common::Result<report::APIResponse> result =
              report::performSingleUpload(platform::http::Client({.Timeout = 3s}), url, "{}", "k", "1.0.0");
-         return result.Err ? result.Err.Message() : fmt::format("success={}", result.Response.Success);
+         return result.Err ? result.Err.Message() : fmt::format("success={}", result.Value.Success);
        },
        {"erro de conexão: ", "erro ao ler resposta: ", "erro ao ler resposta: ", "erro ao ler resposta: ",
         "erro ao ler resposta: ", "servidor ocupado ou instável (503): busy",

@@ -15,8 +15,8 @@
 #include "common/log.hpp"
 #include "exchanges/hostile_peers.hpp"
 #include "platform/http/http.hpp"
-#include "support/terminal.hpp"
 #include "support/sanitizers.hpp"
+#include "support/terminal.hpp"
 #include "velocimetro/phases.hpp"
 
 namespace quorvane::hostile {
@@ -64,7 +64,7 @@ TEST(HostilePeers, SpeedTestDownloadCountsTheBytesThatCameNotWhatTheyInflateTo) 
       testing::ScriptEnd::Hold);
   const velocimetro::SpeedTestConfig config{.DownloadDuration = std::chrono::seconds(1)};
   const double rate = velocimetro::measureDownload(platform::http::Client({.Timeout = std::chrono::seconds(2)}),
-                                                   server.URL(), config, nullptr, std::chrono::milliseconds(1))
+                                                   server.URL(), config, std::chrono::milliseconds(1))
                           .Mbps;
   EXPECT_GT(rate, 0.2);
   EXPECT_LT(rate, 5.0) << "Mbit/s: counted after inflation";

@@ -38,7 +38,7 @@ std::string addressWarning(const Peer& peer) {
   const testing::ScriptedServer server(peer.Script, peer.End);
   const std::string base = withoutSlash(server.URL());
   ::testing::internal::CaptureStderr();
-  const report::NetworkMetadata metadata = velocimetro::detectAddress(base, nullptr, {.AddressTimeout = 1s});
+  const report::NetworkMetadata metadata = velocimetro::detectAddress(base, {.AddressTimeout = 1s});
   const std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(metadata.DetectedIP, "");
   const std::size_t warning = log.find("WARN");

@@ -30,7 +30,7 @@ std::string publicRunOutcome(const std::string& kind, const std::string& url) {
   settings.TransferLimit = limit(kind == "image" || kind == "upload", 1500ms);
   settings.TransferDuration = 500ms;
   ::testing::internal::CaptureStderr();
-  const publicspeedtest::RunResult run = publicspeedtest::Run(settings, {});
+  const publicspeedtest::RunResult run = publicspeedtest::Run(settings);
   const std::string log = ::testing::internal::GetCapturedStderr();
   if (run.Err) return run.Err.Message();
   const std::size_t warning = log.find("AVISO");

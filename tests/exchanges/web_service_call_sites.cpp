@@ -15,10 +15,10 @@ using namespace std::chrono_literals;
 // One deep inspection of the URL, a warm-up and one recorded hit of a second each: the hit's
 // error, or how it went.
 std::string inspectionOutcome(const std::string& url, const std::string& expected) {
-  const deephealth::RunResult run = deephealth::Run(
+  const auto run = deephealth::Run(
       {.Endpoints = {{.URL = url, .ExpectedString = expected, .Timeout = 1s}}, .HitCount = 1, .NumWorkers = 1});
   if (run.Err) return run.Err.Message();
-  const std::vector<report::DeepHealthHitDetail>& hits = run.Results.at(0).Hits;
+  const std::vector<report::DeepHealthHitDetail>& hits = run.Value.at(0).Hits;
   const report::DeepHealthHitDetail& hit = hits.at(0);
   if (!hit.Error.empty()) return hit.Error;
   return hit.IsUp && hit.BodyMatch ? "up" : "down without an error";
@@ -32,9 +32,9 @@ std::vector<CallSite> webServiceCallSites() {
       {"web service quick check",
        1s,
        [](const std::string& url) {
-         const apphealth::CheckResult check = apphealth::CheckEndpoints({{.URL = url}}, 1s);
+         const auto check = apphealth::CheckEndpoints({{.URL = url}}, 1s);
          if (check.Err) return check.Err.Message();
-         const report::EndpointResult& result = check.Results.at(0);
+         const report::EndpointResult& result = check.Value.at(0);
          return result.Error.empty() ? result.Status : result.Status + ": " + result.Error;
        },
        {"DOWN: Get \"", "200 OK", "200 OK", "200 OK", "200 OK", "200 OK", "200 OK", "DOWN: Get \"", "200 OK", "200 OK",

@@ -24,8 +24,8 @@ TEST(ReadResolvConf, Files) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    ServersOutcome outcome = readResolvConfFrom(kResolv / c.file);
-    EXPECT_EQ(outcome.Servers, c.servers);
+    common::Result<std::vector<std::string>> outcome = readResolvConfFrom(kResolv / c.file);
+    EXPECT_EQ(outcome.Value, c.servers);
     EXPECT_EQ(outcome.Err.Message(), c.error);
   }
 }
@@ -33,14 +33,14 @@ TEST(ReadResolvConf, Files) {
 TEST(SystemdResolvedDNS, EveryEntryInOrder) {
   quorvane::testing::PrivateSystemBus bus;
   ASSERT_EQ(bus.StartFakeResolved({"0:10.1.1.2", "3:8.8.8.8", "0:2001:db8::1", "3:10.1.1.2"}), "");
-  ServersOutcome outcome = getSystemdResolvedDNS();
+  common::Result<std::vector<std::string>> outcome = getSystemdResolvedDNS();
   EXPECT_FALSE(outcome.Err) << outcome.Err.Message();
-  EXPECT_EQ(outcome.Servers, (std::vector<std::string>{"10.1.1.2", "8.8.8.8", "2001:db8::1", "10.1.1.2"}));
+  EXPECT_EQ(outcome.Value, (std::vector<std::string>{"10.1.1.2", "8.8.8.8", "2001:db8::1", "10.1.1.2"}));
 
   // resolved wins over resolv.conf.
-  ServersOutcome system = getDNSServersWith(kResolv / "mixed.conf");
+  common::Result<std::vector<std::string>> system = getDNSServersWith(kResolv / "mixed.conf");
   EXPECT_FALSE(system.Err);
-  EXPECT_EQ(system.Servers, outcome.Servers);
+  EXPECT_EQ(system.Value, outcome.Value);
 }
 
 TEST(SystemdResolvedDNS, Failures) {
@@ -61,22 +61,22 @@ TEST(SystemdResolvedDNS, Failures) {
     if (c.served) {
       ASSERT_EQ(bus.StartFakeResolved(c.args), "");
     }
-    ServersOutcome outcome = getSystemdResolvedDNS();
-    EXPECT_TRUE(outcome.Servers.empty());
+    common::Result<std::vector<std::string>> outcome = getSystemdResolvedDNS();
+    EXPECT_TRUE(outcome.Value.empty());
     EXPECT_TRUE(outcome.Err.Message().starts_with(c.error)) << outcome.Err.Message();
 
     // Whatever resolved did, resolv.conf answers and its error is not seen.
-    ServersOutcome system = getDNSServersWith(kResolv / "mixed.conf");
+    common::Result<std::vector<std::string>> system = getDNSServersWith(kResolv / "mixed.conf");
     EXPECT_FALSE(system.Err) << system.Err.Message();
-    EXPECT_EQ(system.Servers, (std::vector<std::string>{"10.1.1.2", "9.9.9.9", "2001:db8::53"}));
+    EXPECT_EQ(system.Value, (std::vector<std::string>{"10.1.1.2", "9.9.9.9", "2001:db8::53"}));
   }
 }
 
 TEST(SystemdResolvedDNS, NoBus) {
   quorvane::testing::TempDir dir;
   setenv("DBUS_SYSTEM_BUS_ADDRESS", quorvane::testing::UnusedBusAddress(dir).c_str(), 1);
-  ServersOutcome resolved = getSystemdResolvedDNS();
-  ServersOutcome neither =
+  common::Result<std::vector<std::string>> resolved = getSystemdResolvedDNS();
+  common::Result<std::vector<std::string>> neither =
       getDNSServersWith(std::filesystem::path(QV_FIXTURES_DIR) / "nethealth" / "resolv" / "no_nameserver.conf");
   unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
   EXPECT_EQ(resolved.Err.Message(), "falha ao conectar ao D-Bus system bus: No such file or directory");

@@ -46,14 +46,14 @@ class MadeInterfaces : public ::testing::Test {
 };
 
 TEST_F(MadeInterfaces, OnlyUpNonLoopbackInterfaces) {
-  InterfacesOutcome outcome = getInterfaces();
+  common::Result<std::vector<report::InterfaceInfo>> outcome = getInterfaces();
   ASSERT_FALSE(outcome.Err) << outcome.Err.Message();
   std::vector<std::string> names;
-  for (const report::InterfaceInfo& info : outcome.Interfaces) names.push_back(info.Name);
+  for (const report::InterfaceInfo& info : outcome.Value) names.push_back(info.Name);
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"qvtest0", "qvtun0"}));  // no lo, no qvtest1 (down)
 
-  for (const report::InterfaceInfo& info : outcome.Interfaces) {
+  for (const report::InterfaceInfo& info : outcome.Value) {
     SCOPED_TRACE(info.Name);
     EXPECT_TRUE(info.IsUp);
     if (info.Name == "qvtun0") {
@@ -62,7 +62,7 @@ TEST_F(MadeInterfaces, OnlyUpNonLoopbackInterfaces) {
       continue;
     }
     // "qvtest0@qvtest1  UP  62:2e:47:93:ec:7a <...>"
-    const std::string brief = platform::exec::Run({{"ip", "-br", "link", "show", "qvtest0"}}).Out.Stdout;
+    const std::string brief = platform::exec::Run({{"ip", "-br", "link", "show", "qvtest0"}}).Value.Stdout;
     std::istringstream words(brief);
     std::string name, state, kernelMAC;
     words >> name >> state >> kernelMAC;

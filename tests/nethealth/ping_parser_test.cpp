@@ -120,16 +120,16 @@ TEST(PingParser, ReadsSummaryAndRoundTripTimes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_FALSE(c.output.empty());
-    const PingOutcome outcome = parsePingOutput(c.output, "alvo.example");
+    const common::Result<report::PingResult> outcome = parsePingOutput(c.output, "alvo.example");
     EXPECT_FALSE(outcome.Err) << outcome.Err.Message();
-    EXPECT_EQ(outcome.Result.Target, "alvo.example");
-    EXPECT_EQ(outcome.Result.PacketsSent, c.sent);
-    EXPECT_EQ(outcome.Result.PacketsRecv, c.received);
-    EXPECT_DOUBLE_EQ(outcome.Result.PacketLossPercent, c.loss);
-    EXPECT_EQ(outcome.Result.MinLatency, c.min);
-    EXPECT_EQ(outcome.Result.AvgLatency, c.avg);
-    EXPECT_EQ(outcome.Result.MaxLatency, c.max);
-    EXPECT_EQ(outcome.Result.Jitter, c.jitter);
+    EXPECT_EQ(outcome.Value.Target, "alvo.example");
+    EXPECT_EQ(outcome.Value.PacketsSent, c.sent);
+    EXPECT_EQ(outcome.Value.PacketsRecv, c.received);
+    EXPECT_DOUBLE_EQ(outcome.Value.PacketLossPercent, c.loss);
+    EXPECT_EQ(outcome.Value.MinLatency, c.min);
+    EXPECT_EQ(outcome.Value.AvgLatency, c.avg);
+    EXPECT_EQ(outcome.Value.MaxLatency, c.max);
+    EXPECT_EQ(outcome.Value.Jitter, c.jitter);
   }
 }
 
@@ -147,13 +147,13 @@ TEST(PingParser, OutputWithoutASummaryKeepsOnlyTheTarget) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const PingOutcome outcome = parsePingOutput(c.output, "10.1.1.1");
+    const common::Result<report::PingResult> outcome = parsePingOutput(c.output, "10.1.1.1");
     EXPECT_EQ(outcome.Err.Message(), kUnparsable);
-    EXPECT_EQ(outcome.Result.Target, "10.1.1.1");
-    EXPECT_EQ(outcome.Result.PacketsSent, 0);
-    EXPECT_EQ(outcome.Result.PacketsRecv, 0);
-    EXPECT_EQ(outcome.Result.PacketLossPercent, 0);
-    EXPECT_EQ(outcome.Result.MinLatency + outcome.Result.AvgLatency + outcome.Result.MaxLatency + outcome.Result.Jitter,
+    EXPECT_EQ(outcome.Value.Target, "10.1.1.1");
+    EXPECT_EQ(outcome.Value.PacketsSent, 0);
+    EXPECT_EQ(outcome.Value.PacketsRecv, 0);
+    EXPECT_EQ(outcome.Value.PacketLossPercent, 0);
+    EXPECT_EQ(outcome.Value.MinLatency + outcome.Value.AvgLatency + outcome.Value.MaxLatency + outcome.Value.Jitter,
               0ns);
   }
 }

@@ -39,11 +39,11 @@ TEST(RunPing, OutcomeFollowsStatusAndOutput) {
     SCOPED_TRACE(c.name);
     FakeTools tools;
     tools.Add("ping", c.body);
-    const PingOutcome outcome = runPingWith(probedPing(), "alvo.invalid", 3);
+    const common::Result<report::PingResult> outcome = runPingWith(probedPing(), "alvo.invalid", 3);
     EXPECT_EQ(tools.Calls("ping"), "-c 3 -i 0.4 alvo.invalid\n");
     EXPECT_EQ(outcome.Err.Message(), c.error);
-    EXPECT_EQ(outcome.Result.PacketsRecv, c.received);
-    EXPECT_DOUBLE_EQ(outcome.Result.PacketLossPercent, c.loss);
+    EXPECT_EQ(outcome.Value.PacketsRecv, c.received);
+    EXPECT_DOUBLE_EQ(outcome.Value.PacketLossPercent, c.loss);
   }
 }
 
@@ -51,13 +51,13 @@ TEST(RunPing, StopsAPingThatOutlivesItsLimit) {
   FakeTools tools;
   tools.Add("ping", "echo '64 bytes from 192.0.2.1: icmp_seq=1 ttl=64 time=0.085 ms'; sleep 5");
   const auto started = std::chrono::steady_clock::now();
-  const PingOutcome outcome = runPingWith(probedPing(), "192.0.2.1", 3, 300ms);
+  const common::Result<report::PingResult> outcome = runPingWith(probedPing(), "192.0.2.1", 3, 300ms);
   EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
   EXPECT_EQ(outcome.Err.Message(), "comando ping excedeu o tempo limite de 300ms e foi interrompido");
   EXPECT_TRUE(outcome.Err.Is(common::ErrorKind::Timeout));
   // The replies printed before the stop tell nothing about the loss: no result, the caller substitutes.
-  EXPECT_EQ(outcome.Result.Target, "");
-  EXPECT_EQ(outcome.Result.PacketsSent, 0);
+  EXPECT_EQ(outcome.Value.Target, "");
+  EXPECT_EQ(outcome.Value.PacketsSent, 0);
 }
 
 TEST(ToolTimeLimits, FollowTheToolsOwnArguments) {
@@ -110,9 +110,9 @@ TEST(RunPing, FailsBeforeRunningWhenItCannot) {
   FakeTools nothing(/*alone=*/true);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const PingOutcome outcome = runPingWith(c.tool, "127.0.0.1", 3);
+    const common::Result<report::PingResult> outcome = runPingWith(c.tool, "127.0.0.1", 3);
     EXPECT_EQ(outcome.Err.Message(), c.error);
-    EXPECT_EQ(outcome.Result.Target, "");
+    EXPECT_EQ(outcome.Value.Target, "");
   }
 }
 

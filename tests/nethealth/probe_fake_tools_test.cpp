@@ -108,9 +108,9 @@ TEST(ProbeTraceroute, WithoutNumericAddressesHopsNoLongerParse) {
   const ToolState state = probeTracerouteTool();
   ::testing::internal::GetCapturedStderr();
 
-  const TracerouteOutcome outcome = runTracerouteWith(state, "127.0.0.1");
+  const common::Result<std::vector<report::TraceHop>> outcome = runTracerouteWith(state, "127.0.0.1");
   EXPECT_EQ(tools.Calls("traceroute"), "-w\n-q\n-n\n-m\n-w 1 -q 3 -m 20 127.0.0.1\n");
-  EXPECT_TRUE(outcome.Hops.empty());
+  EXPECT_TRUE(outcome.Value.empty());
   EXPECT_EQ(outcome.Err.Message(),
             "[Traceroute Parser Unix] nenhum salto válido foi encontrado (formato desconhecido?)");
 }
@@ -152,9 +152,9 @@ TEST(ProbePing, RefusedIntervalIsUsedForEveryLaterPing) {
                         (std::string(QV_FIXTURES_DIR) + "/nethealth/ping/iputils_all_answered.txt") + "'");
   const ToolState state = probePingTool();
 
-  const PingOutcome outcome = runPingWith(state, "127.0.0.1", 7);
+  const common::Result<report::PingResult> outcome = runPingWith(state, "127.0.0.1", 7);
   EXPECT_FALSE(outcome.Err) << outcome.Err.Message();
-  EXPECT_EQ(outcome.Result.PacketsRecv, 5);
+  EXPECT_EQ(outcome.Value.PacketsRecv, 5);
   EXPECT_EQ(tools.Calls("ping"), "-c 1 -i 0.4 127.0.0.1\n-c 7 -i 1 127.0.0.1\n");
 }
 

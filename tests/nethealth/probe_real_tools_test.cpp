@@ -21,9 +21,9 @@ TEST(RealTools, ProbesAcceptEveryOption) {
 
 TEST(RealTools, PingsLoopback) {
   probePing();
-  const PingOutcome outcome = RunPingTest("127.0.0.1", 3);
+  const common::Result<report::PingResult> outcome = RunPingTest("127.0.0.1", 3);
   ASSERT_FALSE(outcome.Err) << outcome.Err.Message();
-  const report::PingResult& result = outcome.Result;
+  const report::PingResult& result = outcome.Value;
   EXPECT_EQ(result.Target, "127.0.0.1");
   EXPECT_EQ(result.PacketsSent, 3);
   EXPECT_EQ(result.PacketsRecv, 3);
@@ -36,22 +36,22 @@ TEST(RealTools, PingsLoopback) {
 
 TEST(RealTools, PingOfAnUnresolvableNameFails) {
   probePing();
-  const PingOutcome outcome = RunPingTest("nao-existe.invalid", 1);
+  const common::Result<report::PingResult> outcome = RunPingTest("nao-existe.invalid", 1);
   EXPECT_EQ(
       outcome.Err.Message().rfind("falha ao executar comando ping: exit status 2 - ping: nao-existe.invalid: ", 0), 0u)
       << outcome.Err.Message();
-  EXPECT_EQ(outcome.Result.Target, "");
+  EXPECT_EQ(outcome.Value.Target, "");
 }
 
 TEST(RealTools, TracesLoopbackInOneHop) {
   probeTraceroute();
-  const TracerouteOutcome outcome = RunTraceroute("127.0.0.1");
+  const common::Result<std::vector<report::TraceHop>> outcome = RunTraceroute("127.0.0.1");
   ASSERT_FALSE(outcome.Err) << outcome.Err.Message();
-  ASSERT_EQ(outcome.Hops.size(), 1u);
-  EXPECT_EQ(outcome.Hops[0].TTL, 1);
-  EXPECT_EQ(outcome.Hops[0].Address, "127.0.0.1");
-  EXPECT_TRUE(outcome.Hops[0].Success);
-  EXPECT_GT(outcome.Hops[0].Latency, 0ns);
+  ASSERT_EQ(outcome.Value.size(), 1u);
+  EXPECT_EQ(outcome.Value[0].TTL, 1);
+  EXPECT_EQ(outcome.Value[0].Address, "127.0.0.1");
+  EXPECT_TRUE(outcome.Value[0].Success);
+  EXPECT_GT(outcome.Value[0].Latency, 0ns);
 }
 
 }  // namespace

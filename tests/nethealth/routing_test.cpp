@@ -64,9 +64,9 @@ TEST(ParseRoutingTable, Lines) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    RoutesOutcome outcome = parseRoutingTable(c.output);
+    common::Result<std::vector<report::RouteEntry>> outcome = parseRoutingTable(c.output);
     EXPECT_FALSE(outcome.Err) << outcome.Err.Message();
-    EXPECT_EQ(outcome.Routes, c.routes);
+    EXPECT_EQ(outcome.Value, c.routes);
   }
 }
 
@@ -90,15 +90,15 @@ TEST(ParseRoutingTable, OnlyWhiteSpaceIsAParseError) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.output.size());
-    RoutesOutcome outcome = parseRoutingTable(c.output);
-    EXPECT_TRUE(outcome.Routes.empty());
+    common::Result<std::vector<report::RouteEntry>> outcome = parseRoutingTable(c.output);
+    EXPECT_TRUE(outcome.Value.empty());
     EXPECT_EQ(outcome.Err.Message(), prefix + c.quoted);
   }
 }
 
 TEST(GetRoutingTable, RunsTheTool) {
   // The test's own namespace: whatever its table holds parses without error.
-  RoutesOutcome real = getRoutingTable();
+  common::Result<std::vector<report::RouteEntry>> real = getRoutingTable();
   EXPECT_FALSE(real.Err) << real.Err.Message();
 
   quorvane::testing::TempDir dir;
@@ -106,12 +106,12 @@ TEST(GetRoutingTable, RunsTheTool) {
   std::filesystem::permissions(dir.Path() / "ip", std::filesystem::perms::owner_all);
   const std::string path = std::getenv("PATH");
   setenv("PATH", dir.Path().c_str(), 1);
-  RoutesOutcome failing = getRoutingTable();
+  common::Result<std::vector<report::RouteEntry>> failing = getRoutingTable();
   setenv("PATH", (dir.Path() / "empty").c_str(), 1);
-  RoutesOutcome missing = getRoutingTable();
+  common::Result<std::vector<report::RouteEntry>> missing = getRoutingTable();
   setenv("PATH", path.c_str(), 1);
 
-  EXPECT_TRUE(failing.Routes.empty());
+  EXPECT_TRUE(failing.Value.empty());
   EXPECT_EQ(failing.Err.Message(), "falha ao executar ip route: exit status 3");
   EXPECT_EQ(missing.Err.Message(), "ferramenta 'ip' não encontrada");
 }
@@ -123,12 +123,12 @@ TEST(GetRoutingTable, StopsAToolThatHangs) {
   const std::string path = std::getenv("PATH");
   setenv("PATH", (dir.Path().string() + ":" + path).c_str(), 1);  // the script needs sleep
   const auto started = std::chrono::steady_clock::now();
-  RoutesOutcome hanging = getRoutingTableWithin(std::chrono::milliseconds(300));
+  common::Result<std::vector<report::RouteEntry>> hanging = getRoutingTableWithin(std::chrono::milliseconds(300));
   const auto took = std::chrono::steady_clock::now() - started;
   setenv("PATH", path.c_str(), 1);
 
   EXPECT_LT(took, std::chrono::seconds(3));
-  EXPECT_TRUE(hanging.Routes.empty());
+  EXPECT_TRUE(hanging.Value.empty());
   EXPECT_EQ(hanging.Err.Message(),
             "falha ao executar ip route: comando ip excedeu o tempo limite de 300ms e foi interrompido");
   EXPECT_TRUE(hanging.Err.Is(common::ErrorKind::Timeout));

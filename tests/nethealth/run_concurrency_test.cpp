@@ -33,12 +33,12 @@ TEST(NetworkRunConcurrency, AllPingsAndLookupsRunTogether) {
   network.SystemDNS = {{"192.168.0.53"}, {}};
 
   const Clock::time_point start = Clock::now();
-  RunResult run = runLogged(config, network).Result;
+  auto run = runLogged(config, network).Outcome;
   const auto elapsed = Clock::now() - start;
 
   EXPECT_FALSE(run.Err) << run.Err.Message();
-  EXPECT_EQ(run.Health.TargetPings->size(), 6u);
-  EXPECT_EQ(run.Health.DNSQueries->size(), 10u);
+  EXPECT_EQ(run.Value.TargetPings->size(), 6u);
+  EXPECT_EQ(run.Value.DNSQueries->size(), 10u);
   // About one ping, not six one after the other (the margin leaves room for a loaded machine).
   EXPECT_GE(elapsed, kPing);
   EXPECT_LT(elapsed, 3 * kPing);

@@ -45,18 +45,18 @@ Pieces FakeNetwork::pieces() {
             const Clock::time_point start = Clock::now();
             auto delay = PingDelays.contains(target) ? PingDelays.at(target) : PingDelay;
             std::this_thread::sleep_for(delay);
-            PingOutcome out;
-            out.Result.Target = target;
-            out.Result.PacketsSent = count;
+            common::Result<report::PingResult> out;
+            out.Value.Target = target;
+            out.Value.PacketsSent = count;
             if (auto failure = FailingTargets.find(target); failure != FailingTargets.end()) {
-              out.Result = report::PingResult{};
-              out.Result.Target = target;  // what a parse failure leaves
+              out.Value = report::PingResult{};
+              out.Value.Target = target;  // what a parse failure leaves
               out.Err = failure->second;
             } else if (SilentTargets.contains(target)) {
-              out.Result.PacketLossPercent = 100;
+              out.Value.PacketLossPercent = 100;
             } else {
-              out.Result.PacketsRecv = count;
-              out.Result.AvgLatency = std::chrono::milliseconds(2);
+              out.Value.PacketsRecv = count;
+              out.Value.AvgLatency = std::chrono::milliseconds(2);
             }
             record(Pings, {target, count, start, Clock::now()});
             return out;
@@ -65,7 +65,8 @@ Pieces FakeNetwork::pieces() {
           [this](const std::string& target) {
             record(Traceroutes, {target, 0, Clock::now(), Clock::now()});
             if (auto it = Traces.find(target); it != Traces.end()) return it->second;
-            return TracerouteOutcome{{report::TraceHop{1, target, std::chrono::microseconds(500), true}}, {}};
+            return common::Result<std::vector<report::TraceHop>>{
+                {report::TraceHop{1, target, std::chrono::microseconds(500), true}}, {}};
           },
       .GetInterfaces =
           [this] {

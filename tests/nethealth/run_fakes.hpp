@@ -34,12 +34,12 @@ struct FakeNetwork {
   std::chrono::milliseconds PingDelay{0};
   std::map<std::string, std::chrono::milliseconds> PingDelays;  // per target, instead of PingDelay
   std::chrono::milliseconds LookupDelay{0};
-  std::map<std::string, TracerouteOutcome> Traces;  // other targets: one answered hop
-  InterfacesOutcome Interfaces{
+  std::map<std::string, common::Result<std::vector<report::TraceHop>>> Traces;  // other targets: one answered hop
+  common::Result<std::vector<report::InterfaceInfo>> Interfaces{
       {report::InterfaceInfo{"eth0", "00:1a:2b:3c:4d:5e", std::vector<std::string>{"192.168.0.10/24"}, true}}, {}};
-  ServersOutcome SystemDNS{{"192.168.0.1"}, {}};
+  common::Result<std::vector<std::string>> SystemDNS{{"192.168.0.1"}, {}};
   bool RoutingToolPresent = true;
-  RoutesOutcome Routes{{report::RouteEntry{"default", "192.168.0.1", "eth0", 0}}, {}};
+  common::Result<std::vector<report::RouteEntry>> Routes{{report::RouteEntry{"default", "192.168.0.1", "eth0", 0}}, {}};
   common::Result<std::string> Gateway{"192.168.0.1", {}};
 
   // ---- what they were asked ----
@@ -71,7 +71,7 @@ struct FakeNetwork {
 
 // The run's outcome and its log lines without their time prefix.
 struct LoggedRun {
-  RunResult Result;
+  common::Result<report::NetworkHealth> Outcome;
   std::vector<std::string> Log;
 };
 LoggedRun runLogged(const NetworkHealthConfig& config, FakeNetwork& network);

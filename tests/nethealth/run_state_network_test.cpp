@@ -76,12 +76,10 @@ TEST(StateNetworkPreTest, WithoutStateTargetsNothingIsPretestedAndEverythingElse
   network.SystemDNS = {{"8.8.8.8"}, {}};
   auto [run, log] = runLogged(config, network);
 
-  EXPECT_FALSE(run.EstadualReachable);
-  EXPECT_FALSE(run.Health.isEstadualReachable);
+  EXPECT_FALSE(run.Value.isEstadualReachable);
   EXPECT_TRUE(network.pingedWith(2).empty());
   EXPECT_EQ(log, std::vector<std::string>{kUnreachableLine});
-  EXPECT_EQ(targetsOf(*run.Health.TargetPings),
-            (std::vector<std::string>{"100.1.1.1", "192.0.2.1", "www.example.com"}));
+  EXPECT_EQ(targetsOf(*run.Value.TargetPings), (std::vector<std::string>{"100.1.1.1", "192.0.2.1", "www.example.com"}));
   EXPECT_EQ(network.traced(), config.TracerouteTargets);
   EXPECT_EQ(network.lookedUp(), std::vector<std::string>{"www.example.com@8.8.8.8"});
 }
@@ -97,12 +95,12 @@ TEST(StateNetworkPreTest, AnUnreachableStateNetworkIsLeftOut) {
   network.FailingTargets = {{"192.0.2.1", common::Error("ping falhou")}};
   auto [run, log] = runLogged(config, network);
 
-  EXPECT_FALSE(run.EstadualReachable);
+  EXPECT_FALSE(run.Value.isEstadualReachable);
   EXPECT_EQ(network.pingedWith(2), std::vector<std::string>{"10.1.1.1"});
   EXPECT_EQ(network.pingedWith(4), (std::vector<std::string>{"192.0.2.1", "192.168.0.1", "198.18.0.10"}));
   // No entry at all for the state target; the failing public one counts every packet as lost.
-  ASSERT_EQ(targetsOf(*run.Health.TargetPings), (std::vector<std::string>{"192.0.2.1", "198.18.0.10"}));
-  for (const auto& ping : *run.Health.TargetPings) {
+  ASSERT_EQ(targetsOf(*run.Value.TargetPings), (std::vector<std::string>{"192.0.2.1", "198.18.0.10"}));
+  for (const auto& ping : *run.Value.TargetPings) {
     if (ping.Target != "192.0.2.1") continue;
     report::PingResult lost;
     lost.Target = "192.0.2.1";
@@ -111,7 +109,7 @@ TEST(StateNetworkPreTest, AnUnreachableStateNetworkIsLeftOut) {
     EXPECT_EQ(describe(ping), describe(lost));
   }
   EXPECT_EQ(network.traced(), std::vector<std::string>{"198.18.0.10"});
-  EXPECT_EQ(keysOf(*run.Health.Traceroutes), std::vector<std::string>{"198.18.0.10"});
+  EXPECT_EQ(keysOf(*run.Value.Traceroutes), std::vector<std::string>{"198.18.0.10"});
   EXPECT_EQ(run.Err.Message(), "ping falhou");
   EXPECT_EQ(log, (std::vector<std::string>{kUnreachableLine, "nethealth: falha no ping para 192.0.2.1: ping falhou"}));
 }
@@ -127,15 +125,15 @@ TEST(StateNetworkPreTest, DefaultCatalogueWithTheStateNetworkUnreachable) {
   network.SystemDNS = {{"8.8.8.8", "192.168.77.1"}, {}};
   auto [run, log] = runLogged(config, network);
 
-  EXPECT_FALSE(run.EstadualReachable);
+  EXPECT_FALSE(run.Value.isEstadualReachable);
   EXPECT_FALSE(run.Err) << run.Err.Message();
   EXPECT_EQ(network.pingedWith(5), (std::vector<std::string>{"10.1.1.1", "10.1.1.2", "10.1.1.40", "10.1.19.157"}));
   std::vector<std::string> pinged = {edge, "8.8.8.8"};
   std::sort(pinged.begin(), pinged.end());
-  EXPECT_EQ(targetsOf(*run.Health.TargetPings), pinged);
+  EXPECT_EQ(targetsOf(*run.Value.TargetPings), pinged);
   EXPECT_EQ(network.traced(), (std::vector<std::string>{edge, "8.8.8.8"}));
-  EXPECT_EQ(keysOf(*run.Health.Traceroutes), pinged);
-  EXPECT_EQ(run.Health.PingCmd, "ping -c 100 -i 0.4");
+  EXPECT_EQ(keysOf(*run.Value.Traceroutes), pinged);
+  EXPECT_EQ(run.Value.PingCmd, "ping -c 100 -i 0.4");
 
   std::vector<std::string> lookups;
   for (const auto& domain : config.PublicDomains) {
@@ -145,7 +143,7 @@ TEST(StateNetworkPreTest, DefaultCatalogueWithTheStateNetworkUnreachable) {
   lookups.push_back(config.InternalDomains[0] + "@192.168.77.1");
   std::sort(lookups.begin(), lookups.end());
   EXPECT_EQ(network.lookedUp(), lookups);
-  EXPECT_EQ(run.Health.DNSQueries->size(), lookups.size());
+  EXPECT_EQ(run.Value.DNSQueries->size(), lookups.size());
 }
 
 TEST(StateNetworkPreTest, SystemResolversAreAskedUnlessAlreadyCovered) {
@@ -181,11 +179,11 @@ TEST(StateNetworkPreTest, SystemResolversAreAskedUnlessAlreadyCovered) {
     FakeNetwork network;
     if (!c.Reachable) network.SilentTargets = {"10.1.1.1"};
     network.SystemDNS = {c.SystemServers, {}};
-    RunResult run = runLogged(config, network).Result;
+    auto run = runLogged(config, network).Outcome;
 
-    EXPECT_EQ(run.EstadualReachable, c.Reachable);
+    EXPECT_EQ(run.Value.isEstadualReachable, c.Reachable);
     EXPECT_EQ(network.lookedUp(), c.WantLookups);
-    EXPECT_EQ(run.Health.DNSQueries->size(), c.WantLookups.size());
+    EXPECT_EQ(run.Value.DNSQueries->size(), c.WantLookups.size());
   }
 }
 

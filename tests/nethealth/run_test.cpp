@@ -45,9 +45,9 @@ TEST(NetworkRun, CountsBelowOneTakeTheirDefaults) {
     config.PreTestPingCount = c.PreTestPingCount;
     FakeNetwork network;
     network.PingDisplay = "ping -c <count> -W <count>";
-    RunResult run = runLogged(config, network).Result;
+    auto run = runLogged(config, network).Outcome;
 
-    EXPECT_EQ(run.Health.PingCmd, c.WantCmd);
+    EXPECT_EQ(run.Value.PingCmd, c.WantCmd);
     EXPECT_EQ(network.pingedWith(c.WantPreTest), std::vector<std::string>{"10.1.1.1"});
     EXPECT_EQ(network.pingedWith(c.WantPing), (std::vector<std::string>{"10.1.1.1", "192.0.2.1", "192.168.0.1"}));
     EXPECT_EQ(network.Pings.size(), 4u);
@@ -60,22 +60,21 @@ TEST(NetworkRun, FillsTheRecordFromEveryPieceInOrder) {
 
   EXPECT_FALSE(run.Err) << run.Err.Message();
   EXPECT_TRUE(log.empty());
-  EXPECT_TRUE(run.EstadualReachable);
-  EXPECT_TRUE(run.Health.isEstadualReachable);
-  EXPECT_FALSE(run.Health.EstadualDivergency);
-  EXPECT_EQ(run.Health.TracerouteCmd, "traceroute -w 1 -q 3 -n -m 20");
-  EXPECT_EQ(run.Health.PingCmd, "ping -c 4 -i 0.4");
-  ASSERT_TRUE(run.Health.InterfaceInfo.has_value());
-  EXPECT_EQ(run.Health.InterfaceInfo->at(0).Name, "eth0");
-  EXPECT_EQ(run.Health.SystemDNS.Servers, std::vector<std::string>{"192.168.0.1"});
-  ASSERT_TRUE(run.Health.RoutingTable.has_value());
-  EXPECT_EQ(run.Health.RoutingTable->at(0).Gateway, "192.168.0.1");
-  EXPECT_EQ(run.Health.GatewayPing.Target, "192.168.0.1");
-  EXPECT_EQ(run.Health.GatewayPing.PacketsRecv, 4);
-  EXPECT_EQ(targetsOf(*run.Health.TargetPings), (std::vector<std::string>{"10.1.1.1", "192.0.2.1"}));
-  EXPECT_EQ(run.Health.DNSQueries->size(), network.Lookups.size());
-  EXPECT_EQ(run.Health.TracerouteMode, "sequential");
-  EXPECT_EQ(keysOf(*run.Health.Traceroutes), (std::vector<std::string>{"10.1.1.1", "192.0.2.1"}));
+  EXPECT_TRUE(run.Value.isEstadualReachable);
+  EXPECT_FALSE(run.Value.EstadualDivergency);
+  EXPECT_EQ(run.Value.TracerouteCmd, "traceroute -w 1 -q 3 -n -m 20");
+  EXPECT_EQ(run.Value.PingCmd, "ping -c 4 -i 0.4");
+  ASSERT_TRUE(run.Value.InterfaceInfo.has_value());
+  EXPECT_EQ(run.Value.InterfaceInfo->at(0).Name, "eth0");
+  EXPECT_EQ(run.Value.SystemDNS.Servers, std::vector<std::string>{"192.168.0.1"});
+  ASSERT_TRUE(run.Value.RoutingTable.has_value());
+  EXPECT_EQ(run.Value.RoutingTable->at(0).Gateway, "192.168.0.1");
+  EXPECT_EQ(run.Value.GatewayPing.Target, "192.168.0.1");
+  EXPECT_EQ(run.Value.GatewayPing.PacketsRecv, 4);
+  EXPECT_EQ(targetsOf(*run.Value.TargetPings), (std::vector<std::string>{"10.1.1.1", "192.0.2.1"}));
+  EXPECT_EQ(run.Value.DNSQueries->size(), network.Lookups.size());
+  EXPECT_EQ(run.Value.TracerouteMode, "sequential");
+  EXPECT_EQ(keysOf(*run.Value.Traceroutes), (std::vector<std::string>{"10.1.1.1", "192.0.2.1"}));
 
   EXPECT_EQ(network.Steps, (std::vector<std::string>{"probeTraceroute", "probePing", "tracerouteDisplayText",
                                                      "pingDisplayText", "getInterfaces", "getDNSServers",
@@ -123,20 +122,20 @@ TEST(NetworkRun, AFailedToolProbeStopsTheRunAtOnce) {
     EXPECT_EQ(run.Err.Message(), c.WantMessage);
     ASSERT_NE(run.Err.Cause(), nullptr);
     EXPECT_EQ(run.Err.Cause()->Message(), (c.TracerouteProbe ? c.TracerouteProbe : c.PingProbe).Message());
-    EXPECT_FALSE(run.EstadualReachable);
+    EXPECT_FALSE(run.Value.isEstadualReachable);
     EXPECT_TRUE(log.empty());
     EXPECT_EQ(network.Steps, c.WantSteps);
     EXPECT_TRUE(network.Pings.empty());
     EXPECT_TRUE(network.Lookups.empty());
     EXPECT_TRUE(network.Traceroutes.empty());
     // The fresh record: empty lists and map, nothing else.
-    ASSERT_TRUE(run.Health.TargetPings && run.Health.DNSQueries && run.Health.Traceroutes);
-    EXPECT_TRUE(run.Health.TargetPings->empty());
-    EXPECT_TRUE(run.Health.DNSQueries->empty());
-    EXPECT_TRUE(run.Health.Traceroutes->empty());
-    EXPECT_EQ(run.Health.PingCmd, "");
-    EXPECT_EQ(run.Health.TracerouteCmd, "");
-    EXPECT_EQ(run.Health.TracerouteMode, "");
+    ASSERT_TRUE(run.Value.TargetPings && run.Value.DNSQueries && run.Value.Traceroutes);
+    EXPECT_TRUE(run.Value.TargetPings->empty());
+    EXPECT_TRUE(run.Value.DNSQueries->empty());
+    EXPECT_TRUE(run.Value.Traceroutes->empty());
+    EXPECT_EQ(run.Value.PingCmd, "");
+    EXPECT_EQ(run.Value.TracerouteCmd, "");
+    EXPECT_EQ(run.Value.TracerouteMode, "");
   }
 }
 
@@ -144,11 +143,11 @@ TEST(NetworkRun, WithoutTracerouteTargetsTracingIsSkipped) {
   NetworkHealthConfig config = smallConfig();
   config.TracerouteTargets.clear();
   FakeNetwork network;
-  RunResult run = runLogged(config, network).Result;
+  auto run = runLogged(config, network).Outcome;
 
-  EXPECT_EQ(run.Health.TracerouteMode, "skipped");
-  ASSERT_TRUE(run.Health.Traceroutes.has_value());
-  EXPECT_TRUE(run.Health.Traceroutes->empty());
+  EXPECT_EQ(run.Value.TracerouteMode, "skipped");
+  ASSERT_TRUE(run.Value.Traceroutes.has_value());
+  EXPECT_TRUE(run.Value.Traceroutes->empty());
   EXPECT_TRUE(network.Traceroutes.empty());
 }
 
@@ -160,10 +159,10 @@ TEST(NetworkRun, OnlyTraceroutesWithHopsAreKept) {
   network.Traces["192.0.2.3"] = {{}, common::Error("falha ao executar comando traceroute: exit status 1")};
   auto [run, log] = runLogged(config, network);
 
-  EXPECT_EQ(run.Health.TracerouteMode, "sequential");
+  EXPECT_EQ(run.Value.TracerouteMode, "sequential");
   EXPECT_EQ(network.traced(), config.TracerouteTargets);
-  EXPECT_EQ(keysOf(*run.Health.Traceroutes), std::vector<std::string>{"192.0.2.2"});
-  EXPECT_EQ(run.Health.Traceroutes->at("192.0.2.2").at(0).Address, "192.0.2.2");
+  EXPECT_EQ(keysOf(*run.Value.Traceroutes), std::vector<std::string>{"192.0.2.2"});
+  EXPECT_EQ(run.Value.Traceroutes->at("192.0.2.2").at(0).Address, "192.0.2.2");
   EXPECT_EQ(run.Err.Message(), "falha ao executar comando traceroute: exit status 1");
   EXPECT_EQ(log, std::vector<std::string>{"nethealth: falha no traceroute para 192.0.2.3: falha ao executar comando "
                                           "traceroute: exit status 1"});
@@ -202,27 +201,27 @@ TEST(NetworkRun, EveryFailureIsLoggedAndJoinedInOrder) {
                      "nethealth: falha no traceroute para 192.0.2.4: trace quatro",
                  }));
 
-  EXPECT_FALSE(run.Health.InterfaceInfo.has_value());
-  EXPECT_FALSE(run.Health.SystemDNS.Servers.has_value());
-  EXPECT_FALSE(run.Health.RoutingTable.has_value());
-  EXPECT_EQ(describe(run.Health.GatewayPing), describe(report::PingResult{}));
+  EXPECT_FALSE(run.Value.InterfaceInfo.has_value());
+  EXPECT_FALSE(run.Value.SystemDNS.Servers.has_value());
+  EXPECT_FALSE(run.Value.RoutingTable.has_value());
+  EXPECT_EQ(describe(run.Value.GatewayPing), describe(report::PingResult{}));
   EXPECT_EQ(network.pingedWith(4), config.PingTargets);  // no gateway ping without a gateway
-  EXPECT_TRUE(run.Health.Traceroutes->empty());
+  EXPECT_TRUE(run.Value.Traceroutes->empty());
   // A failed ping counts every packet as lost; lookups failures never reach the error.
   report::PingResult lost;
   lost.Target = "192.0.2.2";
   lost.PacketsSent = 4;
   lost.PacketLossPercent = 100;
   // Results come in completion order: the two quick ones race each other, the delayed one ends last.
-  ASSERT_EQ(run.Health.TargetPings->size(), 3u);
-  const auto& quickFailure = run.Health.TargetPings->at(0).Target == "192.0.2.2" ? run.Health.TargetPings->at(0)
-                                                                                 : run.Health.TargetPings->at(1);
-  const auto& quickSuccess = run.Health.TargetPings->at(0).Target == "192.0.2.2" ? run.Health.TargetPings->at(1)
-                                                                                 : run.Health.TargetPings->at(0);
+  ASSERT_EQ(run.Value.TargetPings->size(), 3u);
+  const auto& quickFailure =
+      run.Value.TargetPings->at(0).Target == "192.0.2.2" ? run.Value.TargetPings->at(0) : run.Value.TargetPings->at(1);
+  const auto& quickSuccess =
+      run.Value.TargetPings->at(0).Target == "192.0.2.2" ? run.Value.TargetPings->at(1) : run.Value.TargetPings->at(0);
   EXPECT_EQ(describe(quickFailure), describe(lost));
   EXPECT_EQ(quickSuccess.Target, "192.0.2.9");
   lost.Target = "192.0.2.1";
-  EXPECT_EQ(describe(run.Health.TargetPings->at(2)), describe(lost));
+  EXPECT_EQ(describe(run.Value.TargetPings->at(2)), describe(lost));
 }
 
 TEST(NetworkRun, AGatewayPingThatFailsCountsEveryPacketLost) {
@@ -244,14 +243,14 @@ TEST(NetworkRun, AGatewayPingThatFailsCountsEveryPacketLost) {
     lost.Target = "192.168.0.1";
     lost.PacketsSent = 4;
     lost.PacketLossPercent = 100;
-    EXPECT_EQ(describe(run.Health.GatewayPing), describe(lost));
+    EXPECT_EQ(describe(run.Value.GatewayPing), describe(lost));
     EXPECT_EQ(log, std::vector<std::string>{"nethealth: falha no teste de gateway: " + failure});
   }
 }
 
 TEST(NetworkRun, AGatewayThatAnswersWithErrorsOnlyIsLost) {
   // What iputils prints when the gateway does not answer and the host reports it unreachable.
-  const PingOutcome parsed = parsePingOutput(
+  const common::Result<report::PingResult> parsed = parsePingOutput(
       "--- 192.168.0.1 ping statistics ---\n"
       "4 packets transmitted, 0 received, +4 errors, 100% packet loss, time 3062ms\n",
       "192.168.0.1");
@@ -259,12 +258,12 @@ TEST(NetworkRun, AGatewayThatAnswersWithErrorsOnlyIsLost) {
   Pieces pieces = network.pieces();
   pieces.DefaultGateway = [] { return common::Result<std::string>{"192.168.0.1", {}}; };
   pieces.RunPingTest = [&parsed](const std::string&, std::int64_t) { return parsed; };
-  const PingOutcome gateway = runGatewayPingTest(4, pieces);
+  const common::Result<report::PingResult> gateway = runGatewayPingTest(4, pieces);
 
   EXPECT_FALSE(gateway.Err) << gateway.Err.Message();
-  EXPECT_EQ(gateway.Result.PacketsSent, 4);
-  EXPECT_EQ(gateway.Result.PacketsRecv, 0);
-  EXPECT_DOUBLE_EQ(gateway.Result.PacketLossPercent, 100);
+  EXPECT_EQ(gateway.Value.PacketsSent, 4);
+  EXPECT_EQ(gateway.Value.PacketsRecv, 0);
+  EXPECT_DOUBLE_EQ(gateway.Value.PacketLossPercent, 100);
 }
 
 TEST(NetworkRun, WithoutTheRoutingToolRoutesAreSkippedQuietly) {
@@ -273,7 +272,7 @@ TEST(NetworkRun, WithoutTheRoutingToolRoutesAreSkippedQuietly) {
   auto [run, log] = runLogged(smallConfig(), network);
 
   EXPECT_FALSE(run.Err) << run.Err.Message();
-  EXPECT_FALSE(run.Health.RoutingTable.has_value());
+  EXPECT_FALSE(run.Value.RoutingTable.has_value());
   EXPECT_EQ(std::count(network.Steps.begin(), network.Steps.end(), "getRoutingTable"), 0);
   EXPECT_EQ(log, std::vector<std::string>{"INFO (nethealth): Ferramenta de roteamento não disponível. Ignorando."});
 }

@@ -69,15 +69,15 @@ TEST(TracerouteParser, ReadsNumericAndSilentHops) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const TracerouteOutcome outcome = parseTracerouteOutput(c.output);
+    const common::Result<std::vector<report::TraceHop>> outcome = parseTracerouteOutput(c.output);
     EXPECT_EQ(outcome.Err.Message(), c.error);
-    ASSERT_EQ(outcome.Hops.size(), c.hops.size());
+    ASSERT_EQ(outcome.Value.size(), c.hops.size());
     for (std::size_t i = 0; i < c.hops.size(); ++i) {
       SCOPED_TRACE(i);
-      EXPECT_EQ(outcome.Hops[i].TTL, c.hops[i].ttl);
-      EXPECT_EQ(outcome.Hops[i].Address, c.hops[i].address);
-      EXPECT_EQ(outcome.Hops[i].Latency, c.hops[i].latency);
-      EXPECT_EQ(outcome.Hops[i].Success, c.hops[i].success);
+      EXPECT_EQ(outcome.Value[i].TTL, c.hops[i].ttl);
+      EXPECT_EQ(outcome.Value[i].Address, c.hops[i].address);
+      EXPECT_EQ(outcome.Value[i].Latency, c.hops[i].latency);
+      EXPECT_EQ(outcome.Value[i].Success, c.hops[i].success);
     }
   }
 }

@@ -37,10 +37,10 @@ TEST(RunTraceroute, OutcomeFollowsStatusAndOutput) {
     SCOPED_TRACE(c.name);
     FakeTools tools;
     tools.Add("traceroute", c.body);
-    const TracerouteOutcome outcome = runTracerouteWith(probedTraceroute(), "127.0.0.1");
+    const common::Result<std::vector<report::TraceHop>> outcome = runTracerouteWith(probedTraceroute(), "127.0.0.1");
     EXPECT_EQ(tools.Calls("traceroute"), "-w 1 -q 3 -n -m 20 127.0.0.1\n");
     EXPECT_EQ(outcome.Err.Message(), c.error);
-    EXPECT_EQ(outcome.Hops.size(), c.hops);
+    EXPECT_EQ(outcome.Value.size(), c.hops);
   }
 }
 
@@ -55,14 +55,15 @@ TEST(RunTraceroute, StopsATracerouteThatOutlivesItsLimitKeepingItsHops) {
                                       "sleep {}",
                                       outlived.count()));
   const auto started = std::chrono::steady_clock::now();
-  const TracerouteOutcome outcome = runTracerouteWith(probedTraceroute(), "192.0.2.1", limit);
+  const common::Result<std::vector<report::TraceHop>> outcome =
+      runTracerouteWith(probedTraceroute(), "192.0.2.1", limit);
   EXPECT_LT(std::chrono::steady_clock::now() - started, outlived - std::chrono::seconds(2));  // well before its end
   EXPECT_EQ(outcome.Err.Message(),
             "comando traceroute excedeu o tempo limite de " + common::FormatDuration(limit) + " e foi interrompido");
   EXPECT_TRUE(outcome.Err.Is(common::ErrorKind::Timeout));
-  ASSERT_EQ(outcome.Hops.size(), 2u);
-  EXPECT_EQ(outcome.Hops[0].Address, "127.0.0.1");
-  EXPECT_FALSE(outcome.Hops[1].Success);
+  ASSERT_EQ(outcome.Value.size(), 2u);
+  EXPECT_EQ(outcome.Value[0].Address, "127.0.0.1");
+  EXPECT_FALSE(outcome.Value[1].Success);
 }
 
 TEST(RunTraceroute, FailsBeforeRunningWhenItCannot) {
@@ -81,9 +82,9 @@ TEST(RunTraceroute, FailsBeforeRunningWhenItCannot) {
   FakeTools nothing(/*alone=*/true);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const TracerouteOutcome outcome = runTracerouteWith(c.tool, "127.0.0.1");
+    const common::Result<std::vector<report::TraceHop>> outcome = runTracerouteWith(c.tool, "127.0.0.1");
     EXPECT_EQ(outcome.Err.Message(), c.error);
-    EXPECT_TRUE(outcome.Hops.empty());
+    EXPECT_TRUE(outcome.Value.empty());
   }
 }
 

@@ -1,9 +1,11 @@
-// The whole step against a fake service: the messages, the result and each failure row.
+// The whole step against a fake service: the order of its exchanges, the result and each failure row.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <utility>
 
 #include "platform/ookla/fake_service.hpp"
 #include "publicspeedtest/publicspeedtest.hpp"
@@ -34,33 +36,36 @@ FakeServiceOptions workingService() {
 
 struct Outcome {
   RunResult Run;
-  std::vector<std::string> Messages;
+  std::vector<std::string> KindsAsked;  // the kinds of request the service got, in the order first asked
   std::string Log;
 };
+
+std::vector<std::string> kindsInOrderAsked(const testing::FakeService& service) {
+  std::vector<std::pair<std::chrono::steady_clock::time_point, std::string>> firsts;
+  for (const char* kind : {"config", "list", "latency", "image", "upload"}) {
+    const auto starts = service.ConnectionStarts(kind);
+    if (!starts.empty()) firsts.emplace_back(starts.front(), kind);
+  }
+  std::sort(firsts.begin(), firsts.end());
+  std::vector<std::string> kinds;
+  for (auto& [when, kind] : firsts) kinds.push_back(std::move(kind));
+  return kinds;
+}
 
 Outcome runAgainst(const FakeServiceOptions& options) {
   testing::FakeService service(options);
   Outcome outcome;
   ::testing::internal::CaptureStderr();
-  outcome.Run = Run(service.ClientSettings(), [&](const std::string& m) { outcome.Messages.push_back(m); });
+  outcome.Run = Run(service.ClientSettings());
   outcome.Log = ::testing::internal::GetCapturedStderr();
+  outcome.KindsAsked = kindsInOrderAsked(service);
   return outcome;
 }
 
-TEST(PublicSpeedtestRun, ReportsEachPhaseAndFillsTheWholeResult) {
+TEST(PublicSpeedtestRun, RunsEachPhaseInOrderAndFillsTheWholeResult) {
   const Outcome outcome = runAgainst(workingService());
   ASSERT_FALSE(outcome.Run.Err) << outcome.Run.Err.Message();
-  EXPECT_EQ(outcome.Messages, (std::vector<std::string>{
-                                  "Inicializando o cliente de teste...",
-                                  "Coletando informações geográficas e de IP...",
-                                  "IP Público detectado: 203.0.113.7 (Provedor Exemplo)",
-                                  "Procurando lista de servidores...",
-                                  "Buscando o melhor servidor...",
-                                  "Testando Ping contra Brasília...",
-                                  "Testando velocidade de Download...",
-                                  "Testando velocidade de Upload...",
-                                  "Teste público concluído.",
-                              }));
+  EXPECT_EQ(outcome.KindsAsked, (std::vector<std::string>{"config", "list", "latency", "image", "upload"}));
   const report::PublicSpeedtestResult& r = outcome.Run.Value;
   EXPECT_EQ(r.ClientMetadata.IP, testing::kFakeUserIP);
   EXPECT_EQ(r.ClientMetadata.Isp, testing::kFakeUserIsp);

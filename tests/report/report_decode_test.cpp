@@ -23,9 +23,9 @@ using std::chrono::nanoseconds;
 using ::testing::HasSubstr;
 
 std::string indented(const AnalyzedReport& report) {
-  json::EncodeResult r = json::Encode(report, json::Form::Indented);
+  common::Result<std::string> r = json::Encode(report, json::Form::Indented);
   EXPECT_FALSE(r.Err) << r.Err.Message();
-  return r.Text;
+  return r.Value;
 }
 
 // Decodes text, which must be a valid report, and writes it again.
@@ -129,7 +129,8 @@ TEST(ReportDecode, FileReadBackIsWrittenIdentically) {
   EXPECT_EQ(reencoded(full), full);
   auto [report, err] = DecodeAnalyzedReport(full);
   ASSERT_FALSE(err);
-  EXPECT_EQ(json::Encode(report, json::Form::Compact).Text, json::Encode(everyKindOfValue(), json::Form::Compact).Text);
+  EXPECT_EQ(json::Encode(report, json::Form::Compact).Value,
+            json::Encode(everyKindOfValue(), json::Form::Compact).Value);
 }
 
 TEST(ReportDecode, ValuesComeBackAsTheyWere) {

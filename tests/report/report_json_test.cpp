@@ -98,9 +98,9 @@ AnalyzedReport partlyFilledReport() {
 }
 
 TEST(ReportJSON, FileFormOfAPartlyFilledReportMatchesFixture) {
-  json::EncodeResult r = json::Encode(partlyFilledReport(), json::Form::Indented);
+  common::Result<std::string> r = json::Encode(partlyFilledReport(), json::Form::Indented);
   ASSERT_FALSE(r.Err) << r.Err.Message();
-  EXPECT_EQ(r.Text, testing::ReadFile(std::string(QV_FIXTURES_DIR) + "/report/analyzed_report.json"));
+  EXPECT_EQ(r.Value, testing::ReadFile(std::string(QV_FIXTURES_DIR) + "/report/analyzed_report.json"));
 }
 
 // Drops the indentation and the blank after each key. Good enough for the fixture,
@@ -118,16 +118,16 @@ std::string withoutLayout(const std::string& indented) {
 }
 
 TEST(ReportJSON, UploadFormIsTheSameDocumentWithoutBlanks) {
-  json::EncodeResult r = json::Encode(partlyFilledReport(), json::Form::Compact);
+  common::Result<std::string> r = json::Encode(partlyFilledReport(), json::Form::Compact);
   ASSERT_FALSE(r.Err);
-  EXPECT_EQ(r.Text, withoutLayout(testing::ReadFile(std::string(QV_FIXTURES_DIR) + "/report/analyzed_report.json")));
-  EXPECT_THAT(r.Text, Not(HasSubstr("\n")));
+  EXPECT_EQ(r.Value, withoutLayout(testing::ReadFile(std::string(QV_FIXTURES_DIR) + "/report/analyzed_report.json")));
+  EXPECT_THAT(r.Value, Not(HasSubstr("\n")));
 }
 
 TEST(ReportJSON, DefaultReportHasTheDocumentShapes) {
-  json::EncodeResult r = json::Encode(AnalyzedReport{}, json::Form::Compact);
+  common::Result<std::string> r = json::Encode(AnalyzedReport{}, json::Form::Compact);
   ASSERT_FALSE(r.Err);
-  const std::string& text = r.Text;
+  const std::string& text = r.Value;
   EXPECT_THAT(text, ::testing::StartsWith(R"({"report":{"id":"","source":{"type":"")"));
   EXPECT_THAT(text, HasSubstr(R"("timestamp":"0001-01-01T00:00:00Z","step_timings_ms":{},)"
                               R"("total_duration_ms":0,"execution_log":{"steps":[]},)"));
@@ -150,8 +150,8 @@ TEST(ReportJSON, SnapshotWithoutIssuesKeepsAnEmptyList) {
   Snapshot s;
   s.StepID = "start";
   s.GlobalState = "not_configured";
-  EXPECT_EQ(json::Encode(s, json::Form::Compact).Text, R"({"step_id":"start","timestamp":"0001-01-01T00:00:00Z",)"
-                                                       R"("global_state":"not_configured","issues":[]})");
+  EXPECT_EQ(json::Encode(s, json::Form::Compact).Value, R"({"step_id":"start","timestamp":"0001-01-01T00:00:00Z",)"
+                                                        R"("global_state":"not_configured","issues":[]})");
 }
 
 }  // namespace

@@ -85,7 +85,7 @@ TEST(Save, WritesTheFileFormWithOwnerOnlyMode) {
   ASSERT_FALSE(saved.Err) << saved.Err.Message();
   const fs::path expected = dir.Path() / "report-0123456789abcdef0123456789abcdef.json";
   EXPECT_EQ(saved.Value, expected.string());
-  EXPECT_EQ(quorvane::testing::ReadFile(expected), json::Encode(a, json::Form::Indented).Text);
+  EXPECT_EQ(quorvane::testing::ReadFile(expected), json::Encode(a, json::Form::Indented).Value);
   EXPECT_NE(quorvane::testing::ReadFile(expected).back(), '\n');
   EXPECT_EQ(fs::status(expected).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 }
@@ -98,7 +98,7 @@ TEST(Save, ReplacesAnExistingFileWhole) {
 
   const common::Result<std::string> saved = Save(reportWithID("abc"));
   ASSERT_FALSE(saved.Err) << saved.Err.Message();
-  EXPECT_EQ(quorvane::testing::ReadFile(path), json::Encode(reportWithID("abc"), json::Form::Indented).Text);
+  EXPECT_EQ(quorvane::testing::ReadFile(path), json::Encode(reportWithID("abc"), json::Form::Indented).Value);
 }
 
 TEST(Save, EmptyIDWritesReportDashJSON) {

@@ -54,7 +54,7 @@ class CentralServer {
 };
 
 struct Attempts {
-  UploadResult result;
+  common::Result<APIResponse> result;
   std::vector<std::string> notices;
   std::vector<std::chrono::nanoseconds> pauses;
 };
@@ -126,10 +126,10 @@ TEST(Upload, ServerAnswers) {
     EXPECT_EQ(out.pauses.size(), c.attempts - 1);
     if (c.error.empty()) {
       ASSERT_FALSE(out.result.Err) << out.result.Err.Message();
-      EXPECT_EQ(out.result.Response.Success, c.answer.Success);
-      EXPECT_EQ(out.result.Response.Message, c.answer.Message);
-      EXPECT_EQ(out.result.Response.ReportID, c.answer.ReportID);
-      EXPECT_EQ(out.result.Response.PublicID, c.answer.PublicID);
+      EXPECT_EQ(out.result.Value.Success, c.answer.Success);
+      EXPECT_EQ(out.result.Value.Message, c.answer.Message);
+      EXPECT_EQ(out.result.Value.ReportID, c.answer.ReportID);
+      EXPECT_EQ(out.result.Value.PublicID, c.answer.PublicID);
     } else {
       EXPECT_EQ(out.result.Err.Message(), c.error);
     }
@@ -156,7 +156,7 @@ TEST(Upload, SendsTheCompactReportWithItsHeaders) {
   EXPECT_EQ(got[0].contentType, "application/json");
   EXPECT_EQ(got[0].authorization, "Bearer chave-secreta");
   EXPECT_EQ(got[0].version, "1.2.3");
-  EXPECT_EQ(got[0].body, json::Encode(report, json::Form::Compact).Text);
+  EXPECT_EQ(got[0].body, json::Encode(report, json::Form::Compact).Value);
   EXPECT_NE(got[0].body.find(R"("URL":"https://a.example/?x=1\u0026y=\u003c2\u003e")"), std::string::npos);
 }
 

@@ -192,10 +192,10 @@ TEST_F(CaptureTest, DeepestAcceptedTreeIsKeptToTheLevelCap) {
   // The report that carries it is written and read back whole.
   const auto written = platform::json::Encode(snapshot, platform::json::Form::Indented);
   ASSERT_FALSE(written.Err) << written.Err.Message();
-  EXPECT_LT(written.Text.size(), 8'000u);
+  EXPECT_LT(written.Value.size(), 8'000u);
   report::Snapshot read;
-  ASSERT_FALSE(platform::json::Decode(written.Text, read));
-  EXPECT_EQ(platform::json::Encode(read, platform::json::Form::Indented).Text, written.Text);
+  ASSERT_FALSE(platform::json::Decode(written.Value, read));
+  EXPECT_EQ(platform::json::Encode(read, platform::json::Form::Indented).Value, written.Value);
 }
 
 TEST_F(CaptureTest, NotConfigured) {
@@ -209,7 +209,8 @@ TEST_F(CaptureTest, NotConfigured) {
   EXPECT_TRUE(snapshot.Issues.empty());
   const auto encoded = platform::json::Encode(snapshot, platform::json::Form::Compact);
   ASSERT_FALSE(encoded.Err);
-  EXPECT_NE(encoded.Text.find("\"global_state\":\"not_configured\",\"issues\":[]}"), std::string::npos) << encoded.Text;
+  EXPECT_NE(encoded.Value.find("\"global_state\":\"not_configured\",\"issues\":[]}"), std::string::npos)
+      << encoded.Value;
 }
 
 TEST_F(CaptureTest, ConnectionFailures) {
@@ -276,7 +277,7 @@ TEST(FilterTree, IssuesAlwaysCarryAnEmptyMessage) {
 
   const auto encoded = platform::json::Encode(*issue, platform::json::Form::Compact);
   ASSERT_FALSE(encoded.Err);
-  EXPECT_EQ(encoded.Text,
+  EXPECT_EQ(encoded.Value,
             R"({"name":"G","status":"Normal","message":"","children":[{"name":"b","status":"high","message":""}]})");
 
   EXPECT_FALSE(collector.filterTree("H", "OK", {{"x", "Normal", {{"y", "operational", {}}}}}, budget).has_value());

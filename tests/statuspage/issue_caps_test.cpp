@@ -50,7 +50,7 @@ report::Snapshot captureOf(const std::vector<ServiceNode>& groups) {
   const auto page = platform::json::Encode(ZabbixResponse{"", "degraded", groups}, platform::json::Form::Compact);
   EXPECT_FALSE(page.Err);
   report::Snapshot snapshot;
-  NewCollector("").readPageBody(page.Text, snapshot);
+  NewCollector("").readPageBody(page.Value, snapshot);
   EXPECT_EQ(snapshot.Error, "");
   return snapshot;
 }

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "progress_recorder.hpp"
+#include "busy_log.hpp"
 #include "speed_server.hpp"
 #include "velocimetro/phases.hpp"
 
@@ -45,11 +45,9 @@ TEST(AddressDetection, ReadsTheAnswerOrWarnsAndLeavesItEmpty) {
     server.AddressBody = c.body;
     server.AddressStatus = c.status;
     server.BusyAnswers = c.busy;
-    testing::ProgressRecorder progress;
     ::testing::internal::CaptureStderr();
-    const report::NetworkMetadata got = detectAddress(server.URL(), progress.Queue(), fast);
+    const report::NetworkMetadata got = detectAddress(server.URL(), fast);
     const std::string log = ::testing::internal::GetCapturedStderr();
-    const auto updates = progress.Finish(testing::QueueCloser::Recorder);
 
     EXPECT_EQ(got.DetectedIP, c.want.DetectedIP);
     EXPECT_EQ(got.XForwardedFor, c.want.XForwardedFor);
@@ -64,14 +62,15 @@ TEST(AddressDetection, ReadsTheAnswerOrWarnsAndLeavesItEmpty) {
       }
       EXPECT_NE(log.find(wanted), std::string::npos) << log;
     }
-    EXPECT_EQ(updates.size(), static_cast<std::size_t>(std::min(c.busy, 4)));
-    for (const auto& update : updates) EXPECT_EQ(update.Phase, "download");
+    // Every busy answer is waited out and asked again, four attempts at most.
+    EXPECT_EQ(testing::BusyNotices(log), std::min(c.busy, 4)) << log;
+    EXPECT_EQ(server.RequestsTo("/api/v1/whatsmyip").size(), static_cast<std::size_t>(std::min(c.busy + 1, 4)));
   }
 }
 
 TEST(AddressDetection, PlainRequestToOneSlashedPath) {
   testing::SpeedServer server;
-  detectAddress(server.URL() + "//", nullptr, Tuning{});
+  detectAddress(server.URL() + "//", Tuning{});
   const auto seen = server.Requests();
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].Target, "/api/v1/whatsmyip");
@@ -92,7 +91,7 @@ TEST(AddressDetection, FailedRequestsWarn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.baseURL);
     ::testing::internal::CaptureStderr();
-    const report::NetworkMetadata got = detectAddress(c.baseURL, nullptr, Tuning{});
+    const report::NetworkMetadata got = detectAddress(c.baseURL, Tuning{});
     const std::string log = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(got.DetectedIP, "");
     EXPECT_NE(log.find(c.wantLog), std::string::npos) << log;

@@ -27,8 +27,7 @@ TEST(DownloadPhase, RateIsWhatAPacedServerSent) {
     const platform::http::Client client({.Timeout = c.duration + 20s});
     const SpeedTestConfig config{.BaseURL = server.URL(), .SessionID = "s", .DownloadDuration = c.duration};
     const auto called = std::chrono::steady_clock::now();
-    const double rate =
-        measureDownload(client, server.URL() + "/api/v1/speedtest?phase=download", config, nullptr, 0s).Mbps;
+    const double rate = measureDownload(client, server.URL() + "/api/v1/speedtest?phase=download", config, 0s).Mbps;
     testing::ExpectPacedRate(pacer, rate, c.mbps, called, std::chrono::steady_clock::now());
   }
 }

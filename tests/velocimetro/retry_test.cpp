@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "progress_recorder.hpp"
+#include "busy_log.hpp"
 #include "speed_server.hpp"
 #include "support/sanitizers.hpp"
 #include "velocimetro/phases.hpp"
@@ -13,7 +13,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto kPause = 20ms;  // waits of 20, 40, 80 and 160 ms before jitter
 
-using Phase = PhaseRate (*)(const platform::http::Client&, const std::string&, const SpeedTestConfig&, ProgressQueue*,
+using Phase = PhaseRate (*)(const platform::http::Client&, const std::string&, const SpeedTestConfig&,
                             std::chrono::nanoseconds);
 
 struct PhaseCase {
@@ -45,14 +45,11 @@ TEST(RetryRule, FourBusyAnswersEndThePhaseWithZero) {
     SpeedTestConfig config = shortPhases(server.URL());
     config.DownloadDuration = 5s;  // the waits, not the deadline, end it (the upload's deadline is 5 s later)
     const platform::http::Client client({.Timeout = 10s});
-    testing::ProgressRecorder progress;
     ::testing::internal::CaptureStderr();
     const auto started = Clock::now();
-    const PhaseRate outcome =
-        p.measure(client, server.URL() + "/api/v1/speedtest?phase=" + p.phase, config, progress.Queue(), kPause);
+    const PhaseRate outcome = p.measure(client, server.URL() + "/api/v1/speedtest?phase=" + p.phase, config, kPause);
     const auto elapsed = Clock::now() - started;
     const std::string log = ::testing::internal::GetCapturedStderr();
-    const auto updates = progress.Finish(testing::QueueCloser::Recorder);
 
     // A refused exchange counts nothing, upload included: no answer says what arrived.
     EXPECT_EQ(outcome.Mbps, 0);
@@ -61,18 +58,14 @@ TEST(RetryRule, FourBusyAnswersEndThePhaseWithZero) {
     // The fourth answer is waited out too: 20 + 40 + 80 + 160 ms at least, well short of 25 % more
     // plus the exchanges.
     EXPECT_GE(elapsed, 300ms);
-    ASSERT_EQ(updates.size(), 4u);
-    for (const auto& update : updates) {
-      EXPECT_EQ(update.Phase, p.phase);
-      EXPECT_EQ(update.Message.rfind("Servidor ocupado. Tentando novamente em 0.", 0), 0u) << update.Message;
+    // Each wait doubles the one before, with up to a quarter more at random.
+    const std::vector<double> waits = testing::AnnouncedWaitsMs(log);
+    ASSERT_EQ(waits.size(), 4u) << log;
+    for (std::size_t i = 0; i < waits.size(); ++i) {
+      const double base = 20.0 * (1 << i);
+      EXPECT_GE(waits[i], base) << log;
+      EXPECT_LT(waits[i], base * 1.25) << log;
     }
-    EXPECT_EQ(updates[3].Message, "Servidor ocupado. Tentando novamente em 0.2s...");
-    std::size_t logged = 0;
-    for (std::size_t at = log.find("WARN (velocimetro): Recebido HTTP 429. Aguardando "); at != std::string::npos;
-         at = log.find("WARN (velocimetro): Recebido HTTP 429. Aguardando ", at + 1)) {
-      ++logged;
-    }
-    EXPECT_EQ(logged, 4u) << log;
     EXPECT_NE(log.find("ms antes de tentar novamente.\n"), std::string::npos) << log;
     if (p.method == "POST") {
       EXPECT_NE(log.find("Upload error: servidor continua ocupado após 4 tentativas (HTTP 429)"), std::string::npos)
@@ -88,12 +81,12 @@ TEST(RetryRule, DownloadDeadlineShorterThanTheWaitEndsThePhase) {
   // Long enough for the first attempt to reach the server in this build.
   config.DownloadDuration = testing::SanitizerTime(200ms);
   const platform::http::Client client({.Timeout = 20s});
-  testing::ProgressRecorder progress;
+  ::testing::internal::CaptureStderr();
   const auto started = Clock::now();
-  const PhaseRate outcome =
-      measureDownload(client, server.URL() + "/api/v1/speedtest?phase=download", config, progress.Queue(), 10s);
+  const PhaseRate outcome = measureDownload(client, server.URL() + "/api/v1/speedtest?phase=download", config, 10s);
   const auto elapsed = Clock::now() - started;
-  EXPECT_EQ(progress.Finish(testing::QueueCloser::Recorder).size(), 1u);
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(testing::BusyNotices(log), 1) << log;
   EXPECT_EQ(outcome.Mbps, 0);
   // The deadline ended it, but the server's refusal is what the phase met.
   EXPECT_EQ(outcome.Failure, "context deadline exceeded (última resposta HTTP 429)");
@@ -108,10 +101,10 @@ TEST(RetryRule, BusyThenAnsweringServerIsMeasured) {
     server.BusyAnswers = 2;
     const SpeedTestConfig config = shortPhases(server.URL());
     const platform::http::Client client({.Timeout = 10s});
-    testing::ProgressRecorder progress;
-    const PhaseRate outcome =
-        p.measure(client, server.URL() + "/api/v1/speedtest?phase=" + p.phase, config, progress.Queue(), kPause);
-    EXPECT_EQ(progress.Finish(testing::QueueCloser::Recorder).size(), 2u);
+    ::testing::internal::CaptureStderr();
+    const PhaseRate outcome = p.measure(client, server.URL() + "/api/v1/speedtest?phase=" + p.phase, config, kPause);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(testing::BusyNotices(log), 2) << log;
     EXPECT_GT(outcome.Mbps, 0);
     EXPECT_EQ(outcome.Failure, "") << "a busy answer that was retried is not the phase's failure";
     EXPECT_EQ(server.RequestsTo("/api/v1/speedtest").size(), 3u);

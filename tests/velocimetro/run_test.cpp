@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "progress_recorder.hpp"
 #include "speed_server.hpp"
 #include "support/http_server.hpp"
 #include "support/sanitizers.hpp"
@@ -23,15 +22,11 @@ SpeedTestConfig shortRun(const std::string& baseURL) {
 TEST(Run, MeasuresEveryPhaseInOrder) {
   testing::SpeedServer server;
   const SpeedTestConfig config = shortRun(server.URL());
-  testing::ProgressRecorder progress;
   ::testing::internal::CaptureStderr();
-  const Measurement measurement = velocimetro::Run(config, progress.Queue());
+  const Result r = velocimetro::Run(config);
   const std::string log = ::testing::internal::GetCapturedStderr();
-  const auto updates = progress.Finish(testing::QueueCloser::Measurement);
 
-  EXPECT_FALSE(measurement.Err);
   EXPECT_EQ(log, "");
-  const Result& r = measurement.Speed;
   EXPECT_EQ(r.Metadata.DetectedIP, "203.0.113.7");
   EXPECT_EQ(r.Metadata.XForwardedFor, "198.51.100.1");
   EXPECT_EQ(r.Metadata.XRealIP, "203.0.113.8");
@@ -44,19 +39,8 @@ TEST(Run, MeasuresEveryPhaseInOrder) {
   EXPECT_LT(r.TotalDuration, 10 * phases);
   EXPECT_EQ(r.LatencyFailure + r.DownloadFailure + r.UploadFailure, "") << "no phase failed";
 
-  const std::vector<std::pair<std::string, std::string>> wantUpdates = {
-      {"init", "Identificando IP de conexão..."},
-      {"ping", "Iniciando medição de latência..."},
-      {"download", "Iniciando medição de download..."},
-      {"upload", "Iniciando medição de upload..."},
-  };
-  ASSERT_EQ(updates.size(), wantUpdates.size());
-  for (std::size_t i = 0; i < updates.size(); ++i) {
-    EXPECT_EQ(updates[i].Phase, wantUpdates[i].first);
-    EXPECT_EQ(updates[i].Message, wantUpdates[i].second);
-  }
-
-  // Address first, then pings, one download, one upload, each with the session and the key.
+  // The phases in order as the server saw them: address first, then pings, one download, one
+  // upload, each with the session and the key.
   const auto seen = server.Requests();
   ASSERT_GE(seen.size(), 4u);
   EXPECT_EQ(seen.front().Target, "/api/v1/whatsmyip");
@@ -72,14 +56,12 @@ TEST(Run, MeasuresEveryPhaseInOrder) {
   }
 }
 
-TEST(Run, WithoutQueueOrServerDegradesToZeros) {
+TEST(Run, WithoutServerDegradesToZeros) {
   const std::string refused = "http://127.0.0.1:" + std::to_string(testing::UnusedLoopbackPort());
   SpeedTestConfig config = shortRun(refused);
   ::testing::internal::CaptureStderr();
-  const Measurement measurement = velocimetro::Run(config, nullptr);
+  const Result r = velocimetro::Run(config);
   const std::string log = ::testing::internal::GetCapturedStderr();
-  EXPECT_FALSE(measurement.Err);
-  const Result& r = measurement.Speed;
   EXPECT_EQ(r.Metadata.DetectedIP, "");
   EXPECT_EQ(r.PingMs, 0);
   EXPECT_EQ(r.JitterMs, 0);
@@ -107,9 +89,8 @@ TEST(Run, EachPhaseKeepsAnAnswerThatWasNotASuccess) {
     s.Post(".*", page);
   });
   ::testing::internal::CaptureStderr();
-  const Measurement measurement = velocimetro::Run(shortRun(portal.URL()), nullptr);
+  const Result r = velocimetro::Run(shortRun(portal.URL()));
   ::testing::internal::GetCapturedStderr();
-  const Result& r = measurement.Speed;
   EXPECT_EQ(r.LatencyFailure, "resposta HTTP 403");
   EXPECT_EQ(r.DownloadFailure, "resposta HTTP 403");
   EXPECT_EQ(r.UploadFailure, "resposta HTTP 403");
@@ -119,13 +100,13 @@ TEST(Run, UnreadableAddressAnswerLeavesTheRestIntact) {
   testing::SpeedServer server;
   server.AddressBody = "isto não é JSON";
   ::testing::internal::CaptureStderr();
-  const Measurement measurement = velocimetro::Run(shortRun(server.URL()), nullptr);
+  const Result r = velocimetro::Run(shortRun(server.URL()));
   const std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(log.find("WARN (velocimetro): Erro ao decodificar JSON: "), std::string::npos) << log;
-  EXPECT_EQ(measurement.Speed.Metadata.DetectedIP, "");
-  EXPECT_EQ(measurement.Speed.PacketLossPercent, 0);
-  EXPECT_GT(measurement.Speed.DownloadMbps, 0);
-  EXPECT_GT(measurement.Speed.UploadMbps, 0);
+  EXPECT_EQ(r.Metadata.DetectedIP, "");
+  EXPECT_EQ(r.PacketLossPercent, 0);
+  EXPECT_GT(r.DownloadMbps, 0);
+  EXPECT_GT(r.UploadMbps, 0);
 }
 
 // The settings accept phases of up to 3074457325 s either way. Negative phases end at once, so the
@@ -136,11 +117,10 @@ TEST(Run, TheLongestAcceptedNegativePhasesEndAtOnce) {
   testing::SpeedServer server;
   SpeedTestConfig config = shortRun(server.URL());
   config.PingDuration = config.DownloadDuration = config.UploadDuration = -std::chrono::seconds(3074457325);
-  const Measurement measurement = velocimetro::Run(config, nullptr);
-  EXPECT_FALSE(measurement.Err);
-  EXPECT_EQ(measurement.Speed.PacketLossPercent, 100);
-  EXPECT_EQ(measurement.Speed.DownloadMbps, 0);
-  EXPECT_LT(measurement.Speed.TotalDuration, 10s);
+  const Result r = velocimetro::Run(config);
+  EXPECT_EQ(r.PacketLossPercent, 100);
+  EXPECT_EQ(r.DownloadMbps, 0);
+  EXPECT_LT(r.TotalDuration, 10s);
 }
 
 }  // namespace

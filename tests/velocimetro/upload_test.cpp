@@ -18,9 +18,9 @@ TEST(UploadPhase, LateAnswerCountsUntilTheAnswer) {
   server.UploadAnswerDelay = 300ms;
   const platform::http::Client client({.Timeout = 10s});
   const auto called = Clock::now();
-  const double rate = measureUpload(client, server.URL() + "/api/v1/speedtest?phase=upload",
-                                    uploadConfig(server.URL(), 400ms), nullptr, 0s)
-                          .Mbps;
+  const double rate =
+      measureUpload(client, server.URL() + "/api/v1/speedtest?phase=upload", uploadConfig(server.URL(), 400ms), 0s)
+          .Mbps;
   const std::chrono::duration<double> call = Clock::now() - called;
   const std::chrono::duration<double> held = server.UploadHeld();
   ASSERT_GT(server.UploadedBytes(), 0);
@@ -65,7 +65,7 @@ TEST(UploadPhase, RateIsWhatAPacedServerRead) {
     const platform::http::Client client({.Timeout = c.duration + 20s});
     const auto called = Clock::now();
     const double rate = measureUpload(client, server.URL() + "/api/v1/speedtest?phase=upload",
-                                      uploadConfig(server.URL(), c.duration), nullptr, 0s)
+                                      uploadConfig(server.URL(), c.duration), 0s)
                             .Mbps;
     testing::ExpectPacedRate(pacer, rate, c.mbps, called, Clock::now());
   }
@@ -89,9 +89,9 @@ TEST(UploadPhase, NoAnswerGivesZeroWithTheError) {
     server.BusyAnswers = c.busy;
     const platform::http::Client client({.Timeout = 20s});
     ::testing::internal::CaptureStderr();
-    const double rate = measureUpload(client, server.URL() + "/api/v1/speedtest?phase=upload",
-                                      uploadConfig(server.URL(), 500ms), nullptr, 0s)
-                            .Mbps;
+    const double rate =
+        measureUpload(client, server.URL() + "/api/v1/speedtest?phase=upload", uploadConfig(server.URL(), 500ms), 0s)
+            .Mbps;
     const std::string log = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(rate, 0);
     EXPECT_NE(log.find(c.logged), std::string::npos) << log;
@@ -116,8 +116,7 @@ TEST(UploadPhase, EndsWithTheExchange) {
     ::testing::internal::CaptureStderr();
     const auto started = Clock::now();
     const double rate =
-        measureUpload(client, c.baseURL + "/api/v1/speedtest?phase=upload", uploadConfig(c.baseURL, 3s), nullptr, 0s)
-            .Mbps;
+        measureUpload(client, c.baseURL + "/api/v1/speedtest?phase=upload", uploadConfig(c.baseURL, 3s), 0s).Mbps;
     const auto elapsed = Clock::now() - started;
     const std::string log = ::testing::internal::GetCapturedStderr();
     // The writer stops with the exchange instead of waiting for its timer.

@@ -34,17 +34,13 @@ struct Output {
   int ExitStatus = -1;  // -1 when the program did not exit by itself
 };
 
-struct Result {
-  Output Out;  // whatever the program printed, also when Err is set
-  // `exec: "name": executable file not found in $PATH`, "exit status N", "signal: killed"...
-  common::Error Err;
-};
-
-// Runs the command to its end, collecting standard output and standard error separately.
+// Runs the command to its end, collecting standard output and standard error separately. The
+// output holds whatever the program printed, also beside an error (`exec: "name": executable
+// file not found in $PATH`, "exit status N", "signal: killed"...).
 // The program dies with the client: it is killed when the client's process ends, however it
 // ends, unless the program gained privileges when it started (a file capability, as ping has),
 // which clears that; EndChildren covers those for an orderly end.
-Result Run(const Command& command);
+common::Result<Output> Run(const Command& command);
 
 // For a client that is ending: kills every program Run has started and not yet waited for, and
 // makes every later Run fail at once (ErrorKind::Cancelled) without starting anything.

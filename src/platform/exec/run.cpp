@@ -171,8 +171,8 @@ bool exchange(const Command& command, Pipe& in, Pipe& out, Pipe& err, Output& ou
 
 }  // namespace
 
-Result Run(const Command& command) {
-  Result result;
+common::Result<Output> Run(const Command& command) {
+  common::Result<Output> result;
   if (command.Argv.empty()) {
     result.Err = common::Error("exec: nenhum comando");
     return result;
@@ -214,7 +214,7 @@ Result Run(const Command& command) {
   out.closeEnd(1);
   err.closeEnd(1);
 
-  const bool finished = exchange(command, in, out, err, result.Out);
+  const bool finished = exchange(command, in, out, err, result.Value);
   if (!finished) kill(pid, SIGKILL);
   siginfo_t exited{};
   while (waitid(P_PID, static_cast<id_t>(pid), &exited, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
@@ -227,8 +227,8 @@ Result Run(const Command& command) {
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   if (WIFEXITED(status)) {
-    result.Out.ExitStatus = WEXITSTATUS(status);
-    if (result.Out.ExitStatus != 0) result.Err = common::Errorf("exit status %d", result.Out.ExitStatus);
+    result.Value.ExitStatus = WEXITSTATUS(status);
+    if (result.Value.ExitStatus != 0) result.Err = common::Errorf("exit status %d", result.Value.ExitStatus);
   } else if (WIFSIGNALED(status)) {
     // Killed for running past its limit, the program timed out whatever the signal says.
     result.Err = common::Errorf(finished ? common::ErrorKind::Failure : common::ErrorKind::Timeout, "signal: %s",

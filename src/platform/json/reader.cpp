@@ -351,7 +351,7 @@ common::Error readInteger(const Node& node, Int& target, std::string_view type, 
 
 }  // namespace
 
-ParseResult Parse(std::string_view text, Trailing trailing) {
+common::Result<Node> Parse(std::string_view text, Trailing trailing) {
   std::string prepared;
   std::vector<OversizedNumber> oversized;
   if (common::Error err = prepare(text, prepared, oversized)) return {Node{}, std::move(err)};

@@ -56,15 +56,10 @@ struct Node::Member {
 // a stream reader takes the first value and leaves the rest unread.
 enum class Trailing { Reject, Ignore };
 
-struct ParseResult {
-  Node Root;
-  common::Error Err;
-};
-
 // Parses a text that holds exactly one JSON value, with blanks around it allowed.
 // Bytes that are not valid UTF-8 inside strings, and escaped surrogate halves
 // that do not pair up, become U+FFFD.
-ParseResult Parse(std::string_view text, Trailing trailing = Trailing::Reject);
+common::Result<Node> Parse(std::string_view text, Trailing trailing = Trailing::Reject);
 
 // Index of the field a member key selects: the key as declared, else the first
 // key equal to it ignoring letter case; -1 when none does.
@@ -286,10 +281,10 @@ common::Error decodeTree(const Node& node, T& root, Path& path) {
 // they hold, and a value of the wrong kind fails the whole text.
 template <typename T>
 common::Error Decode(std::string_view text, T& value, Trailing trailing = Trailing::Reject) {
-  ParseResult parsed = Parse(text, trailing);
+  common::Result<Node> parsed = Parse(text, trailing);
   if (parsed.Err) return parsed.Err;
   detail::Path path;
-  return detail::decodeValue(parsed.Root, value, path);
+  return detail::decodeValue(parsed.Value, value, path);
 }
 
 }  // namespace quorvane::platform::json

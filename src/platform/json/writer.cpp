@@ -211,7 +211,7 @@ void Writer::Fail(common::Error err) {
   if (!err_) err_ = std::move(err);
 }
 
-EncodeResult Writer::Finish() && {
+common::Result<std::string> Writer::Finish() && {
   if (err_) return {std::string(), std::move(err_)};
   return {std::move(out_), common::Error()};
 }

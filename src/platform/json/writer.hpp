@@ -18,11 +18,6 @@ namespace quorvane::platform::json {
 // Compact: no blanks or line breaks at all.
 enum class Form { Indented, Compact };
 
-struct EncodeResult {
-  std::string Text;
-  common::Error Err;  // a non-finite float or a time outside years 0..9999
-};
-
 // Appends JSON tokens to one text. Containers are opened and closed by the caller,
 // which knows whether it wrote any item, so that empty ones stay "[]" and "{}".
 class Writer {
@@ -45,7 +40,7 @@ class Writer {
 
   // Keeps the first failure; the text is dropped when the encoding ends.
   void Fail(common::Error err);
-  EncodeResult Finish() &&;
+  common::Result<std::string> Finish() &&;
 
  private:
   void newline();
@@ -214,9 +209,10 @@ void encodeTree(Writer& w, const T& root) {
 
 }  // namespace detail
 
-// Encodes a value (normally a record) as JSON text.
+// Encodes a value (normally a record) as JSON text. The error (and an empty text) comes of a
+// non-finite float or a time outside years 0..9999.
 template <typename T>
-EncodeResult Encode(const T& value, Form form) {
+common::Result<std::string> Encode(const T& value, Form form) {
   Writer w(form);
   detail::encodeValue(w, value);
   return std::move(w).Finish();

@@ -37,7 +37,7 @@ constexpr int kNoPrivilegeToDrop = 12;
 // input), ends its children, checks what Run then says, and exits. Never returns.
 [[noreturn]] void runClient(const std::vector<std::string>& program, Starter starter, bool unprivileged, int go) {
   if (unprivileged && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(kNoPrivilegeToDrop);
-  Result result;
+  common::Result<Output> result;
   if (starter == Starter::MainThread) {
     result = exec::Run({program});
     _exit(kAsExpected);  // only a killed client gets here too late to matter

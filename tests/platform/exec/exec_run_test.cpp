@@ -47,11 +47,11 @@ TEST(ExecRun, CollectsOutputsAndStatus) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const auto started = std::chrono::steady_clock::now();
-    Result result = exec::Run(c.command);
+    const auto result = exec::Run(c.command);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
-    EXPECT_EQ(result.Out.Stdout, c.out);
-    EXPECT_EQ(result.Out.Stderr, c.err);
-    EXPECT_EQ(result.Out.ExitStatus, c.status);
+    EXPECT_EQ(result.Value.Stdout, c.out);
+    EXPECT_EQ(result.Value.Stderr, c.err);
+    EXPECT_EQ(result.Value.ExitStatus, c.status);
     EXPECT_EQ(result.Err.Message(), c.error);
     if (result.Err) {
       EXPECT_EQ(result.Err.Kind(), c.kind);
@@ -66,9 +66,9 @@ TEST(ExecRun, AProgramThatStopsReadingLeavesTheProcessAlone) {
   // the HTTP client, run before this test, leaves SIGPIPE ignored).
   ASSERT_NE(::signal(SIGPIPE, SIG_DFL), SIG_ERR);
   const std::string input(4 << 20, 'x');  // far more than a pipe holds
-  Result result = exec::Run({{"head", "-c", "1"}, {}, {}, input});
+  const auto result = exec::Run({{"head", "-c", "1"}, {}, {}, input});
   EXPECT_FALSE(result.Err) << result.Err.Message();
-  EXPECT_EQ(result.Out.Stdout, "x");
+  EXPECT_EQ(result.Value.Stdout, "x");
 
   struct sigaction after {};
   ASSERT_EQ(sigaction(SIGPIPE, nullptr, &after), 0);
@@ -82,16 +82,16 @@ TEST(ExecRun, RunsInTheGivenDirectory) {
   quorvane::testing::TempDir dir;
   Command command{{"pwd"}};
   command.WorkingDir = dir.Path();
-  Result result = exec::Run(command);
+  const auto result = exec::Run(command);
   ASSERT_FALSE(result.Err) << result.Err.Message();
-  EXPECT_EQ(result.Out.Stdout, dir.Path().string() + "\n");
+  EXPECT_EQ(result.Value.Stdout, dir.Path().string() + "\n");
 }
 
 TEST(ExecRun, LargeOutputsDoNotDeadlock) {
-  Result result = exec::Run({{"sh", "-c", "head -c 300000 /dev/zero; head -c 300000 /dev/zero >&2"}});
+  const auto result = exec::Run({{"sh", "-c", "head -c 300000 /dev/zero; head -c 300000 /dev/zero >&2"}});
   ASSERT_FALSE(result.Err) << result.Err.Message();
-  EXPECT_EQ(result.Out.Stdout.size(), 300000u);
-  EXPECT_EQ(result.Out.Stderr.size(), 300000u);
+  EXPECT_EQ(result.Value.Stdout.size(), 300000u);
+  EXPECT_EQ(result.Value.Stderr.size(), 300000u);
 }
 
 // Puts the working directory and PATH back as they were when the test ends, however it ends.
@@ -142,15 +142,15 @@ TEST(LookPath, NeverFindsAProgramPlantedInTheWorkingDirectory) {
     SCOPED_TRACE("PATH=" + path);
     ::setenv("PATH", path.c_str(), 1);
     EXPECT_EQ(LookPath("qv-plantado"), std::nullopt);
-    const Result run = exec::Run({{"qv-plantado"}});
+    const auto run = exec::Run({{"qv-plantado"}});
     EXPECT_TRUE(run.Err.Is(common::ErrorKind::NotFound)) << run.Err.Message();
-    EXPECT_EQ(run.Out.Stdout, "");
+    EXPECT_EQ(run.Value.Stdout, "");
   }
 
   // The same program in an absolute directory of the path is found and runs.
   ::setenv("PATH", (":" + work.Path().string()).c_str(), 1);
   EXPECT_EQ(LookPath("qv-plantado"), (work.Path() / "qv-plantado").string());
-  EXPECT_EQ(exec::Run({{"qv-plantado"}}).Out.Stdout, "plantado\n");
+  EXPECT_EQ(exec::Run({{"qv-plantado"}}).Value.Stdout, "plantado\n");
   // A name with a slash is a path the caller chose on purpose, relative or not.
   ::setenv("PATH", absolute.c_str(), 1);
   EXPECT_EQ(LookPath("./qv-plantado"), "./qv-plantado");

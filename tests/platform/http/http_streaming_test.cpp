@@ -25,7 +25,7 @@ constexpr std::size_t kPiece = 16 * 1024;
 // 64 MiB of zeros gzipped by the system's gzip: about 64 KiB on the wire.
 const std::string& gzipBomb() {
   static const std::string compressed =
-      exec::Run({{"gzip", "-c", "-9"}, {}, {}, std::string(64 << 20, '\0')}).Out.Stdout;
+      exec::Run({{"gzip", "-c", "-9"}, {}, {}, std::string(64 << 20, '\0')}).Value.Stdout;
   return compressed;
 }
 

@@ -11,9 +11,9 @@ namespace quorvane::platform::json {
 // The compact JSON of a value; a failed encoding fails the test.
 template <typename T>
 std::string compact(const T& value) {
-  EncodeResult r = Encode(value, Form::Compact);
+  common::Result<std::string> r = Encode(value, Form::Compact);
   EXPECT_FALSE(r.Err) << r.Err.Message();
-  return r.Text;
+  return r.Value;
 }
 
 }  // namespace quorvane::platform::json

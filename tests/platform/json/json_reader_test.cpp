@@ -448,7 +448,7 @@ TEST(JSONReader, TreesReadLikeRecordsLevelByLevel) {
   for (const Case& c : cases) {
     Branch tree;
     const common::Error err = Decode(c.text, tree);
-    EXPECT_EQ(err ? err.Message() : Encode(tree, Form::Compact).Text, c.want) << c.text;
+    EXPECT_EQ(err ? err.Message() : Encode(tree, Form::Compact).Value, c.want) << c.text;
   }
 }
 
@@ -463,7 +463,7 @@ TEST(JSONReader, DeepestTreeTheReaderAcceptsIsReadAndWrittenWhole) {
   for (const Branch* level = &tree; !level->Kids.empty(); level = &level->Kids.front()) ++depth;
   EXPECT_EQ(depth, kLevels);
   // The innermost empty list is the only member the writer leaves out.
-  EXPECT_EQ(Encode(tree, Form::Compact).Text.size(), text.size() - std::string_view(R"(,"kids":[])").size());
+  EXPECT_EQ(Encode(tree, Form::Compact).Value.size(), text.size() - std::string_view(R"(,"kids":[])").size());
 }
 
 TEST(JSONReader, DecodingWhatTheWriterWroteGivesTheSameText) {
@@ -484,10 +484,10 @@ TEST(JSONReader, DecodingWhatTheWriterWroteGivesTheSameText) {
       s.Ratio = ratio;
       s.Percent = percent;
       for (const Form form : {Form::Indented, Form::Compact}) {
-        const std::string written = Encode(s, form).Text;
+        const std::string written = Encode(s, form).Value;
         Sample read;
         ASSERT_FALSE(Decode(written, read)) << written;
-        EXPECT_EQ(Encode(read, form).Text, written);
+        EXPECT_EQ(Encode(read, form).Value, written);
         EXPECT_EQ(read.Ratio, ratio);
         EXPECT_EQ(read.Percent, percent);
       }

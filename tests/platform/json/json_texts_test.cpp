@@ -64,7 +64,7 @@ TEST(JSONTexts, RewritesEveryTextTheJSONFormHolds) {
   want.Tree = {"<root>", {{"<left>", {}}, {"<right>", {{"<leaf>", {}}}}}};
 
   RewriteTexts(holder, [](const std::string& text) { return "<" + text + ">"; });
-  EXPECT_EQ(Encode(holder, Form::Compact).Text, Encode(want, Form::Compact).Text);
+  EXPECT_EQ(Encode(holder, Form::Compact).Value, Encode(want, Form::Compact).Value);
 }
 
 // A tree read from outside may be as deep as the reader allows, and deeper than a thread's stack

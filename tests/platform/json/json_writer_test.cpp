@@ -180,9 +180,9 @@ TEST(JSONWriter, CompactFormHasNoBlanks) {
 TEST(JSONWriter, IndentedFormMatchesTwoBlankIndentation) {
   Shapes s = filledShapes();
   s.Counts = {{"b", 2}, {"a", 1}};
-  EncodeResult r = Encode(s, Form::Indented);
+  common::Result<std::string> r = Encode(s, Form::Indented);
   ASSERT_FALSE(r.Err);
-  EXPECT_EQ(r.Text,
+  EXPECT_EQ(r.Value,
             "{\n"
             "  \"never_made\": null,\n"
             "  \"made_empty\": [],\n"
@@ -242,7 +242,7 @@ TEST(JSONWriter, OmitsEmptyMembersOnlyWhenDeclared) {
   Optional empty;
   empty.Maybe = std::vector<std::string>{};
   EXPECT_EQ(compact(empty), R"({"kept":""})");
-  EXPECT_EQ(Encode(empty, Form::Indented).Text, "{\n  \"kept\": \"\"\n}");
+  EXPECT_EQ(Encode(empty, Form::Indented).Value, "{\n  \"kept\": \"\"\n}");
 
   Optional full;
   full.Text = "t";
@@ -261,7 +261,7 @@ TEST(JSONWriter, OmitsEmptyMembersOnlyWhenDeclared) {
     std::string Only;
     static constexpr auto JSONFields() { return std::tuple{Field{"only", &AllOmitted::Only, true}}; }
   };
-  EXPECT_EQ(Encode(std::vector<AllOmitted>{{}}, Form::Indented).Text, "[\n  {}\n]");
+  EXPECT_EQ(Encode(std::vector<AllOmitted>{{}}, Form::Indented).Value, "[\n  {}\n]");
 }
 
 struct Measured {
@@ -302,13 +302,13 @@ TEST(JSONWriter, UnwritableValuesFailTheWholeEncoding) {
   };
   for (const Case& c : cases) {
     for (Form form : {Form::Compact, Form::Indented}) {
-      EncodeResult r = Encode(std::vector<Measured>{Measured{}, c.in}, form);
+      common::Result<std::string> r = Encode(std::vector<Measured>{Measured{}, c.in}, form);
       ASSERT_TRUE(r.Err) << c.name;
       EXPECT_EQ(r.Err.Message(), c.wantErr) << c.name;
-      EXPECT_EQ(r.Text, "") << c.name;
+      EXPECT_EQ(r.Value, "") << c.name;
     }
   }
-  EncodeResult nanFloat = Encode(std::numeric_limits<float>::quiet_NaN(), Form::Compact);
+  common::Result<std::string> nanFloat = Encode(std::numeric_limits<float>::quiet_NaN(), Form::Compact);
   EXPECT_EQ(nanFloat.Err.Message(), "json: unsupported value: NaN");
 }
 
