@@ -34,8 +34,8 @@ Pieces systemPieces() {
 
 }  // namespace
 
-common::Result<report::NetworkHealth> Run(NetworkHealthConfig config) {
-  return runNetworkHealth(config, systemPieces());
+common::Result<report::NetworkHealth> Run(const config::NetworkCatalogue& catalogue) {
+  return runNetworkHealth(catalogue, systemPieces());
 }
 
 }  // namespace quorvane::nethealth

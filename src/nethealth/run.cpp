@@ -46,22 +46,22 @@ struct Lookup {
 
 // Every lookup of the run, in the order the tasks start. Internal servers are asked only when
 // the state network answered; a system resolver is asked unless the catalogue already covers it.
-std::vector<Lookup> plannedLookups(const NetworkHealthConfig& config, const std::vector<std::string>& systemServers,
-                                   bool reachable) {
+std::vector<Lookup> plannedLookups(const config::NetworkCatalogue& catalogue,
+                                   const std::vector<std::string>& systemServers, bool reachable) {
   std::vector<Lookup> lookups;
-  for (const auto& domain : config.PublicDomains) {
-    for (const auto& server : config.PublicDNSServers) lookups.push_back({domain, server});
+  for (const auto& domain : catalogue.PublicDomains) {
+    for (const auto& server : catalogue.PublicDNSServers) lookups.push_back({domain, server});
   }
-  std::vector<std::string> allDomains = config.PublicDomains;
-  allDomains.insert(allDomains.end(), config.InternalDomains.begin(), config.InternalDomains.end());
+  std::vector<std::string> allDomains = catalogue.PublicDomains;
+  allDomains.insert(allDomains.end(), catalogue.InternalDomains.begin(), catalogue.InternalDomains.end());
   if (reachable) {
     for (const auto& domain : allDomains) {
-      for (const auto& server : config.InternalDNSServers) lookups.push_back({domain, server});
+      for (const auto& server : catalogue.InternalDNSServers) lookups.push_back({domain, server});
     }
   }
   for (const auto& server : systemServers) {
     const bool covered =
-        contains(config.PublicDNSServers, server) || (reachable && contains(config.InternalDNSServers, server));
+        contains(catalogue.PublicDNSServers, server) || (reachable && contains(catalogue.InternalDNSServers, server));
     if (covered) continue;
     for (const auto& domain : allDomains) lookups.push_back({domain, server});
   }
@@ -153,14 +153,14 @@ void collectLocalFacts(report::NetworkHealth& health, common::Error& gathered, s
 }
 
 // One traceroute after the other; the state network's targets only when it answered.
-void traceTargets(report::NetworkHealth& health, common::Error& gathered, const NetworkHealthConfig& config,
+void traceTargets(report::NetworkHealth& health, common::Error& gathered, const config::NetworkCatalogue& catalogue,
                   bool reachable, const Pieces& pieces) {
-  if (config.TracerouteTargets.empty()) {
+  if (catalogue.TracerouteTargets.empty()) {
     health.TracerouteMode = "skipped";
     return;
   }
   health.TracerouteMode = "sequential";
-  for (const auto& target : config.TracerouteTargets) {
+  for (const auto& target : catalogue.TracerouteTargets) {
     if (!reachable && isInternalIP(target)) continue;
     auto [hops, err] = pieces.RunTraceroute(target);
     if (err) {
@@ -209,14 +209,15 @@ common::Result<report::PingResult> runGatewayPingTest(std::int64_t count, const 
 
 bool hasRoutingTool() { return platform::exec::LookPath("ip").has_value(); }
 
-common::Result<report::NetworkHealth> runNetworkHealth(const NetworkHealthConfig& config, const Pieces& pieces) {
+common::Result<report::NetworkHealth> runNetworkHealth(const config::NetworkCatalogue& catalogue,
+                                                       const Pieces& pieces) {
   common::Result<report::NetworkHealth> out;
   report::NetworkHealth& health = out.Value;
   health.TargetPings.emplace();
   health.DNSQueries.emplace();
   health.Traceroutes.emplace();
-  const std::int64_t pingCount = countOrDefault(config.PingCount, kDefaultPingCount);
-  const std::int64_t preTestCount = countOrDefault(config.PreTestPingCount, kDefaultPreTestPingCount);
+  const std::int64_t pingCount = countOrDefault(catalogue.PingCount, kDefaultPingCount);
+  const std::int64_t preTestCount = countOrDefault(catalogue.PreTestPingCount, kDefaultPreTestPingCount);
 
   // Without the tools' options nothing can be measured.
   if (common::Error err = pieces.ProbeTraceroute()) {
@@ -230,7 +231,7 @@ common::Result<report::NetworkHealth> runNetworkHealth(const NetworkHealthConfig
   health.TracerouteCmd = pieces.TracerouteDisplayText();
   health.PingCmd = replaceAll(pieces.PingDisplayText(), kDisplayedCountPlaceholder, std::to_string(pingCount));
 
-  const bool reachable = checkInternalConnectivity(getInternalIPs(config.PingTargets), preTestCount, pieces);
+  const bool reachable = checkInternalConnectivity(getInternalIPs(catalogue.PingTargets), preTestCount, pieces);
   health.isEstadualReachable = reachable;
   health.EstadualDivergency = false;
   if (!reachable) {
@@ -244,13 +245,13 @@ common::Result<report::NetworkHealth> runNetworkHealth(const NetworkHealthConfig
 
   {
     ConcurrentPhase phase(health, pieces, pingCount, reachable);
-    for (const auto& target : config.PingTargets) phase.startPing(target);
+    for (const auto& target : catalogue.PingTargets) phase.startPing(target);
     const std::vector<std::string> systemServers = health.SystemDNS.Servers.value_or(std::vector<std::string>{});
-    for (const auto& lookup : plannedLookups(config, systemServers, reachable)) phase.startLookup(lookup);
+    for (const auto& lookup : plannedLookups(catalogue, systemServers, reachable)) phase.startLookup(lookup);
     for (const auto& err : phase.wait()) gathered = common::AppendError(gathered, err);
   }
 
-  traceTargets(health, gathered, config, reachable, pieces);
+  traceTargets(health, gathered, catalogue, reachable, pieces);
 
   out.Err = gathered;
   return out;

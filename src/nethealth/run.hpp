@@ -30,7 +30,7 @@ struct Pieces {
   std::function<report::DNSQueryResult(const std::string& domain, const std::string& server)> RunDNSQueryTest;
 };
 
-common::Result<report::NetworkHealth> runNetworkHealth(const NetworkHealthConfig& config, const Pieces& pieces);
+common::Result<report::NetworkHealth> runNetworkHealth(const config::NetworkCatalogue& catalogue, const Pieces& pieces);
 
 // A state-network target is recognised by its text alone: it begins with "10.".
 bool isInternalIP(std::string_view target);

@@ -20,7 +20,7 @@ using testing::runLogged;
 constexpr auto kPing = quorvane::testing::SanitizerTime(300ms);
 
 TEST(NetworkRunConcurrency, AllPingsAndLookupsRunTogether) {
-  NetworkHealthConfig config;
+  config::NetworkCatalogue config;
   config.PingTargets = {"192.0.2.1", "192.0.2.2", "192.0.2.3", "192.0.2.4", "192.0.2.5", "192.0.2.6"};
   config.PublicDNSServers = {"8.8.8.8", "1.1.1.1"};
   config.PublicDomains = {"a.example", "b.example", "c.example"};

@@ -130,7 +130,7 @@ std::vector<std::string> FakeNetwork::lookedUp() const {
   return asked;
 }
 
-LoggedRun runLogged(const NetworkHealthConfig& config, FakeNetwork& network) {
+LoggedRun runLogged(const config::NetworkCatalogue& config, FakeNetwork& network) {
   ::testing::internal::CaptureStderr();
   LoggedRun run{runNetworkHealth(config, network.pieces()), {}};
   std::istringstream log(::testing::internal::GetCapturedStderr());

@@ -74,7 +74,7 @@ struct LoggedRun {
   common::Result<report::NetworkHealth> Outcome;
   std::vector<std::string> Log;
 };
-LoggedRun runLogged(const NetworkHealthConfig& config, FakeNetwork& network);
+LoggedRun runLogged(const config::NetworkCatalogue& config, FakeNetwork& network);
 
 // Targets of a list of ping results, sorted.
 std::vector<std::string> targetsOf(const std::vector<report::PingResult>& pings);
