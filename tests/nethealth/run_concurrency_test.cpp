@@ -60,7 +60,8 @@ TEST(NetworkRunConcurrency, PreTestPingsEveryStateTargetAtOnce) {
   network.SilentTargets = {"10.1.1.1", "10.1.1.2", "10.1.1.40", "10.1.19.157"};
 
   const Clock::time_point start = Clock::now();
-  EXPECT_FALSE(checkInternalConnectivity({"10.1.1.1", "10.1.1.2", "10.1.1.40", "10.1.19.157"}, 5, network.pieces()));
+  EXPECT_FALSE(checkInternalConnectivity({"10.1.1.1", "10.1.1.2", "10.1.1.40", "10.1.19.157"}, 5, network.pingTool(),
+                                         network.pieces()));
   const auto elapsed = Clock::now() - start;
 
   EXPECT_EQ(network.Pings.size(), 4u);

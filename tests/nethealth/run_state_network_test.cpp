@@ -54,11 +54,12 @@ TEST(StateNetworkPreTest, OneAnsweringTargetIsEnough) {
     FakeNetwork network;
     network.SilentTargets = c.Silent;
     network.FailingTargets = c.Failing;
-    EXPECT_EQ(checkInternalConnectivity({"10.1.1.1", "10.1.1.2"}, 5, network.pieces()), c.WantReachable);
+    EXPECT_EQ(checkInternalConnectivity({"10.1.1.1", "10.1.1.2"}, 5, network.pingTool(), network.pieces()),
+              c.WantReachable);
     EXPECT_EQ(network.pingedWith(5), (std::vector<std::string>{"10.1.1.1", "10.1.1.2"}));
   }
   FakeNetwork network;
-  EXPECT_FALSE(checkInternalConnectivity({}, 5, network.pieces()));
+  EXPECT_FALSE(checkInternalConnectivity({}, 5, network.pingTool(), network.pieces()));
   EXPECT_TRUE(network.Pings.empty());
 }
 

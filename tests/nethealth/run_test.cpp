@@ -76,8 +76,7 @@ TEST(NetworkRun, FillsTheRecordFromEveryPieceInOrder) {
   EXPECT_EQ(run.Value.TracerouteMode, "sequential");
   EXPECT_EQ(keysOf(*run.Value.Traceroutes), (std::vector<std::string>{"10.1.1.1", "192.0.2.1"}));
 
-  EXPECT_EQ(network.Steps, (std::vector<std::string>{"probeTraceroute", "probePing", "tracerouteDisplayText",
-                                                     "pingDisplayText", "getInterfaces", "getDNSServers",
+  EXPECT_EQ(network.Steps, (std::vector<std::string>{"probeTraceroute", "probePing", "getInterfaces", "getDNSServers",
                                                      "hasRoutingTool", "getRoutingTable", "defaultGateway"}));
   // Pre-test, then the gateway alone, then the concurrent phase, then the traceroutes.
   const auto& pings = network.Pings;
@@ -257,8 +256,8 @@ TEST(NetworkRun, AGatewayThatAnswersWithErrorsOnlyIsLost) {
   FakeNetwork network;
   Pieces pieces = network.pieces();
   pieces.DefaultGateway = [] { return common::Result<std::string>{"192.168.0.1", {}}; };
-  pieces.RunPingTest = [&parsed](const std::string&, std::int64_t) { return parsed; };
-  const common::Result<report::PingResult> gateway = runGatewayPingTest(4, pieces);
+  pieces.RunPingTest = [&parsed](const ToolState&, const std::string&, std::int64_t) { return parsed; };
+  const common::Result<report::PingResult> gateway = runGatewayPingTest(4, network.pingTool(), pieces);
 
   EXPECT_FALSE(gateway.Err) << gateway.Err.Message();
   EXPECT_EQ(gateway.Value.PacketsSent, 4);
