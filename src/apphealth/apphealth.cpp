@@ -8,7 +8,8 @@ namespace {
 
 // Traces one endpoint, without session or key; only a technical failure comes back as an
 // error, any other is the endpoint's result.
-common::Result<report::EndpointResult> checkEndpoint(const EndpointConfig& endpoint, std::chrono::nanoseconds timeout) {
+common::Result<report::EndpointResult> checkEndpoint(const config::QuickCheckEntry& endpoint,
+                                                     std::chrono::nanoseconds timeout) {
   const auto [trace, facts, err] = RunTrace(endpoint.URL, timeout, "", "");
   report::EndpointResult result{
       .URL = endpoint.URL,
@@ -37,12 +38,12 @@ common::Result<report::EndpointResult> checkEndpoint(const EndpointConfig& endpo
 
 }  // namespace
 
-common::Result<std::vector<report::EndpointResult>> CheckEndpoints(const std::vector<EndpointConfig>& endpoints,
-                                                                   std::chrono::nanoseconds timeout) {
+common::Result<std::vector<report::EndpointResult>> CheckEndpoints(
+    const std::vector<config::QuickCheckEntry>& endpoints, std::chrono::nanoseconds timeout) {
   if (endpoints.empty()) return {{}, common::Error("nenhum endpoint configurado para o teste AppHealth")};
 
   // One worker per endpoint: every request starts at once.
-  auto [results, err] = common::FanOut(endpoints, endpoints.size(), [timeout](const EndpointConfig& endpoint) {
+  auto [results, err] = common::FanOut(endpoints, endpoints.size(), [timeout](const config::QuickCheckEntry& endpoint) {
     return checkEndpoint(endpoint, timeout);
   });
   return {std::move(results), std::move(err)};

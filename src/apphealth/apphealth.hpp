@@ -6,20 +6,14 @@
 #include <vector>
 
 #include "common/error.hpp"
+#include "config/config.hpp"
 #include "report/report.hpp"
 
 namespace quorvane::apphealth {
 
-// One entry of the quick-check catalogue.
-struct EndpointConfig {
-  std::string URL;
-  // The catalogue's host that must not resolve: a working check reports it down.
-  bool SanityCheck = false;
-};
-
 // Step 3: one traced GET per endpoint, all at once, each limited to timeout.
-common::Result<std::vector<report::EndpointResult>> CheckEndpoints(const std::vector<EndpointConfig>& endpoints,
-                                                                   std::chrono::nanoseconds timeout);
+common::Result<std::vector<report::EndpointResult>> CheckEndpoints(
+    const std::vector<config::QuickCheckEntry>& endpoints, std::chrono::nanoseconds timeout);
 
 // What one exchange showed of the way to its server beyond its phase times; kept whether it
 // succeeded or failed, as evidence of where a fault lies.

@@ -8,38 +8,6 @@
 namespace quorvane::cli {
 namespace {
 
-nethealth::NetworkHealthConfig networkInput(const config::NetworkCatalogue& catalogue) {
-  return {
-      .PingTargets = catalogue.PingTargets,
-      .TracerouteTargets = catalogue.TracerouteTargets,
-      .PublicDNSServers = catalogue.PublicDNSServers,
-      .InternalDNSServers = catalogue.InternalDNSServers,
-      .PublicDomains = catalogue.PublicDomains,
-      .InternalDomains = catalogue.InternalDomains,
-      .PingCount = catalogue.PingCount,
-      .PreTestPingCount = catalogue.PreTestPingCount,
-  };
-}
-
-std::vector<apphealth::EndpointConfig> quickCheckInput(const std::vector<config::QuickCheckEntry>& entries) {
-  std::vector<apphealth::EndpointConfig> endpoints;
-  for (const auto& entry : entries) endpoints.push_back({.URL = entry.URL, .SanityCheck = entry.SanityCheck});
-  return endpoints;
-}
-
-deephealth::DeepHealthConfig deepInspectionInput(const config::DeepCatalogue& catalogue) {
-  deephealth::DeepHealthConfig deep{
-      .Endpoints = {},
-      .HitCount = catalogue.HitCount,
-      .NumWorkers = catalogue.NumWorkers,
-      .InterHitDelayMs = catalogue.InterHitDelayMs,
-  };
-  for (const auto& entry : catalogue.Endpoints) {
-    deep.Endpoints.push_back({.URL = entry.URL, .ExpectedString = entry.ExpectedString});
-  }
-  return deep;
-}
-
 // The analysis and the text report must agree on which entry is the sanity check.
 std::string catalogueSanityCheckURL(const std::vector<config::QuickCheckEntry>& entries) {
   const auto sanity = std::find_if(entries.begin(), entries.end(), [](const auto& e) { return e.SanityCheck; });
@@ -59,9 +27,9 @@ diagnostics::SuiteConfig makeSuiteConfig(const config::Settings& settings, std::
       .SpeedTest = {.PingDuration = settings.VelocimetroPingDuration,
                     .DownloadDuration = settings.VelocimetroDownloadDuration,
                     .UploadDuration = settings.VelocimetroUploadDuration},
-      .Endpoints = quickCheckInput(settings.AppHealthEndpoints),
-      .NetHealth = networkInput(settings.NetHealthConfig),
-      .DeepHealth = deepInspectionInput(settings.DeepHealth),
+      .Endpoints = settings.AppHealthEndpoints,
+      .NetHealth = settings.NetHealthConfig,
+      .DeepHealth = settings.DeepHealth,
       .Proxy = {.Variables = settings.Proxy.Variables, .URL = settings.Proxy.HTTPSProxy},
   };
 }

@@ -11,6 +11,8 @@
 
 namespace quorvane::config {
 
+// Steps 2, 3 and 7 take these catalogue types as their input just as the settings hold them.
+
 // What step 2 tests.
 struct NetworkCatalogue {
   std::vector<std::string> PingTargets;
@@ -33,9 +35,11 @@ struct QuickCheckEntry {
 // One service of the deep inspection (step 7).
 struct DeepCheckEntry {
   std::string URL;
-  std::string ExpectedString;  // empty: no body check
+  std::string ExpectedString;           // empty: no body check
+  std::chrono::nanoseconds Timeout{0};  // zero: the inspection's own limit per request
 };
 
+// The whole deep inspection: its services, and how often and how many at once they are asked.
 struct DeepCatalogue {
   std::vector<DeepCheckEntry> Endpoints;
   std::int64_t HitCount = 0;

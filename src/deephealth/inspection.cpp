@@ -24,7 +24,7 @@ std::int64_t wholeMillis(nanoseconds d) { return std::chrono::duration_cast<std:
 
 // One recorded request. The status is judged at the headers; the body is read only when a text
 // is expected in it and the status is a success.
-report::DeepHealthHitDetail hit(const http::Client& client, const Config& endpoint) {
+report::DeepHealthHitDetail hit(const http::Client& client, const config::DeepCheckEntry& endpoint) {
   report::DeepHealthHitDetail detail;
   detail.Timestamp = common::Time::Now();
   const auto start = std::chrono::steady_clock::now();
@@ -71,16 +71,17 @@ report::DeepHealthHitDetail hit(const http::Client& client, const Config& endpoi
 
 }  // namespace
 
-Settings effectiveSettings(const DeepHealthConfig& config) {
+Settings effectiveSettings(const config::DeepCatalogue& catalogue) {
   return Settings{
-      .Workers = config.NumWorkers > 0 ? config.NumWorkers : kDefaultWorkers,
-      .Hits = config.HitCount > 0 ? config.HitCount : kDefaultHits,
-      .Pause =
-          config.InterHitDelayMs > 0 ? nanoseconds(std::chrono::milliseconds(config.InterHitDelayMs)) : kDefaultPause,
+      .Workers = catalogue.NumWorkers > 0 ? catalogue.NumWorkers : kDefaultWorkers,
+      .Hits = catalogue.HitCount > 0 ? catalogue.HitCount : kDefaultHits,
+      .Pause = catalogue.InterHitDelayMs > 0 ? nanoseconds(std::chrono::milliseconds(catalogue.InterHitDelayMs))
+                                             : kDefaultPause,
   };
 }
 
-common::Result<report::DeepHealthResult> inspectEndpoint(const Config& endpoint, std::int64_t hits, nanoseconds pause) {
+common::Result<report::DeepHealthResult> inspectEndpoint(const config::DeepCheckEntry& endpoint, std::int64_t hits,
+                                                         nanoseconds pause) {
   report::DeepHealthResult series;
   series.URL = endpoint.URL;
   series.Hits.reserve(static_cast<std::size_t>(hits));

@@ -16,12 +16,12 @@ struct Settings {
   std::chrono::nanoseconds Pause{0};
 };
 
-Settings effectiveSettings(const DeepHealthConfig& config);
+Settings effectiveSettings(const config::DeepCatalogue& catalogue);
 
 // One endpoint's series: an unrecorded warm-up request, then `hits` recorded ones with `pause`
 // between them. Only a URL that cannot form a request is an error; its series is still given,
 // every hit failing with that error.
-common::Result<report::DeepHealthResult> inspectEndpoint(const Config& endpoint, std::int64_t hits,
+common::Result<report::DeepHealthResult> inspectEndpoint(const config::DeepCheckEntry& endpoint, std::int64_t hits,
                                                          std::chrono::nanoseconds pause);
 
 }  // namespace quorvane::deephealth

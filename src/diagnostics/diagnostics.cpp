@@ -20,7 +20,7 @@ Collectors DefaultCollectors(const SuiteConfig& config) {
   return Collectors{
       .CheckTools = preflight::Check,
       .GetMetrics = sysmetrics::GetMetrics,
-      .RunNetHealth = [](const nethealth::NetworkHealthConfig& c) { return nethealth::Run(c); },
+      .RunNetHealth = [](const config::NetworkCatalogue& c) { return nethealth::Run(c); },
       .CheckEndpoints = apphealth::CheckEndpoints,
       .RunVelocimetroSuite =
           [timing = config.SpeedTest](const std::string& url, const std::string& sessionID, const std::string& apiKey) {

@@ -43,9 +43,9 @@ struct SuiteConfig {
   std::string PublicURL;
   std::string EstadualURL;
   SpeedStepTiming SpeedTest;
-  std::vector<apphealth::EndpointConfig> Endpoints;
-  nethealth::NetworkHealthConfig NetHealth;
-  deephealth::DeepHealthConfig DeepHealth;
+  std::vector<config::QuickCheckEntry> Endpoints;
+  config::NetworkCatalogue NetHealth;
+  config::DeepCatalogue DeepHealth;
   apphealth::ProxyConfig Proxy;
 };
 

@@ -10,7 +10,7 @@ namespace quorvane::diagnostics {
 namespace {
 
 // The URL of the catalogue's first service; empty when it holds only the sanity check.
-std::string firstServiceURL(const std::vector<apphealth::EndpointConfig>& endpoints) {
+std::string firstServiceURL(const std::vector<config::QuickCheckEntry>& endpoints) {
   const auto service = std::find_if(endpoints.begin(), endpoints.end(), [](const auto& e) { return !e.SanityCheck; });
   return service != endpoints.end() ? service->URL : "";
 }

@@ -28,8 +28,8 @@ struct VelocimetroOutcome {
 struct Collectors {
   std::function<report::Capabilities()> CheckTools;
   std::function<common::Result<report::Metrics>()> GetMetrics;
-  std::function<common::Result<report::NetworkHealth>(const nethealth::NetworkHealthConfig&)> RunNetHealth;
-  std::function<common::Result<std::vector<report::EndpointResult>>(const std::vector<apphealth::EndpointConfig>&,
+  std::function<common::Result<report::NetworkHealth>(const config::NetworkCatalogue&)> RunNetHealth;
+  std::function<common::Result<std::vector<report::EndpointResult>>(const std::vector<config::QuickCheckEntry>&,
                                                                     std::chrono::nanoseconds)>
       CheckEndpoints;
   std::function<VelocimetroOutcome(const std::string& url, const std::string& sessionID, const std::string& apiKey)>
@@ -37,8 +37,7 @@ struct Collectors {
   std::function<bool(const std::string& url)> QuickCheckVelocimetro;
   std::function<report::ProxyProbe(const apphealth::ProxyConfig&, const std::string& url)> ProbeProxy;
   std::function<publicspeedtest::RunResult()> RunPublicSpeedtest;
-  std::function<common::Result<std::vector<report::DeepHealthResult>>(const deephealth::DeepHealthConfig&)>
-      RunDeepHealth;
+  std::function<common::Result<std::vector<report::DeepHealthResult>>(const config::DeepCatalogue&)> RunDeepHealth;
   std::function<report::Snapshot(std::string_view stepID)> CaptureStatus;
 };
 

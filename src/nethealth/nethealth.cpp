@@ -9,20 +9,12 @@ namespace {
 
 Pieces systemPieces() {
   return Pieces{
-      .ProbeTraceroute =
-          [] {
-            probeTraceroute();
-            return tracerouteProbeError();
-          },
-      .ProbePing =
-          [] {
-            probePing();
-            return pingProbeError();
-          },
-      .TracerouteDisplayText = tracerouteDisplayText,
-      .PingDisplayText = pingDisplayText,
-      .RunPingTest = RunPingTest,
-      .RunTraceroute = RunTraceroute,
+      .ProbeTraceroute = probeTracerouteTool,
+      .ProbePing = probePingTool,
+      .RunPingTest = [](const ToolState& ping, const std::string& target,
+                        std::int64_t count) { return runPingWith(ping, target, count); },
+      .RunTraceroute = [](const ToolState& traceroute,
+                          const std::string& target) { return runTracerouteWith(traceroute, target); },
       .GetInterfaces = getInterfaces,
       .GetDNSServers = getDNSServers,
       .HasRoutingTool = hasRoutingTool,
@@ -34,8 +26,8 @@ Pieces systemPieces() {
 
 }  // namespace
 
-common::Result<report::NetworkHealth> Run(NetworkHealthConfig config) {
-  return runNetworkHealth(config, systemPieces());
+common::Result<report::NetworkHealth> Run(const config::NetworkCatalogue& catalogue) {
+  return runNetworkHealth(catalogue, systemPieces());
 }
 
 }  // namespace quorvane::nethealth

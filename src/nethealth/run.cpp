@@ -47,22 +47,22 @@ struct Lookup {
 
 // Every lookup of the run, in the order the tasks start. Internal servers are asked only when
 // the state network answered; a system resolver is asked unless the catalogue already covers it.
-std::vector<Lookup> plannedLookups(const NetworkHealthConfig& config, const std::vector<std::string>& systemServers,
-                                   bool reachable) {
+std::vector<Lookup> plannedLookups(const config::NetworkCatalogue& catalogue,
+                                   const std::vector<std::string>& systemServers, bool reachable) {
   std::vector<Lookup> lookups;
-  for (const auto& domain : config.PublicDomains) {
-    for (const auto& server : config.PublicDNSServers) lookups.push_back({domain, server});
+  for (const auto& domain : catalogue.PublicDomains) {
+    for (const auto& server : catalogue.PublicDNSServers) lookups.push_back({domain, server});
   }
-  std::vector<std::string> allDomains = config.PublicDomains;
-  allDomains.insert(allDomains.end(), config.InternalDomains.begin(), config.InternalDomains.end());
+  std::vector<std::string> allDomains = catalogue.PublicDomains;
+  allDomains.insert(allDomains.end(), catalogue.InternalDomains.begin(), catalogue.InternalDomains.end());
   if (reachable) {
     for (const auto& domain : allDomains) {
-      for (const auto& server : config.InternalDNSServers) lookups.push_back({domain, server});
+      for (const auto& server : catalogue.InternalDNSServers) lookups.push_back({domain, server});
     }
   }
   for (const auto& server : systemServers) {
     const bool covered =
-        contains(config.PublicDNSServers, server) || (reachable && contains(config.InternalDNSServers, server));
+        contains(catalogue.PublicDNSServers, server) || (reachable && contains(catalogue.InternalDNSServers, server));
     if (covered) continue;
     for (const auto& domain : allDomains) lookups.push_back({domain, server});
   }
@@ -73,8 +73,9 @@ std::vector<Lookup> plannedLookups(const NetworkHealthConfig& config, const std:
 // to the list of ping errors under one mutex; nothing else in the record changes meanwhile.
 class ConcurrentPhase {
  public:
-  ConcurrentPhase(report::NetworkHealth& health, const Pieces& pieces, std::int64_t pingCount, bool reachable)
-      : health_(health), pieces_(pieces), pingCount_(pingCount), reachable_(reachable) {}
+  ConcurrentPhase(report::NetworkHealth& health, const Pieces& pieces, const ToolState& ping, std::int64_t pingCount,
+                  bool reachable)
+      : health_(health), pieces_(pieces), ping_(ping), pingCount_(pingCount), reachable_(reachable) {}
 
   void startPing(const std::string& target) {
     tasks_.emplace_back([this, target] { ping(target); });
@@ -98,7 +99,7 @@ class ConcurrentPhase {
  private:
   void ping(const std::string& target) {
     if (!reachable_ && isInternalIP(target)) return;
-    auto [result, err] = pieces_.RunPingTest(target, pingCount_);
+    auto [result, err] = pieces_.RunPingTest(ping_, target, pingCount_);
     if (err) {
       common::Logf("nethealth: falha no ping para %s: %s", target, err.Message());
       result = lostPing(target, pingCount_);
@@ -110,6 +111,7 @@ class ConcurrentPhase {
 
   report::NetworkHealth& health_;
   const Pieces& pieces_;
+  const ToolState& ping_;
   const std::int64_t pingCount_;
   const bool reachable_;
   std::mutex mutex_;
@@ -119,7 +121,7 @@ class ConcurrentPhase {
 
 // Interfaces, resolvers, routes and the gateway, one after the other; failures are logged and joined.
 void collectLocalFacts(report::NetworkHealth& health, common::Error& gathered, std::int64_t pingCount,
-                       const Pieces& pieces) {
+                       const ToolState& ping, const Pieces& pieces) {
   auto [interfaces, interfacesErr] = pieces.GetInterfaces();
   if (interfacesErr) {
     common::Logf("WARN: nethealth falhou ao listar interfaces: %s", interfacesErr.Message());
@@ -145,7 +147,7 @@ void collectLocalFacts(report::NetworkHealth& health, common::Error& gathered, s
     health.RoutingTable = std::move(routes);
   }
 
-  auto [gatewayPing, gatewayErr] = runGatewayPingTest(pingCount, pieces);
+  auto [gatewayPing, gatewayErr] = runGatewayPingTest(pingCount, ping, pieces);
   health.GatewayPing = std::move(gatewayPing);
   if (gatewayErr) {
     common::Logf("nethealth: falha no teste de gateway: %s", gatewayErr.Message());
@@ -154,16 +156,16 @@ void collectLocalFacts(report::NetworkHealth& health, common::Error& gathered, s
 }
 
 // One traceroute after the other; the state network's targets only when it answered.
-void traceTargets(report::NetworkHealth& health, common::Error& gathered, const NetworkHealthConfig& config,
-                  bool reachable, const Pieces& pieces) {
-  if (config.TracerouteTargets.empty()) {
+void traceTargets(report::NetworkHealth& health, common::Error& gathered, const config::NetworkCatalogue& catalogue,
+                  const ToolState& traceroute, bool reachable, const Pieces& pieces) {
+  if (catalogue.TracerouteTargets.empty()) {
     health.TracerouteMode = "skipped";
     return;
   }
   health.TracerouteMode = "sequential";
-  for (const auto& target : config.TracerouteTargets) {
+  for (const auto& target : catalogue.TracerouteTargets) {
     if (!reachable && isInternalIP(target)) continue;
-    auto [hops, err] = pieces.RunTraceroute(target);
+    auto [hops, err] = pieces.RunTraceroute(traceroute, target);
     if (err) {
       common::Logf("nethealth: falha no traceroute para %s: %s", target, err.Message());
       gathered = common::AppendError(gathered, err);
@@ -183,14 +185,15 @@ std::vector<std::string> getInternalIPs(const std::vector<std::string>& targets)
   return internal;
 }
 
-bool checkInternalConnectivity(const std::vector<std::string>& targets, std::int64_t count, const Pieces& pieces) {
+bool checkInternalConnectivity(const std::vector<std::string>& targets, std::int64_t count, const ToolState& ping,
+                               const Pieces& pieces) {
   std::atomic<bool> answered = false;
   {
     std::vector<std::jthread> tasks;
     tasks.reserve(targets.size());
     for (const auto& target : targets) {
       tasks.emplace_back([&, target] {
-        auto [result, err] = pieces.RunPingTest(target, count);
+        auto [result, err] = pieces.RunPingTest(ping, target, count);
         if (!err && result.PacketLossPercent < 100) answered = true;
       });
     }
@@ -198,10 +201,10 @@ bool checkInternalConnectivity(const std::vector<std::string>& targets, std::int
   return answered;
 }
 
-common::Result<report::PingResult> runGatewayPingTest(std::int64_t count, const Pieces& pieces) {
+common::Result<report::PingResult> runGatewayPingTest(std::int64_t count, const ToolState& ping, const Pieces& pieces) {
   auto [gateway, err] = pieces.DefaultGateway();
   if (err) return {report::PingResult{}, common::Wrap(err, "falha ao descobrir o gateway padrão")};
-  common::Result<report::PingResult> outcome = pieces.RunPingTest(gateway, count);
+  common::Result<report::PingResult> outcome = pieces.RunPingTest(ping, gateway, count);
   // A gateway whose ping failed, or whose output could not be read, did not answer: like a
   // target's, its record counts every packet as lost, never the 0 % of an empty result.
   if (outcome.Err) outcome.Value = lostPing(gateway, count);
@@ -210,28 +213,31 @@ common::Result<report::PingResult> runGatewayPingTest(std::int64_t count, const 
 
 bool hasRoutingTool() { return platform::exec::LookPath("ip").has_value(); }
 
-common::Result<report::NetworkHealth> runNetworkHealth(const NetworkHealthConfig& config, const Pieces& pieces) {
+common::Result<report::NetworkHealth> runNetworkHealth(const config::NetworkCatalogue& catalogue,
+                                                       const Pieces& pieces) {
   common::Result<report::NetworkHealth> out;
   report::NetworkHealth& health = out.Value;
   health.TargetPings.emplace();
   health.DNSQueries.emplace();
   health.Traceroutes.emplace();
-  const std::int64_t pingCount = countOrDefault(config.PingCount, kDefaultPingCount);
-  const std::int64_t preTestCount = countOrDefault(config.PreTestPingCount, kDefaultPreTestPingCount);
+  const std::int64_t pingCount = countOrDefault(catalogue.PingCount, kDefaultPingCount);
+  const std::int64_t preTestCount = countOrDefault(catalogue.PreTestPingCount, kDefaultPreTestPingCount);
 
   // Without the tools' options nothing can be measured.
-  if (common::Error err = pieces.ProbeTraceroute()) {
-    out.Err = common::Wrap(err, "falha na sondagem de flags do traceroute");
+  const ToolState traceroute = pieces.ProbeTraceroute();
+  if (traceroute.ProbeError) {
+    out.Err = common::Wrap(traceroute.ProbeError, "falha na sondagem de flags do traceroute");
     return out;
   }
-  if (common::Error err = pieces.ProbePing()) {
-    out.Err = common::Wrap(err, "falha na sondagem de flags do ping");
+  const ToolState ping = pieces.ProbePing();
+  if (ping.ProbeError) {
+    out.Err = common::Wrap(ping.ProbeError, "falha na sondagem de flags do ping");
     return out;
   }
-  health.TracerouteCmd = pieces.TracerouteDisplayText();
-  health.PingCmd = replaceAll(pieces.PingDisplayText(), kDisplayedCountPlaceholder, std::to_string(pingCount));
+  health.TracerouteCmd = traceroute.Display;
+  health.PingCmd = replaceAll(ping.Display, kDisplayedCountPlaceholder, std::to_string(pingCount));
 
-  const bool reachable = checkInternalConnectivity(getInternalIPs(config.PingTargets), preTestCount, pieces);
+  const bool reachable = checkInternalConnectivity(getInternalIPs(catalogue.PingTargets), preTestCount, ping, pieces);
   health.isEstadualReachable = reachable;
   health.EstadualDivergency = false;
   if (!reachable) {
@@ -241,17 +247,17 @@ common::Result<report::NetworkHealth> runNetworkHealth(const NetworkHealthConfig
   }
 
   common::Error gathered;
-  collectLocalFacts(health, gathered, pingCount, pieces);
+  collectLocalFacts(health, gathered, pingCount, ping, pieces);
 
   {
-    ConcurrentPhase phase(health, pieces, pingCount, reachable);
-    for (const auto& target : config.PingTargets) phase.startPing(target);
+    ConcurrentPhase phase(health, pieces, ping, pingCount, reachable);
+    for (const auto& target : catalogue.PingTargets) phase.startPing(target);
     const std::vector<std::string> systemServers = health.SystemDNS.Servers.value_or(std::vector<std::string>{});
-    for (const auto& lookup : plannedLookups(config, systemServers, reachable)) phase.startLookup(lookup);
+    for (const auto& lookup : plannedLookups(catalogue, systemServers, reachable)) phase.startLookup(lookup);
     for (const auto& err : phase.wait()) gathered = common::AppendError(gathered, err);
   }
 
-  traceTargets(health, gathered, config, reachable, pieces);
+  traceTargets(health, gathered, catalogue, traceroute, reachable, pieces);
 
   out.Err = gathered;
   return out;

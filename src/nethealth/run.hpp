@@ -10,18 +10,21 @@
 #include <vector>
 
 #include "nethealth/nethealth.hpp"
+#include "nethealth/tool_state.hpp"
 #include "nethealth/tools.hpp"
 
 namespace quorvane::nethealth {
 
 struct Pieces {
-  // Trigger the tool's option probe (once per process) and give its error.
-  std::function<common::Error()> ProbeTraceroute;
-  std::function<common::Error()> ProbePing;
-  std::function<std::string()> TracerouteDisplayText;
-  std::function<std::string()> PingDisplayText;  // "<count>" stands for the packet count
-  std::function<common::Result<report::PingResult>(const std::string& target, std::int64_t count)> RunPingTest;
-  std::function<common::Result<std::vector<report::TraceHop>>(const std::string& target)> RunTraceroute;
+  // Find the options the installed tool accepts; the run probes each tool once and passes what
+  // the probe left to every run of that tool.
+  std::function<ToolState()> ProbeTraceroute;
+  std::function<ToolState()> ProbePing;
+  std::function<common::Result<report::PingResult>(const ToolState& ping, const std::string& target,
+                                                   std::int64_t count)>
+      RunPingTest;
+  std::function<common::Result<std::vector<report::TraceHop>>(const ToolState& traceroute, const std::string& target)>
+      RunTraceroute;
   std::function<common::Result<std::vector<report::InterfaceInfo>>()> GetInterfaces;
   std::function<common::Result<std::vector<std::string>>()> GetDNSServers;
   std::function<bool()> HasRoutingTool;
@@ -30,18 +33,19 @@ struct Pieces {
   std::function<report::DNSQueryResult(const std::string& domain, const std::string& server)> RunDNSQueryTest;
 };
 
-common::Result<report::NetworkHealth> runNetworkHealth(const NetworkHealthConfig& config, const Pieces& pieces);
+common::Result<report::NetworkHealth> runNetworkHealth(const config::NetworkCatalogue& catalogue, const Pieces& pieces);
 
 // A state-network target is recognised by its text alone: it begins with "10.".
 bool isInternalIP(std::string_view target);
 std::vector<std::string> getInternalIPs(const std::vector<std::string>& targets);
 
 // True when at least one target answered at least one of count packets; all are pinged at once.
-bool checkInternalConnectivity(const std::vector<std::string>& targets, std::int64_t count, const Pieces& pieces);
+bool checkInternalConnectivity(const std::vector<std::string>& targets, std::int64_t count, const ToolState& ping,
+                               const Pieces& pieces);
 
 // The default gateway's ping. An empty result when no gateway was found; when its ping fails
 // (unreadable output included) the result counts every packet as lost, as a target's does.
-common::Result<report::PingResult> runGatewayPingTest(std::int64_t count, const Pieces& pieces);
+common::Result<report::PingResult> runGatewayPingTest(std::int64_t count, const ToolState& ping, const Pieces& pieces);
 
 // The "ip" tool is on the executable search path.
 bool hasRoutingTool();

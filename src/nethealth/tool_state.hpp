@@ -1,8 +1,8 @@
 #pragma once
 
-// Internal to the ping and traceroute tools: what a probe settles on, the probes and
-// runs as functions of that state (so they can be exercised against stand-in tools),
-// and the millisecond reading shared by both parsers.
+// Internal to the ping and traceroute tools: what a probe settles on, the probes, and the
+// runs as functions of that state (so they can be exercised against stand-in tools), their
+// time limits, and the millisecond reading shared by both parsers.
 
 #include <chrono>
 #include <cstdint>
@@ -16,10 +16,13 @@
 
 namespace quorvane::nethealth {
 
-// One tool's probed options: fixed once per process, read-only afterwards.
+// One tool's options as its probe left them. The network run probes each tool once and passes
+// this to every use of it.
 struct ToolState {
   std::string Command;                // "ping" or "traceroute"
   std::vector<std::string> Template;  // arguments before the target; "%d" stands for the count
+  // "ping -c <count> -i 0.4", "traceroute -w 1 -q 3 -n -m 20"; a traceroute probe that accepted
+  // no option leaves it empty.
   std::string Display;
   common::Error ProbeError;  // set when no option was left in the template
 };

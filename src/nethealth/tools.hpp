@@ -1,7 +1,7 @@
 #pragma once
 
-// The pieces the network run is made of: the ping and traceroute tools (probing,
-// running, parsing) and the local network facts with the timed lookup.
+// The pieces the network run is made of: the readers of the ping and traceroute tools' output
+// (tool_state.hpp probes and runs the tools) and the local network facts with the timed lookup.
 
 #include <cstdint>
 #include <string>
@@ -13,20 +13,7 @@
 
 namespace quorvane::nethealth {
 
-// ---- ping and traceroute through the system's tools ----
-
-// Probe the options the installed tools accept, each at most once per process.
-void probePing();
-void probeTraceroute();
-
-// What the probes settled on. Only meaningful after the matching probe ran.
-std::string pingDisplayText();        // "ping -c <count> -i 0.4"
-std::string tracerouteDisplayText();  // "traceroute -w 1 -q 3 -n -m 20"; empty when no option was accepted
-common::Error pingProbeError();
-common::Error tracerouteProbeError();
-
-common::Result<report::PingResult> RunPingTest(const std::string& target, std::int64_t count);
-common::Result<std::vector<report::TraceHop>> RunTraceroute(const std::string& target);
+// ---- the output of ping and traceroute ----
 
 common::Result<report::PingResult> parsePingOutput(std::string_view output, const std::string& target);
 common::Result<std::vector<report::TraceHop>> parseTracerouteOutput(std::string_view output);

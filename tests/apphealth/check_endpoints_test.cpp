@@ -45,7 +45,7 @@ TEST(CheckEndpoints, ReportsEveryKindOfEndpoint) {
   const std::string unresolvable = "http://dominio-inexistente.quorvane.invalid/";
 
   const struct {
-    EndpointConfig endpoint;
+    config::QuickCheckEntry endpoint;
     std::string status;
     std::string errorPart;  // empty: no error expected
     std::string failureKind;
@@ -57,7 +57,7 @@ TEST(CheckEndpoints, ReportsEveryKindOfEndpoint) {
       {{refused}, "DOWN", "Get \"" + refused + "\": ", "refused"},
       {{unresolvable, true}, "DOWN", "resolve", "name"},
   };
-  std::vector<EndpointConfig> endpoints;
+  std::vector<config::QuickCheckEntry> endpoints;
   for (const auto& c : cases) endpoints.push_back(c.endpoint);
 
   const auto [results, err] = CheckEndpoints(endpoints, kTimeout);
@@ -96,7 +96,7 @@ TEST(CheckEndpoints, ListsResultsInCompletionOrder) {
     });
     s.Get("/rapido", [](const httplib::Request&, httplib::Response& res) { res.set_content("rápido", "text/plain"); });
   });
-  const std::vector<EndpointConfig> endpoints = {
+  const std::vector<config::QuickCheckEntry> endpoints = {
       {server.URL() + "/lento?primeiro"}, {server.URL() + "/rapido"}, {server.URL() + "/lento?terceiro"}};
 
   const auto [results, err] = CheckEndpoints(endpoints, 5s);
@@ -113,7 +113,7 @@ TEST(CheckEndpoints, FailsTheWholeStepOnlyForItsOwnFaults) {
 
   const struct {
     std::string name;
-    std::vector<EndpointConfig> endpoints;
+    std::vector<config::QuickCheckEntry> endpoints;
     std::string wantPrefix;
     common::ErrorKind wantKind;
   } cases[] = {

@@ -63,7 +63,7 @@ TEST(RunInputs, TheSuiteReceivesEverySettingItUses) {
     EXPECT_EQ(suite.Endpoints[i].SanityCheck, settings.AppHealthEndpoints[i].SanityCheck);
   }
 
-  const deephealth::DeepHealthConfig& deep = suite.DeepHealth;
+  const config::DeepCatalogue& deep = suite.DeepHealth;
   EXPECT_EQ(deep.HitCount, 30);
   EXPECT_EQ(deep.NumWorkers, 6);
   EXPECT_EQ(deep.InterHitDelayMs, 1500);

@@ -62,7 +62,7 @@ TEST(DeepHealthHits, RecordWhatEachServiceAnswered) {
   const std::string unresolvable = "http://servico-inexistente.quorvane.invalid/healthz";
 
   const struct {
-    Config endpoint;
+    config::DeepCheckEntry endpoint;
     int status;
     bool bodyMatch;
     bool isUp;
@@ -98,7 +98,7 @@ TEST(DeepHealthHits, RecordWhatEachServiceAnswered) {
       {{refused, "", kTimeout}, 0, false, false, "Get \"" + refused + "\": ", false},
       {{unresolvable, "", kTimeout}, 0, false, false, "resolve", false},
   };
-  DeepHealthConfig config{
+  config::DeepCatalogue config{
       .Endpoints = {}, .HitCount = 2, .NumWorkers = static_cast<std::int64_t>(std::size(cases)), .InterHitDelayMs = 1};
   for (const auto& c : cases) config.Endpoints.push_back(c.endpoint);
 
@@ -163,7 +163,7 @@ TEST(DeepHealthHits, ResponseTimeEndsWithTheAnswer) {
       // The limit's clock starts a moment before curl's own, which measures the time.
       {"/pensa?limite", "", kLimit, ms(kLimit) - 20, ms(kWait)},
   };
-  DeepHealthConfig config{
+  config::DeepCatalogue config{
       .Endpoints = {}, .HitCount = 1, .NumWorkers = static_cast<std::int64_t>(std::size(cases)), .InterHitDelayMs = 1};
   for (const auto& c : cases) config.Endpoints.push_back({server.URL() + c.path, c.expected, c.timeout});
 
@@ -203,7 +203,7 @@ TEST(DeepHealthHits, StatusIsJudgedAtTheHeaders) {
   testing::ScriptedServer split(
       {{0ms, "HTTP/1.1 200 OK\r\n"}, {300ms, "Content-Length: 2\r\nConnection: close\r\n\r\nUP"}});
   const struct {
-    Config endpoint;
+    config::DeepCheckEntry endpoint;
     int status;
     bool bodyMatch;
     bool isUp;
@@ -215,7 +215,7 @@ TEST(DeepHealthHits, StatusIsJudgedAtTheHeaders) {
       {{server.URL() + "/corpo-lento-500", "UP", 10s}, 500, false, false, "status code inesperado: 500", 0},
       {{split.URL(), "UP", 10s}, 200, true, true, "", 300},
   };
-  DeepHealthConfig config{
+  config::DeepCatalogue config{
       .Endpoints = {}, .HitCount = 1, .NumWorkers = static_cast<std::int64_t>(std::size(cases)), .InterHitDelayMs = 1};
   for (const auto& c : cases) config.Endpoints.push_back(c.endpoint);
 

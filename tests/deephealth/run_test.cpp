@@ -45,7 +45,7 @@ TEST(DeepHealthRun, FailsOnlyForItsOwnFaults) {
   const std::string malformed = server.URL() + "/com\x01controle";
   const struct {
     std::string name;
-    std::vector<Config> endpoints;
+    std::vector<config::DeepCheckEntry> endpoints;
     std::string wantPrefix;
     common::ErrorKind wantKind;
     std::size_t wantResults;
@@ -170,7 +170,7 @@ TEST(DeepHealthRun, RunsAtMostThePoolsSizeAtOnce) {
     int used;
   } cases[] = {{0, 5}, {2, 2}};
   for (const auto& c : cases) {
-    DeepHealthConfig config{.Endpoints = {}, .HitCount = 1, .NumWorkers = c.configured, .InterHitDelayMs = 1};
+    config::DeepCatalogue config{.Endpoints = {}, .HitCount = 1, .NumWorkers = c.configured, .InterHitDelayMs = 1};
     for (int i = 0; i < 6; ++i) config.Endpoints.push_back({server.URL() + "/ocupado?e=" + std::to_string(i), "", {}});
     {
       std::lock_guard lock(mutex);

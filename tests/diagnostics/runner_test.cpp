@@ -45,7 +45,7 @@ struct FakeWorld {
               return r;
             },
         .RunNetHealth =
-            [this](const nethealth::NetworkHealthConfig& c) {
+            [this](const config::NetworkCatalogue& c) {
               calls.push_back("nethealth");
               common::Result<report::NetworkHealth> r;
               r.Value.PingCmd = "ping -c " + std::to_string(c.PingCount);
@@ -53,7 +53,7 @@ struct FakeWorld {
               return r;
             },
         .CheckEndpoints =
-            [this](const std::vector<apphealth::EndpointConfig>& endpoints, std::chrono::nanoseconds timeout) {
+            [this](const std::vector<config::QuickCheckEntry>& endpoints, std::chrono::nanoseconds timeout) {
               calls.push_back("apphealth");
               EXPECT_EQ(timeout, std::chrono::seconds(15));
               common::Result<std::vector<report::EndpointResult>> r;
@@ -96,7 +96,7 @@ struct FakeWorld {
               return r;
             },
         .RunDeepHealth =
-            [this](const deephealth::DeepHealthConfig&) {
+            [this](const config::DeepCatalogue&) {
               calls.push_back("deephealth");
               if (deepHealthThrows) throw std::runtime_error("pool de conexões esgotado");
               common::Result<std::vector<report::DeepHealthResult>> r;

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "nethealth/tools.hpp"
+#include "nethealth/tool_state.hpp"
 
-// The installed iputils ping and traceroute, against loopback, through the process-wide
-// probes the network run uses.
+// The installed iputils ping and traceroute, against loopback, through the probes the network
+// run uses.
 
 namespace quorvane::nethealth {
 namespace {
@@ -11,17 +11,16 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(RealTools, ProbesAcceptEveryOption) {
-  probeTraceroute();
-  probePing();
-  EXPECT_FALSE(tracerouteProbeError()) << tracerouteProbeError().Message();
-  EXPECT_FALSE(pingProbeError()) << pingProbeError().Message();
-  EXPECT_EQ(tracerouteDisplayText(), "traceroute -w 1 -q 3 -n -m 20");
-  EXPECT_EQ(pingDisplayText(), "ping -c <count> -i 0.4");
+  const ToolState traceroute = probeTracerouteTool();
+  const ToolState ping = probePingTool();
+  EXPECT_FALSE(traceroute.ProbeError) << traceroute.ProbeError.Message();
+  EXPECT_FALSE(ping.ProbeError) << ping.ProbeError.Message();
+  EXPECT_EQ(traceroute.Display, "traceroute -w 1 -q 3 -n -m 20");
+  EXPECT_EQ(ping.Display, "ping -c <count> -i 0.4");
 }
 
 TEST(RealTools, PingsLoopback) {
-  probePing();
-  const common::Result<report::PingResult> outcome = RunPingTest("127.0.0.1", 3);
+  const common::Result<report::PingResult> outcome = runPingWith(probePingTool(), "127.0.0.1", 3);
   ASSERT_FALSE(outcome.Err) << outcome.Err.Message();
   const report::PingResult& result = outcome.Value;
   EXPECT_EQ(result.Target, "127.0.0.1");
@@ -35,8 +34,7 @@ TEST(RealTools, PingsLoopback) {
 }
 
 TEST(RealTools, PingOfAnUnresolvableNameFails) {
-  probePing();
-  const common::Result<report::PingResult> outcome = RunPingTest("nao-existe.invalid", 1);
+  const common::Result<report::PingResult> outcome = runPingWith(probePingTool(), "nao-existe.invalid", 1);
   EXPECT_EQ(
       outcome.Err.Message().rfind("falha ao executar comando ping: exit status 2 - ping: nao-existe.invalid: ", 0), 0u)
       << outcome.Err.Message();
@@ -44,8 +42,7 @@ TEST(RealTools, PingOfAnUnresolvableNameFails) {
 }
 
 TEST(RealTools, TracesLoopbackInOneHop) {
-  probeTraceroute();
-  const common::Result<std::vector<report::TraceHop>> outcome = RunTraceroute("127.0.0.1");
+  const common::Result<std::vector<report::TraceHop>> outcome = runTracerouteWith(probeTracerouteTool(), "127.0.0.1");
   ASSERT_FALSE(outcome.Err) << outcome.Err.Message();
   ASSERT_EQ(outcome.Value.size(), 1u);
   EXPECT_EQ(outcome.Value[0].TTL, 1);

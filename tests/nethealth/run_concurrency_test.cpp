@@ -20,7 +20,7 @@ using testing::runLogged;
 constexpr auto kPing = quorvane::testing::SanitizerTime(300ms);
 
 TEST(NetworkRunConcurrency, AllPingsAndLookupsRunTogether) {
-  NetworkHealthConfig config;
+  config::NetworkCatalogue config;
   config.PingTargets = {"192.0.2.1", "192.0.2.2", "192.0.2.3", "192.0.2.4", "192.0.2.5", "192.0.2.6"};
   config.PublicDNSServers = {"8.8.8.8", "1.1.1.1"};
   config.PublicDomains = {"a.example", "b.example", "c.example"};
@@ -60,7 +60,8 @@ TEST(NetworkRunConcurrency, PreTestPingsEveryStateTargetAtOnce) {
   network.SilentTargets = {"10.1.1.1", "10.1.1.2", "10.1.1.40", "10.1.19.157"};
 
   const Clock::time_point start = Clock::now();
-  EXPECT_FALSE(checkInternalConnectivity({"10.1.1.1", "10.1.1.2", "10.1.1.40", "10.1.19.157"}, 5, network.pieces()));
+  EXPECT_FALSE(checkInternalConnectivity({"10.1.1.1", "10.1.1.2", "10.1.1.40", "10.1.19.157"}, 5, network.pingTool(),
+                                         network.pieces()));
   const auto elapsed = Clock::now() - start;
 
   EXPECT_EQ(network.Pings.size(), 4u);

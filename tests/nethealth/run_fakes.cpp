@@ -18,37 +18,45 @@ void FakeNetwork::step(const std::string& name) {
   Steps.push_back(name);
 }
 
+ToolState FakeNetwork::pingTool() const { return {"ping", {"-c", "%d"}, PingDisplay, PingProbeError}; }
+
+ToolState FakeNetwork::tracerouteTool() const {
+  return {"traceroute", {"-n"}, TracerouteDisplay, TracerouteProbeError};
+}
+
+namespace {
+
+const common::Error kUnprobedTool("a ferramenta não veio da sondagem desta execução");
+
+bool sameTool(const ToolState& a, const ToolState& b) {
+  return a.Command == b.Command && a.Template == b.Template && a.Display == b.Display;
+}
+
+}  // namespace
+
 Pieces FakeNetwork::pieces() {
   return Pieces{
       .ProbeTraceroute =
           [this] {
             step("probeTraceroute");
-            return TracerouteProbeError;
+            return tracerouteTool();
           },
       .ProbePing =
           [this] {
             step("probePing");
-            return PingProbeError;
-          },
-      .TracerouteDisplayText =
-          [this] {
-            step("tracerouteDisplayText");
-            return TracerouteDisplay;
-          },
-      .PingDisplayText =
-          [this] {
-            step("pingDisplayText");
-            return PingDisplay;
+            return pingTool();
           },
       .RunPingTest =
-          [this](const std::string& target, std::int64_t count) {
+          [this](const ToolState& ping, const std::string& target, std::int64_t count) {
             const Clock::time_point start = Clock::now();
             auto delay = PingDelays.contains(target) ? PingDelays.at(target) : PingDelay;
             std::this_thread::sleep_for(delay);
             common::Result<report::PingResult> out;
             out.Value.Target = target;
             out.Value.PacketsSent = count;
-            if (auto failure = FailingTargets.find(target); failure != FailingTargets.end()) {
+            if (!sameTool(ping, pingTool())) {
+              out = {report::PingResult{}, kUnprobedTool};
+            } else if (auto failure = FailingTargets.find(target); failure != FailingTargets.end()) {
               out.Value = report::PingResult{};
               out.Value.Target = target;  // what a parse failure leaves
               out.Err = failure->second;
@@ -62,8 +70,11 @@ Pieces FakeNetwork::pieces() {
             return out;
           },
       .RunTraceroute =
-          [this](const std::string& target) {
+          [this](const ToolState& traceroute, const std::string& target) {
             record(Traceroutes, {target, 0, Clock::now(), Clock::now()});
+            if (!sameTool(traceroute, tracerouteTool())) {
+              return common::Result<std::vector<report::TraceHop>>{{}, kUnprobedTool};
+            }
             if (auto it = Traces.find(target); it != Traces.end()) return it->second;
             return common::Result<std::vector<report::TraceHop>>{
                 {report::TraceHop{1, target, std::chrono::microseconds(500), true}}, {}};
@@ -130,7 +141,7 @@ std::vector<std::string> FakeNetwork::lookedUp() const {
   return asked;
 }
 
-LoggedRun runLogged(const NetworkHealthConfig& config, FakeNetwork& network) {
+LoggedRun runLogged(const config::NetworkCatalogue& config, FakeNetwork& network) {
   ::testing::internal::CaptureStderr();
   LoggedRun run{runNetworkHealth(config, network.pieces()), {}};
   std::istringstream log(::testing::internal::GetCapturedStderr());

@@ -55,6 +55,9 @@ struct FakeNetwork {
   std::vector<std::string> Steps;  // every call but pings and lookups, in order
 
   Pieces pieces();
+  // What the probes give: a run that passes anything else to a ping or traceroute sees it fail.
+  ToolState pingTool() const;
+  ToolState tracerouteTool() const;
 
   // Targets pinged with count packets, sorted.
   std::vector<std::string> pingedWith(std::int64_t count) const;
@@ -74,7 +77,7 @@ struct LoggedRun {
   common::Result<report::NetworkHealth> Outcome;
   std::vector<std::string> Log;
 };
-LoggedRun runLogged(const NetworkHealthConfig& config, FakeNetwork& network);
+LoggedRun runLogged(const config::NetworkCatalogue& config, FakeNetwork& network);
 
 // Targets of a list of ping results, sorted.
 std::vector<std::string> targetsOf(const std::vector<report::PingResult>& pings);

@@ -54,16 +54,17 @@ TEST(StateNetworkPreTest, OneAnsweringTargetIsEnough) {
     FakeNetwork network;
     network.SilentTargets = c.Silent;
     network.FailingTargets = c.Failing;
-    EXPECT_EQ(checkInternalConnectivity({"10.1.1.1", "10.1.1.2"}, 5, network.pieces()), c.WantReachable);
+    EXPECT_EQ(checkInternalConnectivity({"10.1.1.1", "10.1.1.2"}, 5, network.pingTool(), network.pieces()),
+              c.WantReachable);
     EXPECT_EQ(network.pingedWith(5), (std::vector<std::string>{"10.1.1.1", "10.1.1.2"}));
   }
   FakeNetwork network;
-  EXPECT_FALSE(checkInternalConnectivity({}, 5, network.pieces()));
+  EXPECT_FALSE(checkInternalConnectivity({}, 5, network.pingTool(), network.pieces()));
   EXPECT_TRUE(network.Pings.empty());
 }
 
 TEST(StateNetworkPreTest, WithoutStateTargetsNothingIsPretestedAndEverythingElseRuns) {
-  NetworkHealthConfig config;
+  config::NetworkCatalogue config;
   config.PingTargets = {"192.0.2.1", "100.1.1.1", "www.example.com"};
   config.TracerouteTargets = config.PingTargets;
   config.PublicDNSServers = {"8.8.8.8"};
@@ -85,7 +86,7 @@ TEST(StateNetworkPreTest, WithoutStateTargetsNothingIsPretestedAndEverythingElse
 }
 
 TEST(StateNetworkPreTest, AnUnreachableStateNetworkIsLeftOut) {
-  NetworkHealthConfig config;
+  config::NetworkCatalogue config;
   config.PingTargets = {"10.1.1.1", "192.0.2.1", "198.18.0.10"};
   config.TracerouteTargets = {"10.1.1.1", "198.18.0.10"};
   config.PingCount = 4;
@@ -116,7 +117,7 @@ TEST(StateNetworkPreTest, AnUnreachableStateNetworkIsLeftOut) {
 
 TEST(StateNetworkPreTest, DefaultCatalogueWithTheStateNetworkUnreachable) {
   const config::Settings settings = config::Load([](const std::string&) { return std::nullopt; });
-  const NetworkHealthConfig config = cli::makeSuiteConfig(settings, "").NetHealth;
+  const config::NetworkCatalogue config = cli::makeSuiteConfig(settings, "").NetHealth;
   ASSERT_EQ(config.PublicDomains.size(), 3u);
   ASSERT_EQ(config.InternalDomains.size(), 1u);
   const std::string edge = settings.PublicEdgeAddress;
@@ -170,7 +171,7 @@ TEST(StateNetworkPreTest, SystemResolversAreAskedUnlessAlreadyCovered) {
            {"no system resolver", false, {}, {"www.example.com@8.8.8.8"}},
        }) {
     SCOPED_TRACE(c.Name);
-    NetworkHealthConfig config;
+    config::NetworkCatalogue config;
     config.PingTargets = {"10.1.1.1"};
     config.PublicDNSServers = {"8.8.8.8"};
     config.InternalDNSServers = {"10.1.1.2", "10.1.1.100"};

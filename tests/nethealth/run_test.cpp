@@ -18,8 +18,8 @@ using testing::kUnreachableLine;
 using testing::runLogged;
 using testing::targetsOf;
 
-NetworkHealthConfig smallConfig() {
-  NetworkHealthConfig config;
+config::NetworkCatalogue smallConfig() {
+  config::NetworkCatalogue config;
   config.PingTargets = {"10.1.1.1", "192.0.2.1"};
   config.TracerouteTargets = {"10.1.1.1", "192.0.2.1"};
   config.PublicDNSServers = {"8.8.8.8"};
@@ -40,7 +40,7 @@ TEST(NetworkRun, CountsBelowOneTakeTheirDefaults) {
                                          {-1, -7, 100, 5, "ping -c 100 -W 100"},
                                          {7, 3, 7, 3, "ping -c 7 -W 7"}}) {
     SCOPED_TRACE(c.PingCount);
-    NetworkHealthConfig config = smallConfig();
+    config::NetworkCatalogue config = smallConfig();
     config.PingCount = c.PingCount;
     config.PreTestPingCount = c.PreTestPingCount;
     FakeNetwork network;
@@ -76,8 +76,7 @@ TEST(NetworkRun, FillsTheRecordFromEveryPieceInOrder) {
   EXPECT_EQ(run.Value.TracerouteMode, "sequential");
   EXPECT_EQ(keysOf(*run.Value.Traceroutes), (std::vector<std::string>{"10.1.1.1", "192.0.2.1"}));
 
-  EXPECT_EQ(network.Steps, (std::vector<std::string>{"probeTraceroute", "probePing", "tracerouteDisplayText",
-                                                     "pingDisplayText", "getInterfaces", "getDNSServers",
+  EXPECT_EQ(network.Steps, (std::vector<std::string>{"probeTraceroute", "probePing", "getInterfaces", "getDNSServers",
                                                      "hasRoutingTool", "getRoutingTable", "defaultGateway"}));
   // Pre-test, then the gateway alone, then the concurrent phase, then the traceroutes.
   const auto& pings = network.Pings;
@@ -140,7 +139,7 @@ TEST(NetworkRun, AFailedToolProbeStopsTheRunAtOnce) {
 }
 
 TEST(NetworkRun, WithoutTracerouteTargetsTracingIsSkipped) {
-  NetworkHealthConfig config = smallConfig();
+  config::NetworkCatalogue config = smallConfig();
   config.TracerouteTargets.clear();
   FakeNetwork network;
   auto run = runLogged(config, network).Outcome;
@@ -152,7 +151,7 @@ TEST(NetworkRun, WithoutTracerouteTargetsTracingIsSkipped) {
 }
 
 TEST(NetworkRun, OnlyTraceroutesWithHopsAreKept) {
-  NetworkHealthConfig config = smallConfig();
+  config::NetworkCatalogue config = smallConfig();
   config.TracerouteTargets = {"192.0.2.1", "192.0.2.2", "192.0.2.3"};
   FakeNetwork network;
   network.Traces["192.0.2.1"] = {};  // blank output: no hop, no error
@@ -169,7 +168,7 @@ TEST(NetworkRun, OnlyTraceroutesWithHopsAreKept) {
 }
 
 TEST(NetworkRun, EveryFailureIsLoggedAndJoinedInOrder) {
-  NetworkHealthConfig config = smallConfig();
+  config::NetworkCatalogue config = smallConfig();
   config.PingTargets = {"192.0.2.1", "192.0.2.2", "192.0.2.9"};
   config.TracerouteTargets = {"192.0.2.3", "192.0.2.4"};
   FakeNetwork network;
@@ -257,8 +256,8 @@ TEST(NetworkRun, AGatewayThatAnswersWithErrorsOnlyIsLost) {
   FakeNetwork network;
   Pieces pieces = network.pieces();
   pieces.DefaultGateway = [] { return common::Result<std::string>{"192.168.0.1", {}}; };
-  pieces.RunPingTest = [&parsed](const std::string&, std::int64_t) { return parsed; };
-  const common::Result<report::PingResult> gateway = runGatewayPingTest(4, pieces);
+  pieces.RunPingTest = [&parsed](const ToolState&, const std::string&, std::int64_t) { return parsed; };
+  const common::Result<report::PingResult> gateway = runGatewayPingTest(4, network.pingTool(), pieces);
 
   EXPECT_FALSE(gateway.Err) << gateway.Err.Message();
   EXPECT_EQ(gateway.Value.PacketsSent, 4);

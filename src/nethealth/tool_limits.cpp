@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <mutex>
 
 #include "common/errorf.hpp"
 #include "common/format.hpp"
@@ -31,34 +30,7 @@ std::chrono::nanoseconds limitFromSeconds(double seconds) {
       std::chrono::duration<double>(std::min(seconds, kLongestLimitSeconds)));
 }
 
-// Written once under the run-once guards below, read-only afterwards.
-ToolState pingTool;
-ToolState tracerouteTool;
-std::once_flag pingProbed;
-std::once_flag tracerouteProbed;
-
 }  // namespace
-
-void probePing() {
-  std::call_once(pingProbed, [] { pingTool = probePingTool(); });
-}
-
-void probeTraceroute() {
-  std::call_once(tracerouteProbed, [] { tracerouteTool = probeTracerouteTool(); });
-}
-
-std::string pingDisplayText() { return pingTool.Display; }
-std::string tracerouteDisplayText() { return tracerouteTool.Display; }
-common::Error pingProbeError() { return pingTool.ProbeError; }
-common::Error tracerouteProbeError() { return tracerouteTool.ProbeError; }
-
-common::Result<report::PingResult> RunPingTest(const std::string& target, std::int64_t count) {
-  return runPingWith(pingTool, target, count);
-}
-
-common::Result<std::vector<report::TraceHop>> RunTraceroute(const std::string& target) {
-  return runTracerouteWith(tracerouteTool, target);
-}
 
 std::chrono::nanoseconds pingTimeLimit(const std::vector<std::string>& arguments) {
   const double sending = limitOptionValue(arguments, "-c", 1) * limitOptionValue(arguments, "-i", 1);
