@@ -6,6 +6,8 @@
 #include <sstream>
 #include <thread>
 
+#include "support/log_lines.hpp"
+
 namespace quorvane::nethealth::testing {
 
 void FakeNetwork::record(std::vector<Call>& calls, Call call) {
@@ -144,11 +146,7 @@ std::vector<std::string> FakeNetwork::lookedUp() const {
 LoggedRun runLogged(const config::NetworkCatalogue& config, FakeNetwork& network) {
   ::testing::internal::CaptureStderr();
   LoggedRun run{runNetworkHealth(config, network.pieces()), {}};
-  std::istringstream log(::testing::internal::GetCapturedStderr());
-  constexpr std::size_t kPrefix = sizeof("2006/01/02 15:04:05 ") - 1;
-  for (std::string line; std::getline(log, line);) {
-    run.Log.push_back(line.size() >= kPrefix ? line.substr(kPrefix) : line);
-  }
+  run.Log = quorvane::testing::LogTexts(::testing::internal::GetCapturedStderr());
   return run;
 }
 

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/run_inputs.hpp"
 #include "config/config.hpp"
 #include "nethealth/run_fakes.hpp"
 
@@ -117,7 +116,7 @@ TEST(StateNetworkPreTest, AnUnreachableStateNetworkIsLeftOut) {
 
 TEST(StateNetworkPreTest, DefaultCatalogueWithTheStateNetworkUnreachable) {
   const config::Settings settings = config::Load([](const std::string&) { return std::nullopt; });
-  const config::NetworkCatalogue config = cli::makeSuiteConfig(settings, "").NetHealth;
+  const config::NetworkCatalogue& config = settings.NetHealthConfig;
   ASSERT_EQ(config.PublicDomains.size(), 3u);
   ASSERT_EQ(config.InternalDomains.size(), 1u);
   const std::string edge = settings.PublicEdgeAddress;
