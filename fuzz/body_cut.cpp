@@ -14,6 +14,7 @@
 #include "platform/json/value_end.hpp"
 
 namespace fz = quorvane::fuzz;
+namespace common = quorvane::common;
 namespace json = quorvane::platform::json;
 
 namespace {

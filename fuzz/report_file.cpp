@@ -16,6 +16,7 @@
 #include "report/json_fields.hpp"
 
 namespace fz = quorvane::fuzz;
+namespace common = quorvane::common;
 namespace json = quorvane::platform::json;
 
 namespace {
