@@ -45,8 +45,9 @@ PACKAGES := build-essential cmake pkg-config \
   libc-ares-dev libsystemd-dev zlib1g-dev libpugixml-dev \
   iputils-ping traceroute iproute2 ca-certificates
 # What the tests add: their framework, the servers they stand up (dnsmasq's package also starts a
-# DNS daemon, which a desktop's resolver does not need) and what builds the sandbox network.
-TEST_PACKAGES := libcpp-httplib-dev libgtest-dev libgmock-dev dnsmasq dbus-daemon openssl util-linux nftables
+# DNS daemon, which a desktop's resolver does not need), what builds the sandbox network and curl,
+# which measures its long-distance link.
+TEST_PACKAGES := libcpp-httplib-dev libgtest-dev libgmock-dev dnsmasq dbus-daemon openssl util-linux nftables curl
 # Only the release targets need these: dpkg-shlibdeps and dpkg-buildflags for the package, lintian
 # to check it, debootstrap for the check.
 RELEASE_PACKAGES := dpkg-dev debootstrap lintian
