@@ -47,10 +47,10 @@ PACKAGES := build-essential cmake pkg-config \
   libc-ares-dev libsystemd-dev zlib1g-dev libpugixml-dev \
   iputils-ping traceroute iproute2 ca-certificates
 # What the tests add: their framework, the servers they stand up (dnsmasq's package also starts a
-# DNS daemon, which a desktop's resolver does not need), what builds the sandbox network, and the
-# formatter whose layout a test checks.
+# DNS daemon, which a desktop's resolver does not need), what builds the sandbox network, curl,
+# which measures its long-distance link, and the formatter whose layout a test checks.
 TEST_PACKAGES := libcpp-httplib-dev libgtest-dev libgmock-dev dnsmasq dbus-daemon openssl util-linux nftables \
-  clang-format
+  curl clang-format
 # Only the release targets need these: dpkg-shlibdeps and dpkg-buildflags for the package, lintian
 # to check it, debootstrap for the check.
 RELEASE_PACKAGES := dpkg-dev debootstrap lintian

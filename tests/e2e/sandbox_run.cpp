@@ -24,6 +24,32 @@ std::vector<std::filesystem::path> filesMatching(const std::filesystem::path& di
   return found;
 }
 
+// Whether sandbox.sh can make a sandbox here; the reason in skipReason when it cannot.
+bool sandboxPossible(std::string& skipReason) {
+  platform::exec::Command check;
+  check.Argv = {QV_SANDBOX_SCRIPT, "--check"};
+  check.Timeout = std::chrono::seconds(30);
+  platform::exec::Output probe = platform::exec::Run(check).Value;
+  if (probe.ExitStatus == kSandboxSkipStatus) {
+    skipReason = probe.Stderr;
+    return false;
+  }
+  EXPECT_EQ(probe.ExitStatus, 0) << probe.Stderr;
+  return true;
+}
+
+// sandbox.sh's options every run gives: the world server, where its files go, the time limit.
+std::vector<std::string> sandboxArgv(const std::filesystem::path& reportsDir, std::chrono::seconds timeout) {
+  std::filesystem::create_directory(reportsDir);
+  return {QV_SANDBOX_SCRIPT,
+          "--world-server",
+          QV_WORLD_SERVER,
+          "--reports-dir",
+          reportsDir.string(),
+          "--timeout",
+          std::to_string(timeout.count())};
+}
+
 }  // namespace
 
 std::size_t Outcome::countRequests(const std::string& prefix) const {
@@ -39,21 +65,10 @@ bool IsCompanyHost(const std::string& host) {
 }
 
 Outcome RunInSandbox(const SandboxRun& run, const std::filesystem::path& workDir, std::string& skipReason) {
-  platform::exec::Command check;
-  check.Argv = {QV_SANDBOX_SCRIPT, "--check"};
-  check.Timeout = std::chrono::seconds(30);
-  platform::exec::Output probe = platform::exec::Run(check).Value;
-  if (probe.ExitStatus == kSandboxSkipStatus) {
-    skipReason = probe.Stderr;
-    return {};
-  }
-  EXPECT_EQ(probe.ExitStatus, 0) << probe.Stderr;
-
+  if (!sandboxPossible(skipReason)) return {};
   const std::filesystem::path reportsDir = workDir / "reports";
-  std::filesystem::create_directory(reportsDir);
-  std::vector<std::string> argv = {QV_SANDBOX_SCRIPT,   "--world-server",    QV_WORLD_SERVER,
-                                   "--reports-dir",     reportsDir.string(), "--speedtest-phases",
-                                   run.SpeedTestPhases, "--timeout",         std::to_string(run.Timeout.count())};
+  std::vector<std::string> argv = sandboxArgv(reportsDir, run.Timeout);
+  argv.insert(argv.end(), {"--speedtest-phases", run.SpeedTestPhases});
   for (const auto& scenario : run.Scenarios) {
     argv.push_back("--scenario");
     argv.push_back(scenario);
@@ -92,6 +107,21 @@ Outcome RunInSandbox(const SandboxRun& run, const std::filesystem::path& workDir
   for (std::string line; std::getline(log, line);) outcome.Requests.push_back(line);
   if (run.RunsACopy) outcome.Executable = testing::ReadFile(client);
   return outcome;
+}
+
+platform::exec::Output RunProbeInSandbox(const std::vector<std::string>& sandboxOptions,
+                                         const std::vector<std::string>& command, std::chrono::seconds timeout,
+                                         const std::filesystem::path& workDir, std::string& skipReason) {
+  if (!sandboxPossible(skipReason)) return {};
+  std::vector<std::string> argv = sandboxArgv(workDir / "reports", timeout);
+  argv.insert(argv.end(), sandboxOptions.begin(), sandboxOptions.end());
+  argv.push_back("--");
+  argv.insert(argv.end(), command.begin(), command.end());
+  platform::exec::Command options;
+  options.Argv = argv;
+  options.WorkingDir = workDir;
+  options.Timeout = timeout + std::chrono::seconds(30);
+  return platform::exec::Run(options).Value;
 }
 
 bool SawOnlyTheSandboxLink(const Outcome& outcome) {

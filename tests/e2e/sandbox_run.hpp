@@ -31,7 +31,7 @@ struct SandboxRun {
   std::vector<std::string> SandboxOptions;  // more sandbox.sh options, such as --rate 2mbit
   std::vector<std::string> ClientArgs;
   std::chrono::seconds Timeout;
-  bool RunsACopy = false;  // the client may replace its own executable: run a copy of it
+  bool RunsACopy = false;                 // the client may replace its own executable: run a copy of it
   std::string SpeedTestPhases = "2,3,3";  // seconds of the company's ping, download and upload phases
 };
 
@@ -45,6 +45,13 @@ bool IsCompanyHost(const std::string& host);
 // Runs the client in a fresh sandbox with its working directory in workDir. Sets skipReason
 // instead when this machine cannot make a sandbox.
 Outcome RunInSandbox(const SandboxRun& run, const std::filesystem::path& workDir, std::string& skipReason);
+
+// Runs a command of the test's own (a probe of the network itself, not the client) in a fresh
+// sandbox made with these sandbox.sh options; the world's files go to workDir/reports. Sets
+// skipReason instead when this machine cannot make a sandbox.
+platform::exec::Output RunProbeInSandbox(const std::vector<std::string>& sandboxOptions,
+                                         const std::vector<std::string>& command, std::chrono::seconds timeout,
+                                         const std::filesystem::path& workDir, std::string& skipReason);
 
 // The check every run makes: the client's namespace held only lo and its end of the link.
 bool SawOnlyTheSandboxLink(const Outcome& outcome);

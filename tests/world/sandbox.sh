@@ -11,6 +11,14 @@
 # party, by Host) and a private dbus-daemon with a stand-in for systemd-resolved. The command
 # runs only inside client.
 #
+# A long-distance link (any of --delay, --jitter, --loss, --queue): a third namespace, line, sits
+# between the two, joined to each by a veth pair, and the delay line (tools/delay_line) carries
+# every frame across at layer 2, so that addresses and ARP stay as they are. Each direction goes
+# through a queue in front of the rate limit (a bottleneck: a full queue adds its depth), then
+# loss, then the propagation delay with its jitter, which never reorders frames. The rate limit
+# moves from the two ends' tbf into the line: a tbf on the sending host itself never fills, as
+# TCP keeps only about a millisecond of its own data queued there.
+#
 # Usage: sandbox.sh [options] -- COMMAND [ARGS...]
 #   --scenario NAME       the world's behaviour (repeatable; see scenarioFlags below); default healthy
 #   --world-arg ARG       one more world server flag (repeatable), such as --slow-ms=500
@@ -19,7 +27,16 @@
 #   --reports-dir DIR     where the world server keeps uploaded reports, requests.log and dns.log
 #   --world-server PATH   the world server program (default: $QV_WORLD_SERVER or build/tools/world_server)
 #   --update-file PATH    the executable offered by the update scenarios (default: a small script)
-#   --rate RATE|none      tc tbf rate on both ends of the link (default 100mbit)
+#   --rate RATE|none      tc tbf rate on both ends of the link (default 100mbit); with a long-distance
+#                         link, the delay line's rate each way instead
+#   --delay MS            one-way delay each way (the round trip gains twice it), through the delay line
+#   --jitter MS           each frame's one-way delay drawn evenly within delay ± MS (at most --delay);
+#                         frames keep their order
+#   --loss PERCENT        random loss each way, frame by frame
+#   --queue MS            depth of the queue in front of the rate limit each way, in milliseconds of
+#                         sending at --rate (default 100 with the delay line); frames that would wait
+#                         longer are dropped at its tail
+#   --line-seed N         the delay line's random draws (jitter, loss) repeat from run to run
 #   --short-speedtest     speed-test phases of 2, 3 and 3 seconds
 #   --speedtest-phases P,D,U
 #                         speed-test phases of P, D and U seconds (ping, download, upload)
@@ -61,6 +78,11 @@ GATEWAY_SILENT=0
 DROP_LARGER_THAN=
 PROXY_ONLY=0
 VPN_TUNNEL=0
+DELAY=
+JITTER=
+LOSS=
+QUEUE=
+LINE_SEED=
 
 say() { echo "sandbox: $*" >&2; }
 die() { say "$*"; exit 1; }
@@ -89,6 +111,11 @@ while (($#)); do
     --drop-larger-than) DROP_LARGER_THAN=$2; shift 2 ;;
     --proxy-only) PROXY_ONLY=1; shift ;;
     --vpn-tunnel) VPN_TUNNEL=1; shift ;;
+    --delay) DELAY=$2; shift 2 ;;
+    --jitter) JITTER=$2; shift 2 ;;
+    --loss) LOSS=$2; shift 2 ;;
+    --queue) QUEUE=$2; shift 2 ;;
+    --line-seed) LINE_SEED=$2; shift 2 ;;
     --) shift; break ;;
     *) usage ;;
   esac
@@ -115,14 +142,43 @@ if ((PROXY_ONLY)); then
   [[ -x $FORWARD_PROXY ]] || die "forward_proxy não encontrado: $FORWARD_PROXY (compile o alvo forward_proxy)"
 fi
 
+# --- the long-distance link's settings --------------------------------------------------------------
+
+decimalAtMost() {  # option, value, largest allowed[, how to name it]
+  if ! [[ $2 =~ ^[0-9]+(\.[0-9]+)?$ ]] || ! awk -v value="$2" -v most="$3" 'BEGIN { exit !(value <= most) }'; then
+    die "$1: valor inválido: $2 (um número de 0 a ${4:-$3})"
+  fi
+}
+LONG_DISTANCE=0
+[[ -n $DELAY$JITTER$LOSS$QUEUE ]] && LONG_DISTANCE=1
+[[ -z $LINE_SEED || $LINE_SEED =~ ^[0-9]+$ ]] || die "--line-seed: valor inválido: $LINE_SEED"
+if ((LONG_DISTANCE)); then
+  DELAY=${DELAY:-0} JITTER=${JITTER:-0} LOSS=${LOSS:-0}
+  decimalAtMost --delay "$DELAY" 60000
+  decimalAtMost --loss "$LOSS" 100
+  decimalAtMost --jitter "$JITTER" "$DELAY" "--delay, $DELAY"
+  if [[ $RATE == none ]]; then
+    [[ -z $QUEUE ]] || die "--queue: não há fila sem --rate"
+  else
+    [[ $RATE =~ ^[0-9]+(\.[0-9]+)?(bit|kbit|mbit|gbit)$ ]] ||
+      die "--rate: com o enlace de longa distância, um número seguido de bit, kbit, mbit ou gbit: $RATE"
+    QUEUE=${QUEUE:-100}
+    decimalAtMost --queue "$QUEUE" 60000
+  fi
+  DELAY_LINE=$(dirname "$WORLD_SERVER")/delay_line
+  [[ -x $DELAY_LINE ]] || die "delay_line não encontrado: $DELAY_LINE (compile o alvo delay_line)"
+fi
+
 # --- names, temporary files and teardown ---------------------------------------------------------
 
-readonly CLIENT="qv-client-$$" NET="qv-net-$$"
-readonly VETH_CLIENT="qvc$$" VETH_NET="qvn$$"
+readonly CLIENT="qv-client-$$" NET="qv-net-$$" LINE="qv-line-$$"
+readonly VETH_CLIENT="qvc$$" VETH_NET="qvn$$" LINE_CLIENT="qvlc$$" LINE_NET="qvln$$"
 readonly CLIENT_ADDR=192.168.77.2 NET_ADDR=192.168.77.1 PREFIX=24
 readonly PROXY_PORT=3128
 TMP=$(mktemp -d /tmp/qv-sandbox.XXXXXX)
 PIDS=()
+# The delay line stops last: the world's servers end their connections through it.
+LINE_PID=
 
 COMMAND_PID=
 
@@ -132,8 +188,10 @@ cleanup() {
   [[ -n $COMMAND_PID ]] && kill "$COMMAND_PID" 2>/dev/null && wait "$COMMAND_PID" 2>/dev/null
   for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null; done
   for pid in "${PIDS[@]}"; do wait "$pid" 2>/dev/null; done
+  [[ -n $LINE_PID ]] && kill "$LINE_PID" 2>/dev/null && wait "$LINE_PID" 2>/dev/null
   ip netns del "$CLIENT" 2>/dev/null
   ip netns del "$NET" 2>/dev/null
+  ip netns del "$LINE" 2>/dev/null
   rm -rf "/etc/netns/$CLIENT" "$TMP"
   exit "$status"
 }
@@ -201,12 +259,35 @@ done
 PLAN=$("$WORLD_SERVER" --print-plan "${WORLD_ARGS[@]}")
 planValues() { awk -v kind="$1" '$1 == kind { print $2 }' <<<"$PLAN"; }
 
-# --- the two namespaces and the one link between them -------------------------------------------
+# --- the two namespaces and the link between them -------------------------------------------------
+
+startDelayLine() {
+  local args=(--client-side="$LINE_CLIENT" --world-side="$LINE_NET" --delay-ms="$DELAY" --jitter-ms="$JITTER"
+    --loss-percent="$LOSS" --ready-file="$TMP/line.ready")
+  [[ $RATE == none ]] || args+=(--rate="$RATE" --queue-ms="$QUEUE")
+  [[ -z $LINE_SEED ]] || args+=(--seed="$LINE_SEED")
+  ip netns exec "$LINE" setpriv --pdeathsig TERM "$DELAY_LINE" "${args[@]}" 2>"$REPORTS_DIR/line.log" &
+  LINE_PID=$!
+}
 
 ip netns add "$CLIENT"
 ip netns add "$NET"
-# Both ends are created directly inside the new namespaces: the host's namespace never holds them.
-ip link add "$VETH_CLIENT" netns "$CLIENT" type veth peer name "$VETH_NET" netns "$NET"
+# Every end is created directly inside the new namespaces: the host's namespace never holds one.
+if ((LONG_DISTANCE)); then
+  ip netns add "$LINE"
+  # The line's namespace only carries frames: no address, and no IPv6 traffic of its own.
+  if [ -d /proc/sys/net/ipv6 ]; then
+    ip netns exec "$LINE" sh -c "echo 1 >/proc/sys/net/ipv6/conf/all/disable_ipv6; echo 1 >/proc/sys/net/ipv6/conf/default/disable_ipv6"
+  fi
+  # The ends that send into the line hand it one packet per frame: without segmentation offload, a
+  # veth would carry TCP's 64 KB aggregates whole, and loss would strike dozens of packets at once.
+  ip link add "$VETH_CLIENT" netns "$CLIENT" gso_max_segs 1 type veth peer name "$LINE_CLIENT" netns "$LINE"
+  ip link add "$VETH_NET" netns "$NET" gso_max_segs 1 type veth peer name "$LINE_NET" netns "$LINE"
+  ip -n "$LINE" link set "$LINE_CLIENT" up
+  ip -n "$LINE" link set "$LINE_NET" up
+else
+  ip link add "$VETH_CLIENT" netns "$CLIENT" type veth peer name "$VETH_NET" netns "$NET"
+fi
 
 ip -n "$CLIENT" link set lo up
 ip -n "$CLIENT" link set "$VETH_CLIENT" up
@@ -333,7 +414,10 @@ if ((VPN_TUNNEL)); then
   ip -n "$CLIENT" route replace default dev tun0
 fi
 
-if [[ $RATE != none ]]; then
+# The link's rate: in the delay line when there is one, otherwise a tbf on each end.
+if ((LONG_DISTANCE)); then
+  startDelayLine
+elif [[ $RATE != none ]]; then
   ip netns exec "$NET" tc qdisc add dev "$VETH_NET" root tbf rate "$RATE" burst 256kbit latency 100ms
   ip netns exec "$CLIENT" tc qdisc add dev "$VETH_CLIENT" root tbf rate "$RATE" burst 256kbit latency 100ms
 fi
@@ -413,7 +497,7 @@ waitFor() {  # description, test command...
   shift
   for _ in $(seq 100); do
     "$@" && return 0
-    for pid in "${PIDS[@]}"; do kill -0 "$pid" 2>/dev/null || die "$what: um processo do mundo terminou"; done
+    for pid in "${PIDS[@]}" $LINE_PID; do kill -0 "$pid" 2>/dev/null || die "$what: um processo do mundo terminou"; done
     sleep 0.1
   done
   die "$what: não ficou pronto"
@@ -433,6 +517,9 @@ ip netns exec "$NET" env DBUS_SYSTEM_BUS_ADDRESS="unix:path=$TMP/bus/system_bus_
 PIDS+=($!)
 waitFor "fake systemd-resolved" grep -q ready "$TMP/resolved.out"
 waitFor "world server" test -e "$TMP/world.ready"
+if ((LONG_DISTANCE)); then
+  waitFor "delay_line" test -e "$TMP/line.ready"
+fi
 # The proxy resolves the names as the state's resolvers answer them, from their own table.
 if ((PROXY_ONLY)); then
   ip netns exec "$NET" setpriv --pdeathsig TERM "$FORWARD_PROXY" "--listen=$NET_ADDR:$PROXY_PORT" \
@@ -460,7 +547,14 @@ else
   onlyLoopbackAndPair "$CLIENT" "$VETH_CLIENT"
 fi
 onlyLoopbackAndPair "$NET" "$VETH_NET"
+if ((LONG_DISTANCE)); then
+  onlyLoopbackAndPair "$LINE" "$LINE_CLIENT" "$LINE_NET"
+fi
 say "cenário: ${SCENARIOS[*]:-healthy} ${WORLD_ARGS[*]}"
+if ((LONG_DISTANCE)); then
+  queueText=${QUEUE:+$QUEUE ms}
+  say "enlace de longa distância, cada sentido: atraso $DELAY ms ± $JITTER ms, perda $LOSS %, taxa $RATE, fila ${queueText:-nenhuma}"
+fi
 if ((CPU_HOG)); then
   for _ in $(seq "$(nproc)"); do
     ip netns exec "$CLIENT" setpriv --pdeathsig TERM nice -n 19 sh -c 'while :; do :; done' &
