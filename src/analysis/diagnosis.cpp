@@ -98,16 +98,17 @@ void judgeLink(const Evidence& e, Case& c) {
   const PingGroup& gw = e.Gateway;
   const bool beyondMeasured = e.State.measured() || e.Internet.measured();
   const bool beyondAnswers = e.State.anyAnswers() || e.Internet.anyAnswers();
-  const double beyondMinLoss = std::min(e.State.measured() ? e.State.MinLoss : 100.0,
-                                        e.Internet.measured() ? e.Internet.MinLoss : 100.0);
+  const double beyondMinLoss =
+      std::min(e.State.measured() ? e.State.MinLoss : 100.0, e.Internet.measured() ? e.Internet.MinLoss : 100.0);
   if (gw.measured() && gw.allSilent() && beyondMeasured && !beyondAnswers) {
     c.point(Culprit::LocalNetwork, kStrong, "Nenhum destino responde a ping, nem o gateway da rede local");
   } else if (gw.measured() && gw.allSilent() && beyondAnswers) {
     c.clear("O gateway não responde a ping, mas os destinos além dele respondem: ele só filtra ping");
     if (bad(e.GatewayLabel)) {
-      c.note(fmt::format("Status Geral {} vem do gateway, que só não responde a ping: os destinos além dele "
-                         "respondem (menor perda {})",
-                         e.Overall, percent(beyondMinLoss)));
+      c.note(
+          fmt::format("Status Geral {} vem do gateway, que só não responde a ping: os destinos além dele "
+                      "respondem (menor perda {})",
+                      e.Overall, percent(beyondMinLoss)));
     }
   } else if (gw.measured() && gw.MaxLoss > 0 && beyondMeasured && beyondMinLoss > 0) {
     c.point(Culprit::LocalNetwork, kStrong,
@@ -123,8 +124,8 @@ void judgeLink(const Evidence& e, Case& c) {
 
   // Large packets lost on the way: connections open, then nothing more, on unrelated sites.
   const int stalled = e.Own.Stalled + e.References.Stalled;
-  if (e.Own.Stalled > 0 && e.References.Stalled > 0 &&
-      e.Own.Sites.size() + e.References.Sites.size() >= kManySites && stalled >= static_cast<int>(kManySites)) {
+  if (e.Own.Stalled > 0 && e.References.Stalled > 0 && e.Own.Sites.size() + e.References.Sites.size() >= kManySites &&
+      stalled >= static_cast<int>(kManySites)) {
     c.point(Culprit::LocalNetwork, kStrong,
             fmt::format("{} serviços de sites diferentes abrem a conexão e depois param de responder: pacotes "
                         "grandes se perdem no caminho (MTU)",
@@ -168,8 +169,10 @@ void judgeNames(const Evidence& e, Case& c) {
   }
   const int nameFailures = e.Own.NameFailures + e.References.NameFailures;
   const int services = e.Own.Total + e.References.Total;
-  if (nameFailures >= static_cast<int>(kManySites) || (services > 0 && nameFailures * 2 >= services && nameFailures > 0)) {
-    c.point(Culprit::DNS, kStrong, fmt::format("{} de {} serviços falharam ao resolver o nome", nameFailures, services));
+  if (nameFailures >= static_cast<int>(kManySites) ||
+      (services > 0 && nameFailures * 2 >= services && nameFailures > 0)) {
+    c.point(Culprit::DNS, kStrong,
+            fmt::format("{} de {} serviços falharam ao resolver o nome", nameFailures, services));
   }
   const int slowLookups = e.Own.SlowLookup + e.References.SlowLookup;
   if (services > 0 && slowLookups * 2 >= services && slowLookups > 0) {
@@ -199,8 +202,7 @@ void judgeInterception(const Evidence& e, Case& c) {
   // the network lets nothing out directly (a proxy it requires, or a firewall).
   const ServiceGroup& own = e.Own;
   const ServiceGroup& refs = e.References;
-  if (own.Total > 0 && refs.Total > 0 && own.Refused == own.Total && refs.Refused == refs.Total &&
-      !e.ProxyAnswered) {
+  if (own.Total > 0 && refs.Total > 0 && own.Refused == own.Total && refs.Refused == refs.Total && !e.ProxyAnswered) {
     c.point(Culprit::ProxyOrPortal, kMedium,
             "Todas as conexões diretas foram recusadas, da empresa e da internet: a rede não deixa sair sem "
             "um proxy, ou um firewall bloqueia");
@@ -229,7 +231,8 @@ void judgeInternet(const Evidence& e, Case& c) {
   const ServiceGroup& refs = e.References;
   const ServiceGroup& own = e.Own;
   if (refs.Total > 0 && refs.Answered == 0 && own.Answered > 0) {
-    c.point(Culprit::Internet, kMedium, "Nenhum site de referência da internet respondeu, e os serviços da empresa sim");
+    c.point(Culprit::Internet, kMedium,
+            "Nenhum site de referência da internet respondeu, e os serviços da empresa sim");
   }
   if (refs.Total > 0 && refs.SlowServer * 2 >= refs.Total && refs.SlowServer > 0 && own.SlowServer == 0) {
     c.point(Culprit::Internet, kWeak, "Os sites de referência da internet respondem devagar");
@@ -239,19 +242,18 @@ void judgeInternet(const Evidence& e, Case& c) {
 // The state network: its targets, its speed test.
 void judgeStateNetwork(const Evidence& e, Case& c) {
   if (e.State.allSilent() && e.Internet.anyAnswers() && !e.StateDivergence) {
-    c.point(Culprit::StateNetwork, kStrong,
-            "Nenhum destino da Rede Estadual responde, e a internet responde");
+    c.point(Culprit::StateNetwork, kStrong, "Nenhum destino da Rede Estadual responde, e a internet responde");
   } else if (e.NetworkMeasured && !e.StateReachable && !e.StateDivergence && !e.State.measured() &&
              e.Internet.anyAnswers()) {
     // The pre-test found the state network out of reach and its targets were not pinged. A
     // machine that should not be on it (at home, without VPN) gives the same: medium weight.
-    c.point(Culprit::StateNetwork, kMedium,
-            "A Rede Estadual não respondeu ao teste inicial, e a internet responde");
+    c.point(Culprit::StateNetwork, kMedium, "A Rede Estadual não respondeu ao teste inicial, e a internet responde");
   } else if (e.StateDivergence) {
     c.clear("A Rede Estadual não responde a ping, mas responde HTTP: ela só filtra ping");
   } else if (e.State.measured() && e.State.MinLoss > 2 && e.Gateway.MaxLoss == 0 && e.Internet.MinLoss == 0) {
-    c.point(Culprit::StateNetwork, kMedium,
-            fmt::format("Perda de pacotes só nos destinos da Rede Estadual (a partir de {})", percent(e.State.MinLoss)));
+    c.point(
+        Culprit::StateNetwork, kMedium,
+        fmt::format("Perda de pacotes só nos destinos da Rede Estadual (a partir de {})", percent(e.State.MinLoss)));
   } else if (e.State.measured() && e.State.Slow > 0 && e.Internet.measured() && e.Internet.Slow == 0) {
     c.point(Culprit::StateNetwork, kMedium, "Os destinos da Rede Estadual respondem devagar, e a internet não");
   } else if (e.State.measured() && e.State.anyAnswers()) {
@@ -281,9 +283,9 @@ void judgeCompany(const Evidence& e, Case& c) {
                         own.Total));
   }
   if (own.ServerErrors > 0) {
-    c.point(Culprit::CompanyServices, own.ServerErrors * 2 >= own.Total ? kStrong : kMedium,
-            fmt::format("{} de {} serviços da empresa respondem com erro do servidor (5xx)", own.ServerErrors,
-                        own.Total));
+    c.point(
+        Culprit::CompanyServices, own.ServerErrors * 2 >= own.Total ? kStrong : kMedium,
+        fmt::format("{} de {} serviços da empresa respondem com erro do servidor (5xx)", own.ServerErrors, own.Total));
   }
   if (own.ConnectTimeouts > 0 && refs.Answered > 0 && e.AnswersElsewhere.empty()) {
     c.point(Culprit::CompanyServices, kMedium,
@@ -300,9 +302,10 @@ void judgeCompany(const Evidence& e, Case& c) {
   } else if (e.StatusPageState == "degraded") {
     c.point(Culprit::CompanyServices, kMedium, "A página de status da empresa informa serviços degradados");
   } else if (e.StatusPageState == "unreachable" && badOrWarned(e.Infra)) {
-    c.note(fmt::format("Infraestrutura {} vem da página de status, que não pôde ser lida daqui: não indica falha "
-                       "nos serviços da empresa",
-                       e.Infra));
+    c.note(
+        fmt::format("Infraestrutura {} vem da página de status, que não pôde ser lida daqui: não indica falha "
+                    "nos serviços da empresa",
+                    e.Infra));
   }
   const SpeedFacts& speed = e.CompanySpeed;
   if (speed.Ran && speed.LatencyAnswered && speed.TransfersFailed && speed.ServerRefused) {

@@ -193,8 +193,8 @@ SpeedFacts publicSpeed(const report::FullReport& full, const report::AnalysisRes
 
 // The most serious state the status page reported over its captures.
 std::string worstStatusPageState(const std::vector<report::Snapshot>& snapshots) {
-  static constexpr std::array<std::string_view, 5> kBySeriousness = {"outage", "degraded", "unreachable",
-                                                                     "maintenance", "operational"};
+  static constexpr std::array<std::string_view, 5> kBySeriousness = {"outage", "degraded", "unreachable", "maintenance",
+                                                                     "operational"};
   for (std::string_view state : kBySeriousness) {
     if (std::any_of(snapshots.begin(), snapshots.end(), [&](const auto& s) { return s.GlobalState == state; })) {
       return std::string(state);

@@ -19,10 +19,10 @@ using report::StatusIndicator;
 // The pings of one group of targets.
 struct PingGroup {
   int Targets = 0;
-  int Silent = 0;        // every echo lost
-  double MinLoss = 0;    // over the group, in percent
+  int Silent = 0;      // every echo lost
+  double MinLoss = 0;  // over the group, in percent
   double MaxLoss = 0;
-  int Slow = 0;          // answering, but graded warning or bad for their latency
+  int Slow = 0;  // answering, but graded warning or bad for their latency
   std::vector<std::string> Names;
 
   bool measured() const { return Targets > 0; }
@@ -35,14 +35,14 @@ struct PingGroup {
 struct ServiceGroup {
   int Total = 0;
   int Answered = 0;
-  int NameFailures = 0;         // the name did not resolve
-  int Refused = 0;              // the connection was refused
-  int ConnectTimeouts = 0;      // no connection within the time limit
-  int Stalled = 0;              // connected, then nothing more within the time limit
-  int CertificateFailures = 0;  // the peer's certificate was not trusted
-  int SlowServer = 0;           // the answer came late over a fast connection
-  int SlowLookup = 0;           // the name took long to resolve
-  int ServerErrors = 0;         // answered with a 5xx status
+  int NameFailures = 0;            // the name did not resolve
+  int Refused = 0;                 // the connection was refused
+  int ConnectTimeouts = 0;         // no connection within the time limit
+  int Stalled = 0;                 // connected, then nothing more within the time limit
+  int CertificateFailures = 0;     // the peer's certificate was not trusted
+  int SlowServer = 0;              // the answer came late over a fast connection
+  int SlowLookup = 0;              // the name took long to resolve
+  int ServerErrors = 0;            // answered with a 5xx status
   std::vector<std::string> Sites;  // the distinct sites (last two labels of the host) of the group
 
   int unanswered() const { return Total - Answered; }
@@ -51,9 +51,9 @@ struct ServiceGroup {
 // One speed test.
 struct SpeedFacts {
   bool Ran = false;
-  bool LatencyAnswered = false;   // the latency probes got answers
-  bool TransfersFailed = false;   // download and upload both ended without a rate
-  bool ServerRefused = false;     // a transfer ended on an HTTP status of the server
+  bool LatencyAnswered = false;  // the latency probes got answers
+  bool TransfersFailed = false;  // download and upload both ended without a rate
+  bool ServerRefused = false;    // a transfer ended on an HTTP status of the server
   StatusIndicator Latency;
   StatusIndicator Download;
   StatusIndicator Upload;

@@ -11,7 +11,6 @@ double WholeMilliseconds(std::chrono::nanoseconds duration) {
   return static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(duration).count());
 }
 
-
 namespace {
 
 constexpr std::int64_t kSecondsPerDay = 86'400;

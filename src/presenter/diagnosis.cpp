@@ -9,7 +9,8 @@ namespace {
 
 constexpr std::size_t kPrintedEvidence = 5;
 constexpr std::string_view kTop = "┌─────────────────────────────── 🔎 DIAGNÓSTICO ───────────────────────────────\n";
-constexpr std::string_view kBottom = "└──────────────────────────────────────────────────────────────────────────────\n";
+constexpr std::string_view kBottom =
+    "└──────────────────────────────────────────────────────────────────────────────\n";
 
 }  // namespace
 
@@ -22,10 +23,12 @@ std::string formatDiagnosis(const std::optional<report::Diagnosis>& given) {
   if (diagnosis.Culprit != report::kUndetermined) out += fmt::format("│ Confiança: {} %\n", diagnosis.Confidence);
   const auto& evidence = diagnosis.Evidence;
   if (!evidence.empty()) out += "│ Evidências:\n";
-  for (std::size_t i = 0; i < evidence.size() && i < kPrintedEvidence; ++i) out += fmt::format("│   • {}\n", evidence[i]);
+  for (std::size_t i = 0; i < evidence.size() && i < kPrintedEvidence; ++i)
+    out += fmt::format("│   • {}\n", evidence[i]);
   if (!diagnosis.AlsoSuspected.empty()) {
     std::string also;
-    for (const std::string& code : diagnosis.AlsoSuspected) also += fmt::format("{}{}", also.empty() ? "" : ", ", report::CulpritName(code));
+    for (const std::string& code : diagnosis.AlsoSuspected)
+      also += fmt::format("{}{}", also.empty() ? "" : ", ", report::CulpritName(code));
     out += fmt::format("│ Também suspeitos: {}\n", also);
   }
   for (const std::string& note : diagnosis.LabelNotes) out += fmt::format("│ ⚠️ {}\n", note);

@@ -148,8 +148,8 @@ const std::vector<RuleCase>& ruleCases() {
        },
        "dns", "Infraestrutura ⚠️ Atenção vem da página de status"},
       {"NamesNotResolved",
-       [](Evidence& e) { e.Own = ServiceGroup{.Total = 15, .NameFailures = 15, .Sites = {"estado.example"}}; },
-       "dns", "15 de 20 serviços falharam ao resolver o nome"},
+       [](Evidence& e) { e.Own = ServiceGroup{.Total = 15, .NameFailures = 15, .Sites = {"estado.example"}}; }, "dns",
+       "15 de 20 serviços falharam ao resolver o nome"},
       {"StateNetworkOutOfReach",
        [](Evidence& e) {
          e.State = pings(4, 100);
@@ -179,15 +179,11 @@ const std::vector<RuleCase>& ruleCases() {
       {"ServicesRefuse",
        [](Evidence& e) { e.Own = ServiceGroup{.Total = 15, .Refused = 15, .Sites = {"estado.example"}}; },
        "company_services", "15 de 15 serviços da empresa recusam conexões"},
-      {"ServicesSlow",
-       [](Evidence& e) { e.Own.SlowServer = 15; },
-       "company_services", "demoram a responder"},
-      {"ServicesFailDeepInspection",
-       [](Evidence& e) { e.DeepBad = 7; },
-       "company_services", "Inspeção profunda: 7 de 7 serviços com falhas"},
-      {"StatusPageOutage",
-       [](Evidence& e) { e.StatusPageState = "outage"; },
-       "company_services", "informa uma interrupção"},
+      {"ServicesSlow", [](Evidence& e) { e.Own.SlowServer = 15; }, "company_services", "demoram a responder"},
+      {"ServicesFailDeepInspection", [](Evidence& e) { e.DeepBad = 7; }, "company_services",
+       "Inspeção profunda: 7 de 7 serviços com falhas"},
+      {"StatusPageOutage", [](Evidence& e) { e.StatusPageState = "outage"; }, "company_services",
+       "informa uma interrupção"},
       {"SpeedServerBusy",
        [](Evidence& e) {
          e.CompanySpeed.TransfersFailed = e.CompanySpeed.ServerRefused = true;
@@ -309,11 +305,11 @@ TEST(Diagnose, ReadsTheCollectedReport) {
   };
   report::FullReport elsewhere = quickCheckOnly({endpoint("https://www.google.com", 200)});
   elsewhere.ExecutionLog.Steps.push_back({"nethealth", true, true, ""});
-  elsewhere.NetHealth.DNSQueries = std::vector<report::DNSQueryResult>{
-      {"www.sistemas.estado.example", "10.1.1.2", std::chrono::milliseconds(3),
-       std::vector<std::string>{"203.0.113.18"}, ""},
-      {"caixaentrada.sistemas.estado.example", "127.0.0.53", std::chrono::milliseconds(3),
-       std::vector<std::string>{"192.0.2.80"}, ""}};
+  elsewhere.NetHealth.DNSQueries =
+      std::vector<report::DNSQueryResult>{{"www.sistemas.estado.example", "10.1.1.2", std::chrono::milliseconds(3),
+                                           std::vector<std::string>{"203.0.113.18"}, ""},
+                                          {"caixaentrada.sistemas.estado.example", "127.0.0.53",
+                                           std::chrono::milliseconds(3), std::vector<std::string>{"192.0.2.80"}, ""}};
   const std::vector<Case> cases = {
       {"portal",
        quickCheckOnly({endpoint(kSanityURL, 302, "login.portal.example"),

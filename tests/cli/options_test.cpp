@@ -24,7 +24,8 @@ TEST(ParseOptions, KeepsWhatFollowsTheEndOfTheOptions) {
       {{"-", "--no-wait"}, {"-", "--no-wait"}},
       {{"--steps", "extra"}, {}},  // a text option's value, not a stray word
   };
-  for (const auto& [args, ignored] : cases) EXPECT_EQ(parseOptions(args).Ignored, ignored) << ::testing::PrintToString(args);
+  for (const auto& [args, ignored] : cases)
+    EXPECT_EQ(parseOptions(args).Ignored, ignored) << ::testing::PrintToString(args);
 }
 
 TEST(ParseOptions, AcceptsTheOptionSyntaxes) {

@@ -17,8 +17,12 @@ TEST(Units, LatenciesAreTruncatedToWholeMilliseconds) {
     double Want;
   };
   const std::vector<Case> cases = {
-      {microseconds(12900), 12},  {nanoseconds(12999999), 12},     {microseconds(13000), 13},
-      {microseconds(999), 0},     {nanoseconds(0), 0},             {nanoseconds(499'900'000), 499},
+      {microseconds(12900), 12},
+      {nanoseconds(12999999), 12},
+      {microseconds(13000), 13},
+      {microseconds(999), 0},
+      {nanoseconds(0), 0},
+      {nanoseconds(499'900'000), 499},
       {nanoseconds(1'500'999'999), 1500},
   };
   for (const auto& c : cases) EXPECT_EQ(WholeMilliseconds(c.Latency), c.Want) << c.Latency.count();

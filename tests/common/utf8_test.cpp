@@ -85,7 +85,7 @@ TEST(CutToColumns, KeepsWholeCharactersWithinTheColumns) {
       {"abc", 5, "abc"},
       {"abc", 0, ""},
       {"Saúde das Aplicações", 5, "Saúde"},  // two-byte letters take one column
-      {"a😀b", 2, "a"},                      // the face takes two
+      {"a😀b", 2, "a"},                       // the face takes two
       {"a😀b", 3, "a😀"},
       {"⚠️ Atenção", 1, ""},  // the sign and its selector take two
       {"⚠️ Atenção", 4, "⚠️ A"},

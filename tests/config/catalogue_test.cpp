@@ -60,9 +60,9 @@ TEST(Installation, EmbeddedFileIsComplete) {
   EXPECT_EQ(values.ElectronicProcessServices.size(), 7u);
   EXPECT_EQ(values.PublicDomains.size(), 3u);
   EXPECT_EQ(values.InternalDomains.size(), 1u);
-  for (const auto* text : {&values.CentralServerURL, &values.EstadualSpeedtestURL, &values.StatusPageURL,
-                           &values.PublicEdgeAddress, &values.PublicAddressBlock, &values.InternalSystemsDomain,
-                           &values.DeepInspectionPageURL}) {
+  for (const auto* text :
+       {&values.CentralServerURL, &values.EstadualSpeedtestURL, &values.StatusPageURL, &values.PublicEdgeAddress,
+        &values.PublicAddressBlock, &values.InternalSystemsDomain, &values.DeepInspectionPageURL}) {
     EXPECT_FALSE(text->empty());
   }
 }

@@ -704,11 +704,11 @@ TEST_P(FaultMatrixTest, VerdictsNameTheCulprit) {
   const std::string clean = checkVerdicts(o, row.Clean);
   const std::string figures = row.Figures ? row.Figures(o) : "";
   if (matrixDir == nullptr) return;
-  std::ofstream(std::filesystem::path(matrixDir) / fmt::format("{:02d}-{}.md", row.Number, row.Name)) << fmt::format(
-      "| {} | {} | {} | `{}` | `{}` ({} %) | {} | {} | {} | {} | {} | {} |\n", row.Number, row.Fault,
-      row.Run.ClientArgs.front(), row.Diagnosed, diagnosed, diagnosis.value("confidence", 0), expectedText(row.Culprit),
-      culprit.empty() ? "—" : culprit, expectedText(row.Clean), clean,
-      figures.empty() ? "—" : figures, ::testing::Test::HasFailure() ? "❌" : "✅");
+  std::ofstream(std::filesystem::path(matrixDir) / fmt::format("{:02d}-{}.md", row.Number, row.Name))
+      << fmt::format("| {} | {} | {} | `{}` | `{}` ({} %) | {} | {} | {} | {} | {} | {} |\n", row.Number, row.Fault,
+                     row.Run.ClientArgs.front(), row.Diagnosed, diagnosed, diagnosis.value("confidence", 0),
+                     expectedText(row.Culprit), culprit.empty() ? "—" : culprit, expectedText(row.Clean), clean,
+                     figures.empty() ? "—" : figures, ::testing::Test::HasFailure() ? "❌" : "✅");
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultMatrixTest, ::testing::ValuesIn(faultRows()),

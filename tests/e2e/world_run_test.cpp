@@ -408,8 +408,9 @@ const std::vector<WorldRun>& worldRuns() {
          EXPECT_TRUE(o.logged("Upload error: ")) << o.Process.Stderr;
          EXPECT_EQ(o.Report.at("analysis").at("public_download_status"), "❌ Ruim");
          // Each phase's reason names the refusal, whether its time or its four attempts ran out first.
-         const std::string refused = "(context deadline exceeded \\(última resposta HTTP 429\\)|"
-                                     "servidor continua ocupado após 4 tentativas \\(HTTP 429\\))";
+         const std::string refused =
+             "(context deadline exceeded \\(última resposta HTTP 429\\)|"
+             "servidor continua ocupado após 4 tentativas \\(HTTP 429\\))";
          EXPECT_TRUE(std::regex_search(o.Process.Stdout, std::regex("  ├─ Download      :     0.00 Mbps ❌ Ruim\n"
                                                                     "  │    └─ Motivo: " +
                                                                     refused +

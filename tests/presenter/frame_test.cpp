@@ -26,13 +26,13 @@ TEST(FrameTest, FullReportOfARunWithOnlyTheToolCheck) {
 TEST(FrameTest, DiagnosisBoxFollowsTheHeaderBlock) {
   report::AnalyzedReport analyzed = MinimalReport();
   const std::string without = FormatFullReport({}, analyzed);
-  analyzed.Analysis.Diagnosis = report::Diagnosis{
-      "proxy_or_portal",
-      81,
-      "Causa provável: um proxy, portal de acesso ou interceptação entre o usuário e os serviços.",
-      std::vector<std::string>{"a", "b", "c", "d", "e", "f"},
-      std::vector<std::string>{"user_machine", "dns"},
-      std::vector<std::string>{"Os serviços aparecem como UP porque o portal responde por eles"}};
+  analyzed.Analysis.Diagnosis =
+      report::Diagnosis{"proxy_or_portal",
+                        81,
+                        "Causa provável: um proxy, portal de acesso ou interceptação entre o usuário e os serviços.",
+                        std::vector<std::string>{"a", "b", "c", "d", "e", "f"},
+                        std::vector<std::string>{"user_machine", "dns"},
+                        std::vector<std::string>{"Os serviços aparecem como UP porque o portal responde por eles"}};
   const std::string with = FormatFullReport({}, analyzed);
   const std::string box =
       "\n┌─────────────────────────────── 🔎 DIAGNÓSTICO ───────────────────────────────\n"

@@ -35,7 +35,6 @@ const std::string kNewProgram = std::string(
     21);
 const std::string kBinaryPath = "/download/quorvane-cli-linux-amd64";
 
-
 mode_t permissions(const fs::path& path) {
   struct stat st {};
   EXPECT_EQ(stat(path.c_str(), &st), 0);

@@ -90,8 +90,8 @@ const std::string kVdaAfter =
 
 TEST(GetPlatformDiskIOStats, TwoReadingsOneIntervalApart) {
   HostTree tree;
-  platform::host::testing::SuccessiveContents diskstats(tree.Root() / "proc/diskstats",
-                                        {kVdaBefore + "   7       0 loop0 0 0 0 0 0 0 0 0 0 0 0\n", kVdaAfter});
+  platform::host::testing::SuccessiveContents diskstats(
+      tree.Root() / "proc/diskstats", {kVdaBefore + "   7       0 loop0 0 0 0 0 0 0 0 0 0 0 0\n", kVdaAfter});
   std::optional<std::vector<report::DiskIOStats>> stats =
       getPlatformDiskIOStats(platform::host::Host(tree.Root()), 200ms);
   ASSERT_TRUE(stats.has_value());
@@ -133,8 +133,8 @@ TEST(GetPlatformDiskIOStats, BindMountsDoNotRenameADisk) {
   // The fixture lists the system disk on / and then at /run/netns, the data disk on /srv/dados
   // and then under /var/lib/docker/volumes.
   HostTree tree("bind_mounts");
-  platform::host::testing::SuccessiveContents diskstats(tree.Root() / "proc/diskstats",
-                                        busyDevices({"nvme0n1", "nvme0n1p1", "nvme0n1p2", "nvme0n1p3", "sdb1"}));
+  platform::host::testing::SuccessiveContents diskstats(
+      tree.Root() / "proc/diskstats", busyDevices({"nvme0n1", "nvme0n1p1", "nvme0n1p2", "nvme0n1p3", "sdb1"}));
   std::optional<std::vector<report::DiskIOStats>> stats =
       getPlatformDiskIOStats(platform::host::Host(tree.Root()), 200ms);
   ASSERT_TRUE(stats.has_value());

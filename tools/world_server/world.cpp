@@ -119,7 +119,7 @@ std::string FormatPlan(const World& world, const Scenario& scenario) {
   // A resolver that is down keeps its address (it still answers pings) but serves no DNS.
   const std::size_t stateResolversDown = scenario.StateDNS == StateResolvers::Down      ? world.StateResolvers.size()
                                          : scenario.StateDNS == StateResolvers::OneDown ? 1
-                                                                                         : 0;
+                                                                                        : 0;
   std::string plan;
   auto line = [&plan](const std::string& text) { plan += text + "\n"; };
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/ookla/ookla.hpp"
 #include "platform/ookla/fake_service.hpp"
+#include "platform/ookla/ookla.hpp"
 
 namespace quorvane::platform::ookla {
 namespace {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/http/http.hpp"
-#include "platform/ookla/ookla.hpp"
 #include "platform/ookla/fake_service.hpp"
+#include "platform/ookla/ookla.hpp"
 #include "support/sanitizers.hpp"
 
 namespace quorvane::platform::ookla {

@@ -24,7 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 using quorvane::testing::TempDir;
 
-
 std::set<std::string> entries(const fs::path& dir) {
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
