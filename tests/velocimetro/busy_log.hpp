@@ -11,13 +11,6 @@ namespace quorvane::testing {
 
 inline constexpr std::string_view kBusyNotice = "WARN (velocimetro): Recebido HTTP 429. Aguardando ";
 
-// How many busy answers the log announces.
-inline int BusyNotices(std::string_view log) {
-  int count = 0;
-  for (auto at = log.find(kBusyNotice); at != std::string_view::npos; at = log.find(kBusyNotice, at + 1)) ++count;
-  return count;
-}
-
 // The announced waits in milliseconds, in order; a wait not written in milliseconds reads as -1.
 inline std::vector<double> AnnouncedWaitsMs(std::string_view log) {
   std::vector<double> waits;
@@ -28,5 +21,8 @@ inline std::vector<double> AnnouncedWaitsMs(std::string_view log) {
   }
   return waits;
 }
+
+// How many busy answers the log announces.
+inline int BusyNotices(std::string_view log) { return static_cast<int>(AnnouncedWaitsMs(log).size()); }
 
 }  // namespace quorvane::testing
