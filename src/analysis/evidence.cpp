@@ -227,7 +227,7 @@ Evidence gatherEvidence(const AnalysisSettings& settings, const std::vector<repo
     gatherPings(settings, full.NetHealth, e);
     gatherAnswers(settings, full.NetHealth, e);
     e.StateDivergence = full.NetHealth.EstadualDivergency;
-    e.StateReachable = full.NetHealth.isEstadualReachable;
+    e.StateReachable = full.NetHealth.EstadualReachable;
     e.StateDNS = r.RedeEstadualDNSStatus;
     e.PublicDNS = r.InternetDNSStatus;
     e.SystemDNS = r.SystemDNSStatus;

@@ -151,7 +151,7 @@ void scoreSplitRoutes(const VPNEvidence& evidence, const Private& ranges, Score&
 void scoreShortInternalPath(const VPNEvidence& evidence, Score& score) {
   if (evidence.Traceroutes == nullptr) return;
   for (const auto& [target, hops] : *evidence.Traceroutes) {
-    if (!config::IsInternalTarget(target) || hops.empty() || hops.size() > kMaxShortPathHops) continue;
+    if (!config::IsTenOr172Dot16Target(target) || hops.empty() || hops.size() > kMaxShortPathHops) continue;
     if (hops.back().Success && hops.back().Address == target) {
       score.add(fmt::format("Acesso direto à rede interna: {} em {} saltos", target, hops.size()),
                 kShortInternalPathPoints);
@@ -163,7 +163,7 @@ void scoreShortInternalPath(const VPNEvidence& evidence, Score& score) {
 void scoreSlowInternalTarget(const VPNEvidence& evidence, Score& score) {
   for (const auto& ping : evidence.TargetPings) {
     const auto latencyMs = std::chrono::duration_cast<std::chrono::milliseconds>(ping.AvgLatency).count();
-    if (config::IsInternalTarget(ping.Target) && ping.PacketLossPercent < kFullLoss &&
+    if (config::IsTenOr172Dot16Target(ping.Target) && ping.PacketLossPercent < kFullLoss &&
         latencyMs > kSlowInternalLatencyMs) {
       score.add(fmt::format("Latência alta para rede interna ({}: {}ms) sugere encapsulamento", ping.Target, latencyMs),
                 kSlowInternalTargetPoints);

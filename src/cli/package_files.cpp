@@ -33,7 +33,7 @@ std::string anyPathNamed(const std::string& name) {
 
 }  // namespace
 
-bool InstalledByPackage(const std::filesystem::path& file) {
+bool installedByPackage(const std::filesystem::path& file) {
   const std::filesystem::path wanted = resolved(file);
   const auto result = platform::exec::Run(
       {.Argv = {"dpkg-query", "--search", anyPathNamed(wanted.filename().string())}, .Timeout = kQueryLimit});

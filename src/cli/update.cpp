@@ -19,7 +19,7 @@ constexpr const char* kClientKind = "cli";
 bool installedByPackageManager() {
   auto [path, err] = platform::selfreplace::ExecutablePath();
   if (err) return false;  // the update itself will say what is wrong
-  return InstalledByPackage(path) || access(path.parent_path().c_str(), W_OK) != 0;
+  return installedByPackage(path) || access(path.parent_path().c_str(), W_OK) != 0;
 }
 
 bool applyUpdate(const std::string& updateServerURL) {

@@ -28,9 +28,10 @@ constexpr bool IsStateNetworkPingTarget(std::string_view target) {
   return target.starts_with("10.1.1.") || target.starts_with("10.1.19.");
 }
 
-// The VPN likelihood: an internal target is a ping or traceroute target whose text begins with
-// "10." or "172.16".
-constexpr bool IsInternalTarget(std::string_view target) {
+// The VPN likelihood: a ping or traceroute target in the private 10.0.0.0/8 network or in
+// 172.16.x.x, told by its text alone: it begins with "10." or "172.16" (so that, as text,
+// 172.160 to 172.169 count too).
+constexpr bool IsTenOr172Dot16Target(std::string_view target) {
   return target.starts_with("10.") || target.starts_with("172.16");
 }
 

@@ -131,7 +131,7 @@ class Suite {
   // Step 5 runs only when the state network answered step 2 (a skipped step 2 did not), or
   // when its speed-test server answers anyway (a divergence worth reporting).
   common::Error runEstadual(report::FullReport& r) {
-    bool reachable = r.NetHealth.isEstadualReachable;
+    bool reachable = r.NetHealth.EstadualReachable;
     if (!reachable && collectors_.QuickCheckVelocimetro(config_.EstadualURL)) {
       common::Logf(
           "INFO (diagnostics): Sucesso em 'Ping HTTP' para Velocímetro Estadual. Divergência Detectada em 'Rede "

@@ -20,7 +20,7 @@ report::DNSQueryResult runDNSQueryTestWith(const std::string& domain, const std:
   return result;
 }
 
-report::DNSQueryResult RunDNSQueryTest(const std::string& domain, const std::string& server) {
+report::DNSQueryResult runDNSQueryTest(const std::string& domain, const std::string& server) {
   return runDNSQueryTestWith(domain, server, {});
 }
 

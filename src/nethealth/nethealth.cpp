@@ -20,7 +20,7 @@ Pieces systemPieces() {
       .HasRoutingTool = hasRoutingTool,
       .GetRoutingTable = getRoutingTable,
       .DefaultGateway = platform::netfacts::DefaultGateway,
-      .RunDNSQueryTest = RunDNSQueryTest,
+      .RunDNSQueryTest = runDNSQueryTest,
   };
 }
 

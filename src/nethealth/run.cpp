@@ -98,7 +98,7 @@ class ConcurrentPhase {
 
  private:
   void ping(const std::string& target) {
-    if (!reachable_ && isInternalIP(target)) return;
+    if (!reachable_ && isTenNetworkTarget(target)) return;
     auto [result, err] = pieces_.RunPingTest(ping_, target, pingCount_);
     if (err) {
       common::Logf("nethealth: falha no ping para %s: %s", target, err.Message());
@@ -164,7 +164,7 @@ void traceTargets(report::NetworkHealth& health, common::Error& gathered, const 
   }
   health.TracerouteMode = "sequential";
   for (const auto& target : catalogue.TracerouteTargets) {
-    if (!reachable && isInternalIP(target)) continue;
+    if (!reachable && isTenNetworkTarget(target)) continue;
     auto [hops, err] = pieces.RunTraceroute(traceroute, target);
     if (err) {
       common::Logf("nethealth: falha no traceroute para %s: %s", target, err.Message());
@@ -176,13 +176,13 @@ void traceTargets(report::NetworkHealth& health, common::Error& gathered, const 
 
 }  // namespace
 
-bool isInternalIP(std::string_view target) { return config::IsPreTestTarget(target); }
+bool isTenNetworkTarget(std::string_view target) { return config::IsPreTestTarget(target); }
 
-std::vector<std::string> getInternalIPs(const std::vector<std::string>& targets) {
-  std::vector<std::string> internal;
-  std::copy_if(targets.begin(), targets.end(), std::back_inserter(internal),
-               [](const std::string& t) { return isInternalIP(t); });
-  return internal;
+std::vector<std::string> tenNetworkTargets(const std::vector<std::string>& targets) {
+  std::vector<std::string> inTenNetwork;
+  std::copy_if(targets.begin(), targets.end(), std::back_inserter(inTenNetwork),
+               [](const std::string& t) { return isTenNetworkTarget(t); });
+  return inTenNetwork;
 }
 
 bool checkInternalConnectivity(const std::vector<std::string>& targets, std::int64_t count, const ToolState& ping,
@@ -237,8 +237,9 @@ common::Result<report::NetworkHealth> runNetworkHealth(const config::NetworkCata
   health.TracerouteCmd = traceroute.Display;
   health.PingCmd = replaceAll(ping.Display, kDisplayedCountPlaceholder, std::to_string(pingCount));
 
-  const bool reachable = checkInternalConnectivity(getInternalIPs(catalogue.PingTargets), preTestCount, ping, pieces);
-  health.isEstadualReachable = reachable;
+  const bool reachable =
+      checkInternalConnectivity(tenNetworkTargets(catalogue.PingTargets), preTestCount, ping, pieces);
+  health.EstadualReachable = reachable;
   health.EstadualDivergency = false;
   if (!reachable) {
     common::Logf(

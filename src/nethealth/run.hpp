@@ -35,9 +35,12 @@ struct Pieces {
 
 common::Result<report::NetworkHealth> runNetworkHealth(const config::NetworkCatalogue& catalogue, const Pieces& pieces);
 
-// A state-network target is recognised by its text alone: it begins with "10.".
-bool isInternalIP(std::string_view target);
-std::vector<std::string> getInternalIPs(const std::vector<std::string>& targets);
+// A target in the private 10.0.0.0/8 network, told by its text alone: it begins with "10.". The
+// state network lives there, so these are the targets its pre-test pings and that are left out
+// when it did not answer.
+bool isTenNetworkTarget(std::string_view target);
+// The targets isTenNetworkTarget accepts, in their order.
+std::vector<std::string> tenNetworkTargets(const std::vector<std::string>& targets);
 
 // True when at least one target answered at least one of count packets; all are pinged at once.
 bool checkInternalConnectivity(const std::vector<std::string>& targets, std::int64_t count, const ToolState& ping,

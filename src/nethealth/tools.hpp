@@ -29,6 +29,6 @@ common::Result<std::vector<report::RouteEntry>> parseRoutingTable(std::string_vi
 
 // One lookup of the domain's IPv4 and IPv6 addresses sent only to server (UDP port 53),
 // timed; failures are carried inside the record.
-report::DNSQueryResult RunDNSQueryTest(const std::string& domain, const std::string& server);
+report::DNSQueryResult runDNSQueryTest(const std::string& domain, const std::string& server);
 
 }  // namespace quorvane::nethealth

@@ -43,7 +43,7 @@ std::string attentionEntry(const AnalyzedEndpointResult& endpoint, bool sanityCh
   }
   if (isDown(endpoint)) {
     return fmt::sprintf("  [❌ DOWN] %s\n", endpoint.URL) +
-           fmt::sprintf("    └─ Motivo: %s\n", cutAfter(endpoint.Error, 100));
+           fmt::sprintf("    └─ Motivo: %s\n", truncateAfter(endpoint.Error, 100));
   }
   return fmt::sprintf("  [⚠️ ATENÇÃO] %s\n", endpoint.URL) +
          slowPhaseLine("DNS", endpoint.RawDNSLookup, endpoint.DNSLookupStatus) +
@@ -67,7 +67,7 @@ std::string formatAppHealthResults(const std::optional<std::vector<AnalyzedEndpo
   for (const AnalyzedEndpointResult& endpoint : endpoints) {
     const bool sanityCheck = !sanityCheckURL.empty() && endpoint.URL == sanityCheckURL;
     const EndpointState state = endpointState(endpoint, sanityCheck);
-    table += fmt::sprintf("%s\t%s\t%s\t%s\t%s\t%s\t%s\n", truncate(endpoint.URL, 45), state.text,
+    table += fmt::sprintf("%s\t%s\t%s\t%s\t%s\t%s\t%s\n", truncateWithin(endpoint.URL, 45), state.text,
                           millisecondsText(endpoint.RawServerProcessing), millisecondsText(endpoint.RawDNSLookup),
                           millisecondsText(endpoint.RawTCPConnection), millisecondsText(endpoint.RawTLSHandshake),
                           millisecondsText(endpoint.TotalTime));

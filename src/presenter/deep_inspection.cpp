@@ -16,7 +16,7 @@ std::string formatDeepHealthResults(const StepTimings& timings, const report::An
   table += "---------------\t----------\t---------------\t------------------------\n";
   for (const report::AnalyzedDeepHealthResult& result : results) {
     table +=
-        fmt::sprintf("%s\t%s\t%d/%d\t%.0fms / %dms / %dms\n", truncate(result.URL, 40), result.OverallStatus,
+        fmt::sprintf("%s\t%s\t%d/%d\t%.0fms / %dms / %dms\n", truncateWithin(result.URL, 40), result.OverallStatus,
                      result.SuccessfulHits, result.TotalHits, result.AvgTimeMs, result.MinTimeMs, result.MaxTimeMs);
   }
   out += platform::tabwriter::Align(table, kTableLayout);

@@ -50,8 +50,9 @@ std::string formatRoutingTable(const std::vector<report::RouteEntry>& routes) {
   std::string table = "\n  DESTINO\tGATEWAY\tINTERFACE\tMÉTRICA\n";
   table += "  -------\t-------\t---------\t-------\n";
   for (const report::RouteEntry& route : routes) {
-    table += fmt::sprintf("  %s\t%s\t%s\t%s\n", truncate(route.Destination, 45), truncate(route.Gateway, 30),
-                          truncate(route.Interface, 25), route.Metric > 0 ? std::to_string(route.Metric) : "");
+    table +=
+        fmt::sprintf("  %s\t%s\t%s\t%s\n", truncateWithin(route.Destination, 45), truncateWithin(route.Gateway, 30),
+                     truncateWithin(route.Interface, 25), route.Metric > 0 ? std::to_string(route.Metric) : "");
   }
   constexpr platform::tabwriter::Settings kRouteLayout{.MinWidth = 0, .TabWidth = 0, .Padding = 4, .PadChar = ' '};
   return platform::tabwriter::Align(table, kRouteLayout);

@@ -18,7 +18,7 @@ std::string processLines(std::string_view heading, const std::vector<report::Pro
   if (processes.empty()) return "";
   std::string out(heading);
   for (std::size_t i = 0; i < processes.size(); ++i) {
-    const std::string name = common::PadRight(cutAfter(processes[i].Name, 25), 30);
+    const std::string name = common::PadRight(truncateAfter(processes[i].Name, 25), 30);
     out += fmt::sprintf("%s %s: %6.2f %%\n", branch(i + 1 == processes.size()), name,
                         static_cast<double>(share(processes[i])));
   }
@@ -32,7 +32,7 @@ std::string diskUsageLines(const std::vector<report::DiskUsageStats>& disks, con
   std::string table = "  PONTO DE MONTAGEM\tTOTAL (GB)\tUSADO (GB)\t% USO\tTIPO\n";
   table += "  -----------------\t----------\t----------\t-----\t----\n";
   for (const report::DiskUsageStats& disk : disks) {
-    table += fmt::sprintf("  %s\t%.2f\t%.2f\t%.1f%%\t%s\n", truncate(disk.Path, 25), disk.TotalGB, disk.UsedGB,
+    table += fmt::sprintf("  %s\t%.2f\t%.2f\t%.1f%%\t%s\n", truncateWithin(disk.Path, 25), disk.TotalGB, disk.UsedGB,
                           disk.UsedPercent, disk.Fstype);
   }
   return out + platform::tabwriter::Align(table, kTableLayout);

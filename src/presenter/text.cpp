@@ -5,12 +5,12 @@
 
 namespace quorvane::presenter {
 
-std::string truncate(std::string_view text, std::size_t limit) {
+std::string truncateWithin(std::string_view text, std::size_t limit) {
   if (text.size() <= limit) return std::string(text);
   return std::string(common::CutAtCharacter(text, limit - 3)) + "...";
 }
 
-std::string cutAfter(std::string_view text, std::size_t limit) {
+std::string truncateAfter(std::string_view text, std::size_t limit) {
   if (text.size() <= limit) return std::string(text);
   return std::string(common::CutAtCharacter(text, limit)) + "...";
 }

@@ -19,12 +19,12 @@ inline constexpr std::string_view kSectionRule = "------------------------------
 inline constexpr platform::tabwriter::Settings kTableLayout{.MinWidth = 0, .TabWidth = 0, .Padding = 2, .PadChar = ' '};
 
 // A text longer than `limit` bytes becomes its whole characters within the first
-// limit - 3 bytes and "...".
-std::string truncate(std::string_view text, std::size_t limit);
+// limit - 3 bytes and "...": the "..." stays within the limit.
+std::string truncateWithin(std::string_view text, std::size_t limit);
 
 // A text longer than `limit` bytes becomes its whole characters within the first `limit`
-// bytes and "...".
-std::string cutAfter(std::string_view text, std::size_t limit);
+// bytes and "...": the "..." comes after the limit.
+std::string truncateAfter(std::string_view text, std::size_t limit);
 
 // A duration cut down to whole milliseconds, in its shortest unit form ("1.234s", "350ms").
 std::string millisecondsText(std::chrono::nanoseconds duration);

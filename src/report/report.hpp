@@ -206,7 +206,7 @@ struct NetworkHealth {
   std::string PingCmd;
   std::optional<std::vector<RouteEntry>> RoutingTable;
   // Result of the state-network pre-test; kept in memory only, never written.
-  bool isEstadualReachable = false;
+  bool EstadualReachable = false;
   bool EstadualDivergency = false;
 
   static constexpr auto JSONFields();

@@ -53,7 +53,7 @@ report::NetworkMetadata detectAddress(const std::string& baseURL, const Tuning& 
     common::Logf("WARN (velocimetro): Endpoint público (%s) retornou status %d", url, response.StatusCode);
     return {};
   }
-  whatsMyIPResponse answer;
+  WhatsMyIPResponse answer;
   if (common::Error err = json::Decode(response.Body, answer, json::Trailing::Ignore)) {
     common::Logf("WARN (velocimetro): Erro ao decodificar JSON: %s", err.Message());
     return {};

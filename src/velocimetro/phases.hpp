@@ -19,7 +19,7 @@ struct Tuning {
   std::chrono::nanoseconds AddressTimeout = std::chrono::seconds(5);       // limit of the address request
 };
 
-Result runMeasurement(const SpeedTestConfig& config, const Tuning& tuning);
+report::SpeedResult runMeasurement(const SpeedTestConfig& config, const Tuning& tuning);
 
 // Sends the request up to four times while the server answers 429, waiting longer each time
 // (announced in the log), but never past the request's deadline. The value is
@@ -31,7 +31,7 @@ common::Result<platform::http::Response> sendWithRetry(const platform::http::Cli
                                                        std::chrono::nanoseconds firstPause);
 
 // The address answer of the server.
-struct whatsMyIPResponse {
+struct WhatsMyIPResponse {
   std::string DetectedIP;
   std::string XForwardedFor;
   std::string XRealIP;
@@ -39,9 +39,9 @@ struct whatsMyIPResponse {
   static constexpr auto JSONFields() {
     namespace json = platform::json;
     return std::tuple{
-        json::Field{"detected_ip", &whatsMyIPResponse::DetectedIP},
-        json::Field{"x_forwarded_for", &whatsMyIPResponse::XForwardedFor},
-        json::Field{"x_real_ip", &whatsMyIPResponse::XRealIP},
+        json::Field{"detected_ip", &WhatsMyIPResponse::DetectedIP},
+        json::Field{"x_forwarded_for", &WhatsMyIPResponse::XForwardedFor},
+        json::Field{"x_real_ip", &WhatsMyIPResponse::XRealIP},
     };
   }
 };

@@ -11,11 +11,11 @@ constexpr std::chrono::seconds kClientMargin{20};
 
 }  // namespace
 
-Result Run(const SpeedTestConfig& config) { return runMeasurement(config, Tuning{}); }
+report::SpeedResult Run(const SpeedTestConfig& config) { return runMeasurement(config, Tuning{}); }
 
-Result runMeasurement(const SpeedTestConfig& config, const Tuning& tuning) {
+report::SpeedResult runMeasurement(const SpeedTestConfig& config, const Tuning& tuning) {
   const auto start = std::chrono::steady_clock::now();
-  Result result;
+  report::SpeedResult result;
   result.Metadata = detectAddress(config.BaseURL, tuning);
 
   // One client for the three phases, so that latency requests reuse their connection.

@@ -22,11 +22,9 @@ struct SpeedTestConfig {
   std::string APIKey{};
 };
 
-using Result = report::SpeedResult;
-
 // Runs the whole measurement. It does not fail: a phase that fails shows as zero figures with
 // its failure, and a log line.
-Result Run(const SpeedTestConfig& config);
+report::SpeedResult Run(const SpeedTestConfig& config);
 
 // A request carrying the session ("X-Test-Session-ID") and bearer ("Authorization") headers,
 // each only when its value is not empty. The deadline, when set, bounds the whole exchange; the

@@ -42,7 +42,7 @@ TEST(PackageFiles, DpkgsFilesUnderAnyOfTheirPathsAndNoOtherFile) {
       {"a name with wildcards matches only itself", wildcards, false},
       {"a file that does not exist", dir.Path() / "missing", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(InstalledByPackage(c.File), c.Installed) << c.Name;
+  for (const Case& c : cases) EXPECT_EQ(installedByPackage(c.File), c.Installed) << c.Name;
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ struct FakeWorld {
               calls.push_back("nethealth");
               common::Result<report::NetworkHealth> r;
               r.Value.PingCmd = "ping -c " + std::to_string(c.PingCount);
-              r.Value.isEstadualReachable = estadualReachable;
+              r.Value.EstadualReachable = estadualReachable;
               return r;
             },
         .CheckEndpoints =

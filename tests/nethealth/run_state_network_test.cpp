@@ -19,7 +19,7 @@ using testing::targetsOf;
 TEST(StateNetworkTargets, AreRecognisedByTheirTextPrefixAlone) {
   struct Case {
     std::string Target;
-    bool Internal;
+    bool InTenNetwork;
   };
   for (const Case& c : std::vector<Case>{{"10.0.0.5", true},
                                          {"10.1.1.1", true},
@@ -30,9 +30,9 @@ TEST(StateNetworkTargets, AreRecognisedByTheirTextPrefixAlone) {
                                          {"dez.10.example", false},
                                          {"sistemas.intra.estado.example", false},
                                          {"", false}}) {
-    EXPECT_EQ(isInternalIP(c.Target), c.Internal) << c.Target;
+    EXPECT_EQ(isTenNetworkTarget(c.Target), c.InTenNetwork) << c.Target;
   }
-  EXPECT_EQ(getInternalIPs({"8.8.8.8", "10.1.19.157", "100.1.1.1", "10.1.1.1"}),
+  EXPECT_EQ(tenNetworkTargets({"8.8.8.8", "10.1.19.157", "100.1.1.1", "10.1.1.1"}),
             (std::vector<std::string>{"10.1.19.157", "10.1.1.1"}));
 }
 
@@ -76,7 +76,7 @@ TEST(StateNetworkPreTest, WithoutStateTargetsNothingIsPretestedAndEverythingElse
   network.SystemDNS = {{"8.8.8.8"}, {}};
   auto [run, log] = runLogged(config, network);
 
-  EXPECT_FALSE(run.Value.isEstadualReachable);
+  EXPECT_FALSE(run.Value.EstadualReachable);
   EXPECT_TRUE(network.pingedWith(2).empty());
   EXPECT_EQ(log, std::vector<std::string>{kUnreachableLine});
   EXPECT_EQ(targetsOf(*run.Value.TargetPings), (std::vector<std::string>{"100.1.1.1", "192.0.2.1", "www.example.com"}));
@@ -95,7 +95,7 @@ TEST(StateNetworkPreTest, AnUnreachableStateNetworkIsLeftOut) {
   network.FailingTargets = {{"192.0.2.1", common::Error("ping falhou")}};
   auto [run, log] = runLogged(config, network);
 
-  EXPECT_FALSE(run.Value.isEstadualReachable);
+  EXPECT_FALSE(run.Value.EstadualReachable);
   EXPECT_EQ(network.pingedWith(2), std::vector<std::string>{"10.1.1.1"});
   EXPECT_EQ(network.pingedWith(4), (std::vector<std::string>{"192.0.2.1", "192.168.0.1", "198.18.0.10"}));
   // No entry at all for the state target; the failing public one counts every packet as lost.
@@ -125,7 +125,7 @@ TEST(StateNetworkPreTest, DefaultCatalogueWithTheStateNetworkUnreachable) {
   network.SystemDNS = {{"8.8.8.8", "192.168.77.1"}, {}};
   auto [run, log] = runLogged(config, network);
 
-  EXPECT_FALSE(run.Value.isEstadualReachable);
+  EXPECT_FALSE(run.Value.EstadualReachable);
   EXPECT_FALSE(run.Err) << run.Err.Message();
   EXPECT_EQ(network.pingedWith(5), (std::vector<std::string>{"10.1.1.1", "10.1.1.2", "10.1.1.40", "10.1.19.157"}));
   std::vector<std::string> pinged = {edge, "8.8.8.8"};
@@ -181,7 +181,7 @@ TEST(StateNetworkPreTest, SystemResolversAreAskedUnlessAlreadyCovered) {
     network.SystemDNS = {c.SystemServers, {}};
     auto run = runLogged(config, network).Outcome;
 
-    EXPECT_EQ(run.Value.isEstadualReachable, c.Reachable);
+    EXPECT_EQ(run.Value.EstadualReachable, c.Reachable);
     EXPECT_EQ(network.lookedUp(), c.WantLookups);
     EXPECT_EQ(run.Value.DNSQueries->size(), c.WantLookups.size());
   }

@@ -60,7 +60,7 @@ TEST(NetworkRun, FillsTheRecordFromEveryPieceInOrder) {
 
   EXPECT_FALSE(run.Err) << run.Err.Message();
   EXPECT_TRUE(log.empty());
-  EXPECT_TRUE(run.Value.isEstadualReachable);
+  EXPECT_TRUE(run.Value.EstadualReachable);
   EXPECT_FALSE(run.Value.EstadualDivergency);
   EXPECT_EQ(run.Value.TracerouteCmd, "traceroute -w 1 -q 3 -n -m 20");
   EXPECT_EQ(run.Value.PingCmd, "ping -c 4 -i 0.4");
@@ -121,7 +121,7 @@ TEST(NetworkRun, AFailedToolProbeStopsTheRunAtOnce) {
     EXPECT_EQ(run.Err.Message(), c.WantMessage);
     ASSERT_NE(run.Err.Cause(), nullptr);
     EXPECT_EQ(run.Err.Cause()->Message(), (c.TracerouteProbe ? c.TracerouteProbe : c.PingProbe).Message());
-    EXPECT_FALSE(run.Value.isEstadualReachable);
+    EXPECT_FALSE(run.Value.EstadualReachable);
     EXPECT_TRUE(log.empty());
     EXPECT_EQ(network.Steps, c.WantSteps);
     EXPECT_TRUE(network.Pings.empty());

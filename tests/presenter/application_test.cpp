@@ -153,8 +153,8 @@ TEST(AppHealthSectionTest, CutsKeepWholeCharacters) {
   struct Case {
     std::string text;
     std::size_t limit;
-    std::string truncated;  // truncate: limit - 3 bytes and "..."
-    std::string cut;        // cutAfter: limit bytes and "..."
+    std::string within;  // truncateWithin: limit - 3 bytes and "..."
+    std::string after;   // truncateAfter: limit bytes and "..."
   };
   const std::string a41(41, 'a');
   const std::vector<Case> cases = {
@@ -165,8 +165,8 @@ TEST(AppHealthSectionTest, CutsKeepWholeCharacters) {
       {"⚠️ Atenção: falha", 9, "⚠️...", "⚠️ At..."},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(truncate(c.text, c.limit), c.truncated) << c.text;
-    EXPECT_EQ(cutAfter(c.text, c.limit), c.cut) << c.text;
+    EXPECT_EQ(truncateWithin(c.text, c.limit), c.within) << c.text;
+    EXPECT_EQ(truncateAfter(c.text, c.limit), c.after) << c.text;
   }
 
   report::AnalyzedEndpointResult down =

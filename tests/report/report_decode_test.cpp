@@ -254,11 +254,11 @@ TEST(ReportDecode, MembersThatMatchNoFieldAreDropped) {
   const std::string fixture = testing::ReadFile(std::string(QV_FIXTURES_DIR) + "/report/analyzed_report.json");
   std::string extended = replaced(fixture, R"("id": )", R"("extra": {"nested": [1, {"a": null}]}, "id": )");
   extended = replaced(extended, R"("EstadualDivergency": false)",
-                      R"("EstadualDivergency": false, "isEstadualReachable": true, "IsEstadualReachable": 1)");
+                      R"("EstadualDivergency": false, "EstadualReachable": true, "isEstadualReachable": true)");
   extended = replaced(extended, R"("infra_status": )", R"("Unknown_Status": "x", "infra_status": )");
   auto [report, err] = DecodeAnalyzedReport(extended);
   ASSERT_FALSE(err) << err.Message();
-  EXPECT_FALSE(report.Report.NetHealth.isEstadualReachable);
+  EXPECT_FALSE(report.Report.NetHealth.EstadualReachable);
   EXPECT_EQ(indented(report), fixture);
 }
 

@@ -60,7 +60,7 @@ AnalyzedReport partlyFilledReport() {
   n.PingCmd = "ping -c";
   n.RoutingTable =
       std::vector<RouteEntry>{{"default", "192.168.0.1", "eth0", 0}, {"10.0.0.0/8", "192.168.0.1", "eth0", 100}};
-  n.isEstadualReachable = true;  // memory only
+  n.EstadualReachable = true;  // memory only
 
   r.PublicVelocimetroResult.Error = "Etapa ignorada pelo usuário";
   VelocimetroResult& e = r.EstadualVelocimetroResult;
@@ -141,7 +141,7 @@ TEST(ReportJSON, DefaultReportHasTheDocumentShapes) {
                               R"("factors":null,"status":""})"));
   EXPECT_THAT(text, ::testing::EndsWith(R"("infra_status":""},"status_page":null})"));
   for (const char* absent :
-       {"public_id", "estadual_divergency_status", "isEstadualReachable", "\"error\"", "\"metric\""}) {
+       {"public_id", "estadual_divergency_status", "EstadualReachable", "\"error\"", "\"metric\""}) {
     EXPECT_THAT(text, Not(HasSubstr(absent))) << absent;
   }
 }

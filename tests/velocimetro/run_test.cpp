@@ -23,7 +23,7 @@ TEST(Run, MeasuresEveryPhaseInOrder) {
   testing::SpeedServer server;
   const SpeedTestConfig config = shortRun(server.URL());
   ::testing::internal::CaptureStderr();
-  const Result r = velocimetro::Run(config);
+  const report::SpeedResult r = velocimetro::Run(config);
   const std::string log = ::testing::internal::GetCapturedStderr();
 
   EXPECT_EQ(log, "");
@@ -60,7 +60,7 @@ TEST(Run, WithoutServerDegradesToZeros) {
   const std::string refused = "http://127.0.0.1:" + std::to_string(testing::UnusedLoopbackPort());
   SpeedTestConfig config = shortRun(refused);
   ::testing::internal::CaptureStderr();
-  const Result r = velocimetro::Run(config);
+  const report::SpeedResult r = velocimetro::Run(config);
   const std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(r.Metadata.DetectedIP, "");
   EXPECT_EQ(r.PingMs, 0);
@@ -89,7 +89,7 @@ TEST(Run, EachPhaseKeepsAnAnswerThatWasNotASuccess) {
     s.Post(".*", page);
   });
   ::testing::internal::CaptureStderr();
-  const Result r = velocimetro::Run(shortRun(portal.URL()));
+  const report::SpeedResult r = velocimetro::Run(shortRun(portal.URL()));
   ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(r.LatencyFailure, "resposta HTTP 403");
   EXPECT_EQ(r.DownloadFailure, "resposta HTTP 403");
@@ -100,7 +100,7 @@ TEST(Run, UnreadableAddressAnswerLeavesTheRestIntact) {
   testing::SpeedServer server;
   server.AddressBody = "isto não é JSON";
   ::testing::internal::CaptureStderr();
-  const Result r = velocimetro::Run(shortRun(server.URL()));
+  const report::SpeedResult r = velocimetro::Run(shortRun(server.URL()));
   const std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(log.find("WARN (velocimetro): Erro ao decodificar JSON: "), std::string::npos) << log;
   EXPECT_EQ(r.Metadata.DetectedIP, "");
@@ -117,7 +117,7 @@ TEST(Run, TheLongestAcceptedNegativePhasesEndAtOnce) {
   testing::SpeedServer server;
   SpeedTestConfig config = shortRun(server.URL());
   config.PingDuration = config.DownloadDuration = config.UploadDuration = -std::chrono::seconds(3074457325);
-  const Result r = velocimetro::Run(config);
+  const report::SpeedResult r = velocimetro::Run(config);
   EXPECT_EQ(r.PacketLossPercent, 100);
   EXPECT_EQ(r.DownloadMbps, 0);
   EXPECT_LT(r.TotalDuration, 10s);
