@@ -25,14 +25,17 @@ endif
 # restarted a hundred times (7 minutes, against half a minute in the plain build) and the deepest
 # status page encoded and decoded on one thread (10 minutes, against half a minute). The paced
 # transfers' accuracy checks are left out too: a minute and a half of fixed-length transfers whose
-# threads the shorter speed-test tests already run.
+# threads the shorter speed-test tests already run. So are the hostile peers' exchanges (two and a
+# half minutes of waiting out each peer's time limit, on threads the shorter exchange tests run):
+# their memory bounds hold for the plain and AddressSanitizer builds, and under ThreadSanitizer's
+# shadow memory they measured the sanitizer (411 MB against a 393 MB bound once).
 ifeq ($(SAN),thread)
   BUILD_DIR := build-tsan
   CMAKE_EXTRA := -DQUORVANE_SANITIZE_THREAD=ON
   BUILD_TARGETS := --target test_common test_platform test_report test_selfupdater test_statuspage \
     test_sysmetrics test_nethealth test_apphealth test_velocimetro test_publicspeedtest test_deephealth \
     test_diagnostics test_cli test_exchanges
-  CTEST_EXTRA := -E '_NOT_BUILT$$|^ClientRun[.]|^WholeRun[.]|^ApplyUpdate[.]KilledAtAnyMoment|^CaptureTest[.]DeepestAcceptedTree|[.]RateIsWhatAPaced'
+  CTEST_EXTRA := -E '_NOT_BUILT$$|^ClientRun[.]|^WholeRun[.]|^ApplyUpdate[.]KilledAtAnyMoment|^CaptureTest[.]DeepestAcceptedTree|[.]RateIsWhatAPaced|^HostilePeers[.]'
   export TSAN_OPTIONS := suppressions=$(CURDIR)/tests/tsan_suppressions.txt
 endif
 
