@@ -22,6 +22,7 @@ report::AnalyzedReport Analyze(const AnalysisSettings& settings, const std::vect
 
   report::AnalyzedReport analyzed;
   analyzed.Report = full;
+  gradeUnderLoad(analyzed.Report);
   analyzed.Analysis = std::move(results);
   analyzed.StatusPage = snapshots;
   return analyzed;

@@ -42,6 +42,9 @@ void analyzeSysMetrics(const report::Metrics& metrics, report::AnalysisResults& 
 
 void analyzeSpeedtest(const report::PublicSpeedtestResult& speedtest, report::AnalysisResults& results);
 
+// Grades, in the report itself, how much each speed test's latency grew while its transfers ran.
+void gradeUnderLoad(report::FullReport& full);
+
 struct AppVerdict {
   bool Bad = false;
   bool Warned = false;

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "analysis/internal.hpp"
 #include "analysis/labels.hpp"
 #include "common/time.hpp"
@@ -50,6 +52,20 @@ constexpr double kSpeedtestJitterWarn = 10, kSpeedtestJitterBad = 30;
 constexpr double kSpeedtestDownloadWarn = 50, kSpeedtestDownloadBad = 20;
 constexpr double kSpeedtestUploadWarn = 20, kSpeedtestUploadBad = 10;
 
+// How much a busy link may add to the idle round trip: under 30 ms a call or a game does not
+// notice; 200 ms or more is a queue that makes every page and call slow while anyone transfers.
+constexpr double kLoadedLatencyIncreaseWarn = 30, kLoadedLatencyIncreaseBad = 200;
+
+// The worse of the two transfers' median round trips over the idle one; information when either
+// side of the comparison is missing.
+StatusIndicator loadedLatencyStatus(const report::SpeedResult& speed) {
+  const report::UnderLoad& load = *speed.UnderLoad;
+  const double loaded = std::max(load.DownloadLatencyMs, load.UploadLatencyMs);
+  const bool idleAnswered = speed.PacketLossPercent < 100 && speed.PingMs > 0;
+  if (!idleAnswered || loaded <= 0) return StatusIndicator(kInfo);
+  return getStatus(loaded - speed.PingMs, kLoadedLatencyIncreaseWarn, kLoadedLatencyIncreaseBad);
+}
+
 }  // namespace
 
 void analyzeVelocimetro(const report::VelocimetroResult& internet, const report::VelocimetroResult& estadual,
@@ -89,6 +105,12 @@ void analyzeSpeedtest(const report::PublicSpeedtestResult& speedtest, report::An
       getStatusHigherIsBetter(speedtest.DownloadMbps, kSpeedtestDownloadWarn, kSpeedtestDownloadBad);
   r.PublicSpeedtestUploadStatus =
       getStatusHigherIsBetter(speedtest.UploadMbps, kSpeedtestUploadWarn, kSpeedtestUploadBad);
+}
+
+void gradeUnderLoad(report::FullReport& full) {
+  for (report::SpeedResult* speed : {&full.PublicVelocimetroResult.Speed, &full.EstadualVelocimetroResult.Speed}) {
+    if (speed->UnderLoad) speed->UnderLoad->Status = loadedLatencyStatus(*speed);
+  }
 }
 
 }  // namespace quorvane::analysis

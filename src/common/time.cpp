@@ -11,6 +11,10 @@ double WholeMilliseconds(std::chrono::nanoseconds duration) {
   return static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(duration).count());
 }
 
+double WholeMicrosecondsAsMilliseconds(std::chrono::nanoseconds duration) {
+  return static_cast<double>(std::chrono::duration_cast<std::chrono::microseconds>(duration).count()) / 1000;
+}
+
 namespace {
 
 constexpr std::int64_t kSecondsPerDay = 86'400;

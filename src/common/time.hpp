@@ -12,6 +12,9 @@ namespace quorvane::common {
 // report keeps latencies.
 double WholeMilliseconds(std::chrono::nanoseconds duration);
 
+// A duration in milliseconds, kept to whole microseconds: how the speed tests keep round trips.
+double WholeMicrosecondsAsMilliseconds(std::chrono::nanoseconds duration);
+
 // A wall-clock instant together with the zone it was read in (UTC offset and
 // abbreviation), so that a time written to the report reads back identically.
 // The default value is the zero time, 0001-01-01T00:00:00Z.

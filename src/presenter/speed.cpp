@@ -1,5 +1,7 @@
 #include <fmt/printf.h>
 
+#include <algorithm>
+
 #include "presenter/sections.hpp"
 #include "presenter/text.hpp"
 
@@ -54,6 +56,21 @@ std::string reasonLine(std::string_view branch, const std::string& failure) {
   return fmt::format("{}    └─ Motivo: {}\n", branch, failure);
 }
 
+// The link while the transfers kept it busy, below the rates it qualifies.
+std::string underLoadLines(double idleMs, const report::UnderLoad& load) {
+  std::string out = "\n  --- Latência e TCP sob Carga ---\n";
+  out += fmt::sprintf("  ├─ Latência no Download : %8.2f ms (p90 %.2f ms)\n", load.DownloadLatencyMs,
+                      load.DownloadLatencyP90Ms);
+  out += fmt::sprintf("  ├─ Latência no Upload   : %8.2f ms (p90 %.2f ms)\n", load.UploadLatencyMs,
+                      load.UploadLatencyP90Ms);
+  out += fmt::sprintf("  ├─ Aumento sob Carga    : %8.2f ms %s\n",
+                      std::max(load.DownloadLatencyMs, load.UploadLatencyMs) - idleMs, load.Status);
+  out += fmt::sprintf("  ├─ Fora de Ordem (Down) : %8.1f %%\n", load.DownloadLossPercent);
+  out += fmt::sprintf("  ├─ Retransmissão (Up)   : %8.1f %%\n", load.UploadRetransmitPercent);
+  out += fmt::sprintf("  └─ RTT TCP (mín/suav.)  : %.2f / %.2f ms\n", load.MinRTTMs, load.SmoothedRTTMs);
+  return out;
+}
+
 }  // namespace
 
 std::string formatVelocimetroResult(SpeedPath path, const StepTimings& timings,
@@ -101,6 +118,7 @@ std::string formatSpeedTestResults(SpeedPath path, const report::SpeedResult& sp
   out += reasonLine("  │", speed.DownloadFailure);
   out += fmt::sprintf("  └─ Upload        : %8.2f Mbps %s\n", speed.UploadMbps, labels.upload);
   out += reasonLine("   ", speed.UploadFailure);
+  if (speed.UnderLoad) out += underLoadLines(speed.PingMs, *speed.UnderLoad);
   return out;
 }
 

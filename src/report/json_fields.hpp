@@ -238,6 +238,21 @@ constexpr auto SpeedResult::JSONFields() {
       json::Field{"latency_failure", &SpeedResult::LatencyFailure, true},
       json::Field{"download_failure", &SpeedResult::DownloadFailure, true},
       json::Field{"upload_failure", &SpeedResult::UploadFailure, true},
+      json::Field{"under_load", &SpeedResult::UnderLoad, true},
+  };
+}
+
+constexpr auto UnderLoad::JSONFields() {
+  return std::tuple{
+      json::Field{"download_latency_ms", &UnderLoad::DownloadLatencyMs},
+      json::Field{"download_latency_p90_ms", &UnderLoad::DownloadLatencyP90Ms},
+      json::Field{"upload_latency_ms", &UnderLoad::UploadLatencyMs},
+      json::Field{"upload_latency_p90_ms", &UnderLoad::UploadLatencyP90Ms},
+      json::Field{"download_loss_percent", &UnderLoad::DownloadLossPercent},
+      json::Field{"upload_retransmit_percent", &UnderLoad::UploadRetransmitPercent},
+      json::Field{"min_rtt_ms", &UnderLoad::MinRTTMs},
+      json::Field{"smoothed_rtt_ms", &UnderLoad::SmoothedRTTMs},
+      json::Field{"status", &UnderLoad::Status},
   };
 }
 

@@ -264,6 +264,22 @@ struct NetworkMetadata {
 };
 
 // The measurements of the company's speed-test protocol (velocimetro Result).
+// The link while a speed test's transfers keep it busy: the round trips of probes on a connection
+// of their own during each transfer, and what the kernel counted of the transfers' connections.
+struct UnderLoad {
+  double DownloadLatencyMs = 0;  // median round trip during the download
+  double DownloadLatencyP90Ms = 0;
+  double UploadLatencyMs = 0;  // median round trip during the upload
+  double UploadLatencyP90Ms = 0;
+  double DownloadLossPercent = 0;      // share of the download's data segments that arrived out of order
+  double UploadRetransmitPercent = 0;  // share of the upload's data bytes that were sent again
+  double MinRTTMs = 0;                 // the lowest round trip the transfers' connections saw
+  double SmoothedRTTMs = 0;            // the upload connection's smoothed round trip at its end
+  std::string Status;                  // the grade of the latency's increase over the idle one
+
+  static constexpr auto JSONFields();
+};
+
 struct SpeedResult {
   double PingMs = 0;
   double JitterMs = 0;
@@ -276,6 +292,7 @@ struct SpeedResult {
   std::string LatencyFailure;
   std::string DownloadFailure;
   std::string UploadFailure;
+  std::optional<report::UnderLoad> UnderLoad;  // none when no transfer was measured
 
   static constexpr auto JSONFields();
 };

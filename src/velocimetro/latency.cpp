@@ -2,31 +2,16 @@
 #include <optional>
 #include <thread>
 
+#include "common/time.hpp"
 #include "velocimetro/phases.hpp"
 
 namespace quorvane::velocimetro {
 
 namespace http = platform::http;
 
-namespace {
-
 using Clock = std::chrono::steady_clock;
 
-double wholeMicrosecondsAsMillis(std::chrono::nanoseconds d) {
-  return static_cast<double>(std::chrono::duration_cast<std::chrono::microseconds>(d).count()) / 1000;
-}
-
-// One latency request: the round trip of the request until its answer is there, its body left
-// unread, or nothing when it was lost. An answer exists once its headers are complete; a short body
-// that came with them is only dropped so that the connection serves the next probe, and is not part
-// of the time, nor is what comes before the request leaves: the transfer's own preparation and the
-// set-up of a new connection (name lookup, TCP and TLS handshakes).
-struct Probe {
-  std::optional<std::chrono::nanoseconds> Latency;  // none when the probe was lost
-  std::string Failure;
-};
-
-Probe probe(const http::Client& client, const std::string& url, const SpeedTestConfig& config) {
+LatencyProbe probeLatency(const http::Client& client, const std::string& url, const SpeedTestConfig& config) {
   const auto sent = Clock::now();
   auto [request, buildErr] = NewRequest(std::nullopt, "GET", url, config.SessionID, config.APIKey);
   if (buildErr) return {std::nullopt, buildErr.Message()};
@@ -38,17 +23,15 @@ Probe probe(const http::Client& client, const std::string& url, const SpeedTestC
   return {exchange - sent + phases.HeadersDone - phases.RequestSent, phaseFailure(response, err)};
 }
 
-}  // namespace
-
 LatencyFigures latencyStatistics(const std::vector<std::chrono::nanoseconds>& latencies) {
   if (latencies.empty()) return {};
   std::chrono::nanoseconds sum{0};
   for (const auto latency : latencies) sum += latency;
   LatencyFigures figures;
-  figures.PingMs = wholeMicrosecondsAsMillis(sum / static_cast<std::int64_t>(latencies.size()));
+  figures.PingMs = common::WholeMicrosecondsAsMilliseconds(sum / static_cast<std::int64_t>(latencies.size()));
   double squares = 0;
   for (const auto latency : latencies) {
-    const double deviation = wholeMicrosecondsAsMillis(latency) - figures.PingMs;
+    const double deviation = common::WholeMicrosecondsAsMilliseconds(latency) - figures.PingMs;
     squares += deviation * deviation;
   }
   figures.JitterMs = std::sqrt(squares / static_cast<double>(latencies.size()));
@@ -70,7 +53,7 @@ LatencyFigures measureLatency(const http::Client& client, const std::string& url
   nextTick += interval;
   while (due < end) {
     std::this_thread::sleep_until(due);
-    const Probe answer = probe(client, url, config);
+    const LatencyProbe answer = probeLatency(client, url, config);
     if (answer.Latency) {
       latencies.push_back(*answer.Latency);
     } else {

@@ -4,10 +4,13 @@
 // need not wait for the production pauses.
 
 #include <chrono>
+#include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "common/latency_sampler.hpp"
 #include "platform/json/fields.hpp"
 #include "velocimetro/velocimetro.hpp"
 
@@ -56,10 +59,41 @@ struct LatencyFigures {
   std::string Failure;  // the first probe's failure, as phaseFailure gives it
 };
 
-// A transfer phase's rate, and its first failure as phaseFailure gives it.
+// What a transfer saw of the link while it kept it busy.
+struct PhaseLoad {
+  std::vector<std::chrono::nanoseconds> RoundTrips;  // the probes answered during the transfer
+  // What the kernel counted of the transfer's connection while it ran (its round trips as at the
+  // end); none when the kernel keeps no such counts or the connection was never seen.
+  std::optional<platform::http::TransportHealth> Transfer;
+};
+
+// Takes round trips on a connection of its own from construction until Finish, at the latency
+// phase's rhythm, and the kernel's counts of the connection of each request attached to it.
+class LoadWatch {
+ public:
+  LoadWatch(std::string pingURL, const SpeedTestConfig& config, std::chrono::nanoseconds interval);
+
+  // The connection the request goes on (the last one, after a retry or a redirect) is counted.
+  void Attach(platform::http::Request& request);
+  // Stops the probes (waiting for one under way) and reads the counts.
+  PhaseLoad Finish();
+
+ private:
+  std::shared_ptr<const platform::http::TransportCounter> connection_;
+  std::optional<platform::http::TransportSample> atStart_;
+  platform::http::Client probeClient_;
+  common::LatencySampler sampler_;
+};
+
+// What the watch saw, once its transfer is over; nothing without one.
+inline PhaseLoad finish(LoadWatch* watch) { return watch ? watch->Finish() : PhaseLoad{}; }
+
+// A transfer phase's rate, its first failure as phaseFailure gives it, and what it saw of the
+// link when a LoadWatch watched it.
 struct PhaseRate {
   double Mbps = 0;
   std::string Failure;
+  PhaseLoad Load{};
 };
 
 // Why an exchange of a phase did not serve it: its error, or an answer that was not a success;
@@ -69,14 +103,31 @@ std::string phaseFailure(const platform::http::Response& response, const common:
 // Mean and population standard deviation of the latencies, each truncated to whole microseconds.
 LatencyFigures latencyStatistics(const std::vector<std::chrono::nanoseconds>& latencies);
 
+// One latency request: the round trip of the request until its answer is there, its body left
+// unread, or nothing when it was lost. An answer exists once its headers are complete; a short body
+// that came with them is only dropped so that the connection serves the next probe, and is not part
+// of the time, nor is what comes before the request leaves: the transfer's own preparation and the
+// set-up of a new connection (name lookup, TCP and TLS handshakes).
+struct LatencyProbe {
+  std::optional<std::chrono::nanoseconds> Latency;  // none when the probe was lost
+  std::string Failure;
+};
+
+LatencyProbe probeLatency(const platform::http::Client& client, const std::string& url, const SpeedTestConfig& config);
+
 LatencyFigures measureLatency(const platform::http::Client& client, const std::string& url,
                               const SpeedTestConfig& config, std::chrono::nanoseconds interval);
 
+// The transfers; with a watch, what the link showed during them comes with the rate.
 PhaseRate measureDownload(const platform::http::Client& client, const std::string& url, const SpeedTestConfig& config,
-                          std::chrono::nanoseconds retryPause);
+                          std::chrono::nanoseconds retryPause, LoadWatch* watch = nullptr);
 
 PhaseRate measureUpload(const platform::http::Client& client, const std::string& url, const SpeedTestConfig& config,
-                        std::chrono::nanoseconds retryPause);
+                        std::chrono::nanoseconds retryPause, LoadWatch* watch = nullptr);
+
+// The record of what the transfers saw, ungraded (the analysis grades it against the idle latency);
+// a transfer that measured no rate shows nothing, and none when neither did.
+std::optional<report::UnderLoad> underLoad(const PhaseRate& download, const PhaseRate& upload);
 
 // A sink that counts nothing itself and drops every byte (the response keeps the count).
 inline const platform::http::BodySink& discardBody() {

@@ -29,13 +29,18 @@ report::SpeedResult runMeasurement(const SpeedTestConfig& config, const Tuning& 
   result.PacketLossPercent = latency.PacketLossPercent;
   result.LatencyFailure = latency.Failure;
 
-  const PhaseRate download = measureDownload(client, testURL + "?phase=download", config, tuning.RetryPause);
+  // The latency during each transfer, on a connection of its own at the latency phase's rhythm.
+  LoadWatch downloadWatch(testURL + "?phase=ping", config, tuning.PingInterval);
+  const PhaseRate download =
+      measureDownload(client, testURL + "?phase=download", config, tuning.RetryPause, &downloadWatch);
   result.DownloadMbps = download.Mbps;
   result.DownloadFailure = download.Failure;
 
-  const PhaseRate upload = measureUpload(client, testURL + "?phase=upload", config, tuning.RetryPause);
+  LoadWatch uploadWatch(testURL + "?phase=ping", config, tuning.PingInterval);
+  const PhaseRate upload = measureUpload(client, testURL + "?phase=upload", config, tuning.RetryPause, &uploadWatch);
   result.UploadMbps = upload.Mbps;
   result.UploadFailure = upload.Failure;
+  result.UnderLoad = underLoad(download, upload);
 
   result.TotalDuration = std::chrono::steady_clock::now() - start;
   return result;

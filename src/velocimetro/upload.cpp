@@ -63,15 +63,16 @@ void feed(Pipe& pipe, Clock::time_point stopAt, Clock::time_point deadline) {
 }  // namespace
 
 PhaseRate measureUpload(const http::Client& client, const std::string& url, const SpeedTestConfig& config,
-                        std::chrono::nanoseconds retryPause) {
+                        std::chrono::nanoseconds retryPause, LoadWatch* watch) {
   Pipe pipe;
   const auto now = Clock::now();
   const auto stopAt = now + config.UploadDuration;
   const auto deadline = stopAt + kUploadGrace;
   auto [request, buildErr] = NewRequest(deadline, "POST", url, config.SessionID, config.APIKey,
                                         [&pipe](char* buffer, std::size_t room) { return pipe.Read(buffer, room); });
-  if (buildErr) return {0, buildErr.Message()};
+  if (buildErr) return {0, buildErr.Message(), finish(watch)};
   request.Headers.push_back({"Content-Type", "application/octet-stream"});
+  if (watch) watch->Attach(request);
 
   std::jthread writer([&] { feed(pipe, stopAt, deadline); });
 
@@ -80,14 +81,16 @@ PhaseRate measureUpload(const http::Client& client, const std::string& url, cons
   // The exchange is over: a writer still waiting on the pipe has nobody left to take its bytes.
   pipe.CloseRead();
   writer.join();
+  PhaseLoad load = finish(watch);
   // Without an answer nothing says how much of what left reached the server.
-  if (err) return {0, phaseFailure(response, err)};
+  if (err) return {0, phaseFailure(response, err), std::move(load)};
 
   // Bytes the transport sent, over the answering attempt's time until the server answered: the
   // server answers once it has read the whole body, so bytes still in buffers when the body
   // ended are paid for by the wait for the answer. The whole exchange stands for that time, as
   // curl's first-byte timer of a POST stops when the request goes out, and the answer is short.
-  return {common::MegabitsPerSecond(response.UploadedBytes, response.Phases.Finished), phaseFailure(response, err)};
+  return {common::MegabitsPerSecond(response.UploadedBytes, response.Phases.Finished), phaseFailure(response, err),
+          std::move(load)};
 }
 
 }  // namespace quorvane::velocimetro

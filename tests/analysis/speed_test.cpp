@@ -256,5 +256,43 @@ TEST(AnalyzeSpeedtest, FixedThresholdsOrInfoOnError) {
   }
 }
 
+// The increase of the worse transfer's median round trip over the idle one: under 30 ms good,
+// under 200 ms a warning, then bad; information when either side was not measured.
+TEST(GradeUnderLoad, TheWorseTransfersIncreaseOverTheIdleLatency) {
+  struct Case {
+    std::string name;
+    double idle;
+    double idleLoss;
+    double download;
+    double upload;
+    std::string_view expected;
+  };
+  const std::vector<Case> cases = {
+      {"small increase", 20, 0, 49.9, 20, kGood},
+      {"at the warning line, upload worse", 20, 0, 21, 50, kWarning},
+      {"just under the bad line", 20, 0, 219.9, 0, kWarning},
+      {"a queue of 200 ms", 20, 0, 0, 220, kBad},
+      {"no loaded probe answered", 20, 0, 0, 0, kInfo},
+      {"no idle probe answered", 0, 100, 500, 500, kInfo},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    report::FullReport full;
+    for (report::SpeedResult* speed : {&full.PublicVelocimetroResult.Speed, &full.EstadualVelocimetroResult.Speed}) {
+      speed->PingMs = c.idle;
+      speed->PacketLossPercent = c.idleLoss;
+      speed->UnderLoad.emplace();
+      speed->UnderLoad->DownloadLatencyMs = c.download;
+      speed->UnderLoad->UploadLatencyMs = c.upload;
+    }
+    gradeUnderLoad(full);
+    EXPECT_EQ(full.PublicVelocimetroResult.Speed.UnderLoad->Status, c.expected);
+    EXPECT_EQ(full.EstadualVelocimetroResult.Speed.UnderLoad->Status, c.expected);
+  }
+  report::FullReport unmeasured;
+  gradeUnderLoad(unmeasured);
+  EXPECT_FALSE(unmeasured.EstadualVelocimetroResult.Speed.UnderLoad) << "nothing is made up";
+}
+
 }  // namespace
 }  // namespace quorvane::analysis

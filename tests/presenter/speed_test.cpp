@@ -150,6 +150,25 @@ TEST(VelocimetroSectionTest, FailedPhasesSayWhy) {
                               "Couldn't connect\n"));
 }
 
+// The link under load comes below the rates, whole, only when it was measured.
+TEST(VelocimetroSectionTest, UnderLoadFollowsTheRates) {
+  report::SpeedResult speed;
+  speed.PingMs = 40.5;
+  speed.UploadFailure = "falhou";
+  const std::string without = formatSpeedTestResults(SpeedPath::Internet, speed, {});
+  speed.UnderLoad = report::UnderLoad{240.25, 251, 80.5, 92.125, 12.34, 1.25, 40.001, 201.5, "❌ Ruim"};
+  const std::string with = formatSpeedTestResults(SpeedPath::Internet, speed, {});
+  EXPECT_THAT(without, Not(HasSubstr("sob Carga")));
+  EXPECT_EQ(with, without +
+                      "\n  --- Latência e TCP sob Carga ---\n"
+                      "  ├─ Latência no Download :   240.25 ms (p90 251.00 ms)\n"
+                      "  ├─ Latência no Upload   :    80.50 ms (p90 92.12 ms)\n"
+                      "  ├─ Aumento sob Carga    :   199.75 ms ❌ Ruim\n"
+                      "  ├─ Fora de Ordem (Down) :     12.3 %\n"
+                      "  ├─ Retransmissão (Up)   :      1.2 %\n"
+                      "  └─ RTT TCP (mín/suav.)  : 40.00 / 201.50 ms\n");
+}
+
 report::PublicSpeedtestResult SamplePublicResult() {
   report::PublicSpeedtestResult r;
   r.ClientMetadata = {"198.18.0.10", "Operadora X", "Brazil", "-25.4284", "-49.2733"};

@@ -84,8 +84,17 @@ AnalyzedReport everyKindOfValue() {
                                              nanoseconds(1), nanoseconds(2), nanoseconds(3), nanoseconds(4),
                                              nanoseconds(5), 302, "login.portal.example", "", "203.0.113.9", "reset"}};
   r.PublicVelocimetroResult.Error = "Etapa ignorada pelo usuário";
-  r.EstadualVelocimetroResult.Speed = {12.5, 0.75, 100, 1e6, 0.001, std::chrono::seconds(70), {}, "resposta HTTP 302",
-                                       "",   ""};
+  r.EstadualVelocimetroResult.Speed = {12.5,
+                                       0.75,
+                                       100,
+                                       1e6,
+                                       0.001,
+                                       std::chrono::seconds(70),
+                                       {},
+                                       "resposta HTTP 302",
+                                       "",
+                                       "",
+                                       UnderLoad{250.5, 412.25, 30.125, 31, 12.5, 1.75, 20.001, 48.5, "❌ Ruim"}};
   r.EstadualVelocimetroResult.Speed.Metadata.ASN = "AS1";
   r.PublicSpeedtestResult.ClientMetadata = {"200.1.2.3", "ISP", "BR", "-23.5", "-46.6"};
   r.PublicSpeedtestResult.DownloadMbps = 941.123456789;

@@ -65,7 +65,7 @@ AnalyzedReport partlyFilledReport() {
   r.PublicVelocimetroResult.Error = "Etapa ignorada pelo usuário";
   VelocimetroResult& e = r.EstadualVelocimetroResult;
   e.Trace.TotalDuration = milliseconds(250);
-  e.Speed = {12.5, 1.25, 0, 93.4, 45, std::chrono::seconds(70), {}, "", "", ""};
+  e.Speed = {12.5, 1.25, 0, 93.4, 45, std::chrono::seconds(70), {}, "", "", "", std::nullopt};
   e.Speed.Metadata.DetectedIP = "200.1.2.3";
   r.PublicSpeedtestResult.ClientMetadata.IP = "200.1.2.3";
   r.PublicSpeedtestResult.ServerName = "Servidor <Teste> & Cia";

@@ -14,7 +14,7 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kPause = 20ms;  // waits of 20, 40, 80 and 160 ms before jitter
 
 using Phase = PhaseRate (*)(const platform::http::Client&, const std::string&, const SpeedTestConfig&,
-                            std::chrono::nanoseconds);
+                            std::chrono::nanoseconds, LoadWatch*);
 
 struct PhaseCase {
   std::string name;
@@ -47,7 +47,8 @@ TEST(RetryRule, FourBusyAnswersEndThePhaseWithZero) {
     const platform::http::Client client({.Timeout = 10s});
     ::testing::internal::CaptureStderr();
     const auto started = Clock::now();
-    const PhaseRate outcome = p.measure(client, server.URL() + "/api/v1/speedtest?phase=" + p.phase, config, kPause);
+    const PhaseRate outcome =
+        p.measure(client, server.URL() + "/api/v1/speedtest?phase=" + p.phase, config, kPause, nullptr);
     const auto elapsed = Clock::now() - started;
     const std::string log = ::testing::internal::GetCapturedStderr();
 
@@ -102,7 +103,8 @@ TEST(RetryRule, BusyThenAnsweringServerIsMeasured) {
     const SpeedTestConfig config = shortPhases(server.URL());
     const platform::http::Client client({.Timeout = 10s});
     ::testing::internal::CaptureStderr();
-    const PhaseRate outcome = p.measure(client, server.URL() + "/api/v1/speedtest?phase=" + p.phase, config, kPause);
+    const PhaseRate outcome =
+        p.measure(client, server.URL() + "/api/v1/speedtest?phase=" + p.phase, config, kPause, nullptr);
     const std::string log = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(testing::BusyNotices(log), 2) << log;
     EXPECT_GT(outcome.Mbps, 0);

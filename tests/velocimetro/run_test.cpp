@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <tuple>
+
 #include "speed_server.hpp"
 #include "support/http_server.hpp"
 #include "support/sanitizers.hpp"
@@ -40,20 +43,59 @@ TEST(Run, MeasuresEveryPhaseInOrder) {
   EXPECT_EQ(r.LatencyFailure + r.DownloadFailure + r.UploadFailure, "") << "no phase failed";
 
   // The phases in order as the server saw them: address first, then pings, one download, one
-  // upload, each with the session and the key.
-  const auto seen = server.Requests();
-  ASSERT_GE(seen.size(), 4u);
-  EXPECT_EQ(seen.front().Target, "/api/v1/whatsmyip");
-  EXPECT_EQ(seen[seen.size() - 2].Target, "/api/v1/speedtest?phase=download");
-  EXPECT_EQ(seen.back().Target, "/api/v1/speedtest?phase=upload");
-  for (std::size_t i = 1; i < seen.size(); ++i) {
-    SCOPED_TRACE(seen[i].Target);
-    EXPECT_EQ(seen[i].SessionID, config.SessionID);
-    EXPECT_EQ(seen[i].Authorization, "Bearer chave-secreta");
-    if (i < seen.size() - 2) {
-      EXPECT_EQ(seen[i].Target, "/api/v1/speedtest?phase=ping");
+  // upload, each with the session and the key; the pings that come with the transfers are the
+  // latency under load.
+  std::vector<std::string> targets;
+  for (const auto& seen : server.Requests()) {
+    SCOPED_TRACE(seen.Target);
+    if (seen.Target != "/api/v1/whatsmyip") {
+      EXPECT_EQ(seen.SessionID, config.SessionID);
+      EXPECT_EQ(seen.Authorization, "Bearer chave-secreta");
     }
+    if (targets.empty() || targets.back() != seen.Target) targets.push_back(seen.Target);
   }
+  ASSERT_GE(targets.size(), 4u);
+  EXPECT_EQ(targets[0], "/api/v1/whatsmyip");
+  EXPECT_EQ(targets[1], "/api/v1/speedtest?phase=ping");
+  EXPECT_EQ(targets[2], "/api/v1/speedtest?phase=download");
+  const std::vector<std::string> underLoad(targets.begin() + 3, targets.end());
+  EXPECT_NE(std::find(underLoad.begin(), underLoad.end(), "/api/v1/speedtest?phase=upload"), underLoad.end());
+  for (const std::string& target : underLoad) {
+    EXPECT_TRUE(target == "/api/v1/speedtest?phase=upload" || target == "/api/v1/speedtest?phase=ping") << target;
+  }
+  ASSERT_TRUE(r.UnderLoad);
+  EXPECT_GT(r.UnderLoad->DownloadLatencyMs, 0);
+  EXPECT_GT(r.UnderLoad->UploadLatencyMs, 0);
+}
+
+// The latency while each transfer runs is taken on a connection of its own: a server whose
+// latency answers wait while it serves a transfer shows that wait under load, and not idle.
+TEST(Run, LatencyUnderLoadIsWhatTheBusyLinkAdds) {
+  testing::SpeedServer server;
+  constexpr auto kQueue = 150ms;
+  server.PingDelayUnderLoad = kQueue;
+  SpeedTestConfig config = shortRun(server.URL());
+  config.DownloadDuration = testing::SanitizerTime(1500ms);
+  config.UploadDuration = testing::SanitizerTime(1500ms);
+  const report::SpeedResult r = runMeasurement(config, {.PingInterval = 100ms});
+
+  EXPECT_LT(r.PingMs, 50);
+  ASSERT_TRUE(r.UnderLoad);
+  const report::UnderLoad& load = *r.UnderLoad;
+  for (const auto& [name, median, p90] : {std::tuple{"download", load.DownloadLatencyMs, load.DownloadLatencyP90Ms},
+                                          std::tuple{"upload", load.UploadLatencyMs, load.UploadLatencyP90Ms}}) {
+    SCOPED_TRACE(name);
+    EXPECT_GE(median, 150);
+    EXPECT_LT(median, 150 + 100 * testing::kSanitizerSlowdown);
+    EXPECT_GE(p90, median);
+  }
+  // Loopback loses nothing; a resend or two of the kernel's tail-loss probes may show.
+  EXPECT_LT(load.UploadRetransmitPercent, 1);
+  EXPECT_LT(load.DownloadLossPercent, 1);
+  EXPECT_GT(load.MinRTTMs, 0);
+  EXPECT_LT(load.MinRTTMs, 50);
+  EXPECT_GT(load.SmoothedRTTMs, 0);
+  EXPECT_EQ(load.Status, "") << "graded by the analysis";
 }
 
 TEST(Run, WithoutServerDegradesToZeros) {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -39,6 +40,9 @@ class SpeedServer {
   std::chrono::milliseconds UploadAnswerDelay{0};  // after the whole upload body was read
   bool UploadAnswersAtOnce = false;                // answer without reading the upload body
   std::chrono::milliseconds UploadStall{0};        // wait this long, reading nothing, before the body
+  // A latency answer waits this long while a download or an upload is being served: the queue of
+  // a link that only a transfer fills.
+  std::chrono::milliseconds PingDelayUnderLoad{0};
 
   // With a pacer, downloads are sent and uploads read at its rate, through a slow link's small
   // receive window.
@@ -135,28 +139,42 @@ class SpeedServer {
     }
     if (phase == "download") {
       if (busy(res)) return;
+      // Served until the provider goes, with the response.
+      auto serving = std::make_shared<Transferring>(transfers_);
       // An endless stream: the client's deadline ends it. Paced, it goes in small pieces so that
       // what arrives by the deadline is not rounded to whole blocks.
-      res.set_chunked_content_provider("application/octet-stream", [this](std::size_t, httplib::DataSink& sink) {
-        static const std::string block(64 * 1024, 'x');
-        if (pacer_ == nullptr) {
-          std::this_thread::sleep_for(std::chrono::milliseconds(1));
-          return sink.write(block.data(), block.size());
-        }
-        constexpr std::size_t kPacedPiece = 4 * 1024;
-        pacer_->Take(kPacedPiece);
-        return sink.write(block.data(), kPacedPiece);
-      });
+      res.set_chunked_content_provider("application/octet-stream",
+                                       [this, serving](std::size_t, httplib::DataSink& sink) {
+                                         static const std::string block(64 * 1024, 'x');
+                                         if (pacer_ == nullptr) {
+                                           std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                                           return sink.write(block.data(), block.size());
+                                         }
+                                         constexpr std::size_t kPacedPiece = 4 * 1024;
+                                         pacer_->Take(kPacedPiece);
+                                         return sink.write(block.data(), kPacedPiece);
+                                       });
       return;
     }
+    if (transfers_ > 0) std::this_thread::sleep_for(PingDelayUnderLoad);
     res.set_content("pong", "text/plain");
   }
+
+  // Counts a transfer being served for as long as it lives.
+  struct Transferring {
+    explicit Transferring(std::atomic<int>& count) : count_(count) { ++count_; }
+    ~Transferring() { --count_; }
+    Transferring(const Transferring&) = delete;
+    Transferring& operator=(const Transferring&) = delete;
+    std::atomic<int>& count_;
+  };
 
   // The body is read whole before any answer, busy or not: a server that answers early and
   // closes would reset the connection under the client's feet.
   void upload(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
     const auto arrived = std::chrono::steady_clock::now();
     record(req);
+    const Transferring serving(transfers_);
     if (UploadStall > std::chrono::milliseconds::zero()) {
       std::unique_lock lock(mutex_);
       if (stopped_.wait_for(lock, UploadStall, [this] { return stopping_; })) return;
@@ -182,6 +200,7 @@ class SpeedServer {
   std::vector<Seen> seen_;
   std::chrono::steady_clock::duration uploadHeld_{};
   std::atomic<std::int64_t> uploaded_{0};
+  std::atomic<int> transfers_{0};
   HTTPServer server_;
 };
 

@@ -29,10 +29,24 @@ using BodySource = std::function<std::ptrdiff_t(char* buffer, std::size_t room)>
 // fails the exchange.
 using BodySink = std::function<bool(std::string_view piece)>;
 
+// The kernel's counts of a connection's losses and round trips.
+struct TransportHealth {
+  std::int64_t BytesSent = 0;           // data bytes sent, retransmissions included
+  std::int64_t BytesRetransmitted = 0;  // data bytes sent again
+  std::int64_t DataSegmentsIn = 0;      // data segments received, those that came out of order included
+  std::int64_t OutOfOrderIn = 0;        // data segments received while an earlier one was missing
+  std::chrono::nanoseconds SmoothedRTT{0};
+  std::chrono::nanoseconds MinRTT{0};  // since the connection opened
+};
+
+// What the connection counted from start to end, with its round trips as they stood at the end.
+TransportHealth Between(const TransportHealth& start, const TransportHealth& end);
+
 // What the kernel counts of a TCP connection at one moment.
 struct TransportSample {
   std::chrono::steady_clock::time_point At;
-  std::int64_t BytesAcked = 0;  // bytes sent on the connection that the peer acknowledged
+  std::int64_t BytesAcked = 0;            // bytes sent on the connection that the peer acknowledged
+  std::optional<TransportHealth> Health;  // none when the kernel is older than Linux 5.4
 };
 
 // One exchange's TCP connection, read from the kernel. It keeps a descriptor of its own, so it may

@@ -58,6 +58,15 @@ End curlEnd(CURL* easy, CURLINFO address, CURLINFO port) {
 
 }  // namespace
 
+TransportHealth Between(const TransportHealth& start, const TransportHealth& end) {
+  return {.BytesSent = end.BytesSent - start.BytesSent,
+          .BytesRetransmitted = end.BytesRetransmitted - start.BytesRetransmitted,
+          .DataSegmentsIn = end.DataSegmentsIn - start.DataSegmentsIn,
+          .OutOfOrderIn = end.OutOfOrderIn - start.OutOfOrderIn,
+          .SmoothedRTT = end.SmoothedRTT,
+          .MinRTT = end.MinRTT};
+}
+
 TransportCounter::~TransportCounter() { close(socket_); }
 
 std::optional<TransportSample> TransportCounter::Sample() const {
@@ -66,8 +75,19 @@ std::optional<TransportSample> TransportCounter::Sample() const {
   if (getsockopt(socket_, IPPROTO_TCP, TCP_INFO, &info, &length) != 0) return std::nullopt;
   // A kernel too old to count acknowledged bytes gives a shorter record.
   if (length < offsetof(tcp_info, tcpi_bytes_acked) + sizeof info.tcpi_bytes_acked) return std::nullopt;
-  return TransportSample{.At = std::chrono::steady_clock::now(),
-                         .BytesAcked = static_cast<std::int64_t>(info.tcpi_bytes_acked)};
+  TransportSample sample{.At = std::chrono::steady_clock::now(),
+                         .BytesAcked = static_cast<std::int64_t>(info.tcpi_bytes_acked),
+                         .Health = std::nullopt};
+  if (length >= offsetof(tcp_info, tcpi_rcv_ooopack) + sizeof info.tcpi_rcv_ooopack) {
+    using std::chrono::microseconds;
+    sample.Health = TransportHealth{.BytesSent = static_cast<std::int64_t>(info.tcpi_bytes_sent),
+                                    .BytesRetransmitted = static_cast<std::int64_t>(info.tcpi_bytes_retrans),
+                                    .DataSegmentsIn = info.tcpi_data_segs_in,
+                                    .OutOfOrderIn = info.tcpi_rcv_ooopack,
+                                    .SmoothedRTT = microseconds(info.tcpi_rtt),
+                                    .MinRTT = microseconds(info.tcpi_min_rtt)};
+  }
+  return sample;
 }
 
 // curl names a transfer's socket only once the transfer is over: while it goes, the socket is the
