@@ -37,6 +37,9 @@
 #                         sending at --rate (default 100 with the delay line); frames that would wait
 #                         longer are dropped at its tail
 #   --line-seed N         the delay line's random draws (jitter, loss) repeat from run to run
+#   --congestion NAME     TCP congestion control of both ends (default: the host's), one that
+#                         tcp_allowed_congestion_control lists, such as reno: a loss-based sender
+#                         fills a deep queue where BBR keeps it nearly empty
 #   --short-speedtest     speed-test phases of 2, 3 and 3 seconds
 #   --speedtest-phases P,D,U
 #                         speed-test phases of P, D and U seconds (ping, download, upload)
@@ -116,6 +119,7 @@ while (($#)); do
     --loss) LOSS=$2; shift 2 ;;
     --queue) QUEUE=$2; shift 2 ;;
     --line-seed) LINE_SEED=$2; shift 2 ;;
+    --congestion) CONGESTION=$2; shift 2 ;;
     --) shift; break ;;
     *) usage ;;
   esac
@@ -295,6 +299,12 @@ ip -n "$CLIENT" addr add "$CLIENT_ADDR/$PREFIX" dev "$VETH_CLIENT"
 ip -n "$CLIENT" route add default via "$NET_ADDR"
 
 ip -n "$NET" link set lo up
+if [[ -n ${CONGESTION:-} ]]; then
+  for ns in "$NET" "$CLIENT"; do
+    ip netns exec "$ns" sysctl -qw "net.ipv4.tcp_congestion_control=$CONGESTION" \
+      || die "controle de congestionamento $CONGESTION indisponível"
+  done
+fi
 # Traceroutes follow one another quickly; the kernel's limits on ICMP errors would silence hops:
 # the per-peer limit, and the namespace-wide bucket (50 messages), which four traceroutes of 16
 # probes each empty within milliseconds when the tools start fast.
