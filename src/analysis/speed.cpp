@@ -58,12 +58,10 @@ constexpr double kLoadedLatencyIncreaseWarn = 30, kLoadedLatencyIncreaseBad = 20
 
 // The worse of the two transfers' median round trips over the idle one; information when either
 // side of the comparison is missing.
-StatusIndicator loadedLatencyStatus(const report::SpeedResult& speed) {
-  const report::UnderLoad& load = *speed.UnderLoad;
+StatusIndicator loadedLatencyStatus(bool idleAnswered, double idleMs, const report::UnderLoad& load) {
   const double loaded = std::max(load.DownloadLatencyMs, load.UploadLatencyMs);
-  const bool idleAnswered = speed.PacketLossPercent < 100 && speed.PingMs > 0;
-  if (!idleAnswered || loaded <= 0) return StatusIndicator(kInfo);
-  return getStatus(loaded - speed.PingMs, kLoadedLatencyIncreaseWarn, kLoadedLatencyIncreaseBad);
+  if (!idleAnswered || idleMs <= 0 || loaded <= 0) return StatusIndicator(kInfo);
+  return getStatus(loaded - idleMs, kLoadedLatencyIncreaseWarn, kLoadedLatencyIncreaseBad);
 }
 
 }  // namespace
@@ -109,7 +107,13 @@ void analyzeSpeedtest(const report::PublicSpeedtestResult& speedtest, report::An
 
 void gradeUnderLoad(report::FullReport& full) {
   for (report::SpeedResult* speed : {&full.PublicVelocimetroResult.Speed, &full.EstadualVelocimetroResult.Speed}) {
-    if (speed->UnderLoad) speed->UnderLoad->Status = loadedLatencyStatus(*speed);
+    if (!speed->UnderLoad) continue;
+    speed->UnderLoad->Status = loadedLatencyStatus(speed->PacketLossPercent < 100, speed->PingMs, *speed->UnderLoad);
+  }
+  // The public test's latency either was measured or ended the test before any transfer.
+  report::PublicSpeedtestResult& speedtest = full.PublicSpeedtestResult;
+  if (speedtest.UnderLoad) {
+    speedtest.UnderLoad->Status = loadedLatencyStatus(true, speedtest.PingMs, *speedtest.UnderLoad);
   }
 }
 

@@ -145,6 +145,7 @@ std::string formatPublicSpeedtest(const StepTimings& timings, const report::Anal
   out +=
       fmt::sprintf("  ├─ Download     : %8.2f Mbps %s\n", result.DownloadMbps, analysis.PublicSpeedtestDownloadStatus);
   out += fmt::sprintf("  └─ Upload       : %8.2f Mbps %s\n", result.UploadMbps, analysis.PublicSpeedtestUploadStatus);
+  if (result.UnderLoad) out += underLoadLines(result.PingMs, *result.UnderLoad);
   out += kSectionRule;
   return out;
 }

@@ -2,6 +2,7 @@
 
 #include "common/log.hpp"
 #include "common/time.hpp"
+#include "report/under_load.hpp"
 
 namespace quorvane::publicspeedtest {
 
@@ -50,7 +51,8 @@ RunResult Run(const platform::ookla::Settings& settings) {
   result.PingMs = common::WholeMilliseconds(latency.Mean);
   result.JitterMs = common::WholeMilliseconds(latency.Jitter);
 
-  auto [download, downloadErr] = client.DownloadTest(server);
+  platform::http::TransferLoad downloadLoad;
+  auto [download, downloadErr] = client.DownloadTest(server, &downloadLoad);
   if (downloadErr) {
     result.DownloadFailure = downloadErr.Message();
     run.Err = common::Wrap(downloadErr, "falha no teste de download");
@@ -58,7 +60,10 @@ RunResult Run(const platform::ookla::Settings& settings) {
   }
   result.DownloadMbps = download;
 
-  auto [upload, uploadErr] = client.UploadTest(server);
+  platform::http::TransferLoad uploadLoad;
+  auto [upload, uploadErr] = client.UploadTest(server, &uploadLoad);
+  // What the download saw stands even when the upload failed.
+  result.UnderLoad = report::SummarizeUnderLoad(download, downloadLoad, uploadErr ? 0 : upload, uploadLoad);
   if (uploadErr) {
     result.UploadFailure = uploadErr.Message();
     run.Err = common::Wrap(uploadErr, "falha no teste de upload");

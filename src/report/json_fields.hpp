@@ -285,6 +285,7 @@ constexpr auto PublicSpeedtestResult::JSONFields() {
       json::Field{"latency_failure", &PublicSpeedtestResult::LatencyFailure, true},
       json::Field{"download_failure", &PublicSpeedtestResult::DownloadFailure, true},
       json::Field{"upload_failure", &PublicSpeedtestResult::UploadFailure, true},
+      json::Field{"under_load", &PublicSpeedtestResult::UnderLoad, true},
   };
 }
 

@@ -329,6 +329,7 @@ struct PublicSpeedtestResult {
   std::string LatencyFailure;
   std::string DownloadFailure;
   std::string UploadFailure;
+  std::optional<report::UnderLoad> UnderLoad;  // none when no transfer was measured
 
   static constexpr auto JSONFields();
 };

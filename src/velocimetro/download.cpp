@@ -18,7 +18,7 @@ PhaseRate measureDownload(const http::Client& client, const std::string& url, co
   // Dropped as it arrives; a body cut by the deadline still counts up to the cut.
   const auto [response, err] = sendWithRetry(client, request, &discardBody(), retryPause);
   const auto end = std::chrono::steady_clock::now();
-  PhaseLoad load = finish(watch);
+  http::TransferLoad load = finish(watch);
   if (err) return {0, phaseFailure(response, err), std::move(load)};
   return {common::MegabitsPerSecond(response.BodyBytes, end - start), phaseFailure(response, err), std::move(load)};
 }

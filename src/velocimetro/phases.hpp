@@ -59,14 +59,6 @@ struct LatencyFigures {
   std::string Failure;  // the first probe's failure, as phaseFailure gives it
 };
 
-// What a transfer saw of the link while it kept it busy.
-struct PhaseLoad {
-  std::vector<std::chrono::nanoseconds> RoundTrips;  // the probes answered during the transfer
-  // What the kernel counted of the transfer's connection while it ran (its round trips as at the
-  // end); none when the kernel keeps no such counts or the connection was never seen.
-  std::optional<platform::http::TransportHealth> Transfer;
-};
-
 // Takes round trips on a connection of its own from construction until Finish, at the latency
 // phase's rhythm, and the kernel's counts of the connection of each request attached to it.
 class LoadWatch {
@@ -76,24 +68,25 @@ class LoadWatch {
   // The connection the request goes on (the last one, after a retry or a redirect) is counted.
   void Attach(platform::http::Request& request);
   // Stops the probes (waiting for one under way) and reads the counts.
-  PhaseLoad Finish();
+  platform::http::TransferLoad Finish();
 
  private:
-  std::shared_ptr<const platform::http::TransportCounter> connection_;
-  std::optional<platform::http::TransportSample> atStart_;
+  platform::http::HealthWatch connection_;
   platform::http::Client probeClient_;
   common::LatencySampler sampler_;
 };
 
 // What the watch saw, once its transfer is over; nothing without one.
-inline PhaseLoad finish(LoadWatch* watch) { return watch ? watch->Finish() : PhaseLoad{}; }
+inline platform::http::TransferLoad finish(LoadWatch* watch) {
+  return watch ? watch->Finish() : platform::http::TransferLoad{};
+}
 
 // A transfer phase's rate, its first failure as phaseFailure gives it, and what it saw of the
 // link when a LoadWatch watched it.
 struct PhaseRate {
   double Mbps = 0;
   std::string Failure;
-  PhaseLoad Load{};
+  platform::http::TransferLoad Load{};
 };
 
 // Why an exchange of a phase did not serve it: its error, or an answer that was not a success;
@@ -124,10 +117,6 @@ PhaseRate measureDownload(const platform::http::Client& client, const std::strin
 
 PhaseRate measureUpload(const platform::http::Client& client, const std::string& url, const SpeedTestConfig& config,
                         std::chrono::nanoseconds retryPause, LoadWatch* watch = nullptr);
-
-// The record of what the transfers saw, ungraded (the analysis grades it against the idle latency);
-// a transfer that measured no rate shows nothing, and none when neither did.
-std::optional<report::UnderLoad> underLoad(const PhaseRate& download, const PhaseRate& upload);
 
 // A sink that counts nothing itself and drops every byte (the response keeps the count).
 inline const platform::http::BodySink& discardBody() {

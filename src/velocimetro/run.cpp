@@ -1,3 +1,4 @@
+#include "report/under_load.hpp"
 #include "velocimetro/phases.hpp"
 
 namespace quorvane::velocimetro {
@@ -40,7 +41,7 @@ report::SpeedResult runMeasurement(const SpeedTestConfig& config, const Tuning& 
   const PhaseRate upload = measureUpload(client, testURL + "?phase=upload", config, tuning.RetryPause, &uploadWatch);
   result.UploadMbps = upload.Mbps;
   result.UploadFailure = upload.Failure;
-  result.UnderLoad = underLoad(download, upload);
+  result.UnderLoad = report::SummarizeUnderLoad(download.Mbps, download.Load, upload.Mbps, upload.Load);
 
   result.TotalDuration = std::chrono::steady_clock::now() - start;
   return result;

@@ -81,7 +81,7 @@ PhaseRate measureUpload(const http::Client& client, const std::string& url, cons
   // The exchange is over: a writer still waiting on the pipe has nobody left to take its bytes.
   pipe.CloseRead();
   writer.join();
-  PhaseLoad load = finish(watch);
+  http::TransferLoad load = finish(watch);
   // Without an answer nothing says how much of what left reached the server.
   if (err) return {0, phaseFailure(response, err), std::move(load)};
 

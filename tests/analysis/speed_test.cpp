@@ -285,13 +285,17 @@ TEST(GradeUnderLoad, TheWorseTransfersIncreaseOverTheIdleLatency) {
       speed->UnderLoad->DownloadLatencyMs = c.download;
       speed->UnderLoad->UploadLatencyMs = c.upload;
     }
+    full.PublicSpeedtestResult.PingMs = c.idle;
+    full.PublicSpeedtestResult.UnderLoad = full.EstadualVelocimetroResult.Speed.UnderLoad;
     gradeUnderLoad(full);
+    EXPECT_EQ(full.PublicSpeedtestResult.UnderLoad->Status, c.expected);
     EXPECT_EQ(full.PublicVelocimetroResult.Speed.UnderLoad->Status, c.expected);
     EXPECT_EQ(full.EstadualVelocimetroResult.Speed.UnderLoad->Status, c.expected);
   }
   report::FullReport unmeasured;
   gradeUnderLoad(unmeasured);
   EXPECT_FALSE(unmeasured.EstadualVelocimetroResult.Speed.UnderLoad) << "nothing is made up";
+  EXPECT_FALSE(unmeasured.PublicSpeedtestResult.UnderLoad);
 }
 
 }  // namespace

@@ -190,6 +190,27 @@ TEST(PublicSpeedtestSectionTest, WholeSection) {
   EXPECT_EQ(formatPublicSpeedtest({{"public_speedtest", 30000}}, analyzed), testing::Fixture("public_speedtest.txt"));
 }
 
+// The public test's link under load comes after its upload line, before the section's rule.
+TEST(PublicSpeedtestSectionTest, UnderLoadFollowsTheRates) {
+  report::AnalyzedReport analyzed;
+  analyzed.Report.PublicSpeedtestResult = SamplePublicResult();
+  const std::string without = formatPublicSpeedtest({{"public_speedtest", 30000}}, analyzed);
+  analyzed.Report.PublicSpeedtestResult.UnderLoad = report::UnderLoad{40, 41, 52.5, 60, 0, 0.5, 11.25, 48, "✅ Bom"};
+  const std::string with = formatPublicSpeedtest({{"public_speedtest", 30000}}, analyzed);
+  const std::string upload = "  └─ Upload       :   100.50 Mbps \n";
+  ASSERT_NE(without.find(upload), std::string::npos) << without;
+  std::string expected = without;
+  expected.insert(without.find(upload) + upload.size(),
+                  "\n  --- Latência e TCP sob Carga ---\n"
+                  "  ├─ Latência no Download :    40.00 ms (p90 41.00 ms)\n"
+                  "  ├─ Latência no Upload   :    52.50 ms (p90 60.00 ms)\n"
+                  "  ├─ Aumento sob Carga    :    40.20 ms ✅ Bom\n"
+                  "  ├─ Fora de Ordem (Down) :      0.0 %\n"
+                  "  ├─ Retransmissão (Up)   :      0.5 %\n"
+                  "  └─ RTT TCP (mín/suav.)  : 11.25 / 48.00 ms\n");
+  EXPECT_EQ(with, expected);
+}
+
 TEST(PublicSpeedtestSectionTest, VisibilityAndFailures) {
   const std::string heading =
       "\n--- [Etapa 6] Resultados do Teste Velocímetro Internet Público (Speedtest.net by Ookla) "

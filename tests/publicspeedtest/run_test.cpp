@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <tuple>
 #include <utility>
 
 #include "platform/ookla/fake_service.hpp"
 #include "publicspeedtest/publicspeedtest.hpp"
+#include "support/sanitizers.hpp"
 
 namespace quorvane::publicspeedtest {
 namespace {
@@ -82,6 +84,45 @@ TEST(PublicSpeedtestRun, RunsEachPhaseInOrderAndFillsTheWholeResult) {
   EXPECT_EQ(r.Error, "");
   EXPECT_EQ(r.LatencyFailure + r.DownloadFailure + r.UploadFailure, "");
   EXPECT_EQ(outcome.Log, "");
+  ASSERT_TRUE(r.UnderLoad);
+  EXPECT_GE(r.UnderLoad->DownloadLatencyMs, 8);
+  EXPECT_GE(r.UnderLoad->UploadLatencyMs, 8);
+}
+
+// The latency during each transfer is taken on a connection of its own, beside the four that
+// transfer: a server whose latency answers wait while it serves them shows that wait under load
+// only, and the kernel's counts of the transfers' connections come with it.
+TEST(PublicSpeedtestRun, LatencyUnderLoadIsWhatTheBusyServerAdds) {
+  FakeServiceOptions options = workingService();
+  options.LatencyDelayUnderLoad = milliseconds(150);
+  // Paced, the transfers follow one another without a pause, as on a real link.
+  testing::Pacer downloadPacer(20e6 / 8);
+  testing::Pacer uploadPacer(20e6 / 8);
+  options.DownloadPacer = &downloadPacer;
+  options.UploadPacer = &uploadPacer;
+  testing::FakeService service(options);
+  platform::ookla::Settings settings = service.ClientSettings();
+  settings.LatencyProbeInterval = milliseconds(50);
+  settings.TransferDuration = testing::SanitizerTime(milliseconds(1500));
+  settings.TransferLimit = settings.TransferDuration + milliseconds(3000);
+  const RunResult run = publicspeedtest::Run(settings);
+  ASSERT_FALSE(run.Err) << run.Err.Message();
+  const report::PublicSpeedtestResult& r = run.Value;
+  EXPECT_LT(r.PingMs, 50);
+  ASSERT_TRUE(r.UnderLoad);
+  const report::UnderLoad& load = *r.UnderLoad;
+  for (const auto& [name, median, p90] : {std::tuple{"download", load.DownloadLatencyMs, load.DownloadLatencyP90Ms},
+                                          std::tuple{"upload", load.UploadLatencyMs, load.UploadLatencyP90Ms}}) {
+    SCOPED_TRACE(name);
+    EXPECT_GE(median, 150 + 8);
+    EXPECT_LT(median, 158 + 100 * testing::kSanitizerSlowdown);
+    EXPECT_GE(p90, median);
+  }
+  EXPECT_LT(load.UploadRetransmitPercent, 1);
+  EXPECT_LT(load.DownloadLossPercent, 1);
+  EXPECT_GT(load.MinRTTMs, 0);
+  EXPECT_LT(load.MinRTTMs, 50);
+  EXPECT_GT(load.SmoothedRTTMs, 0);
 }
 
 // How far a failed run got: the fields before that point are filled, the others are zero.

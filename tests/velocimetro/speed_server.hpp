@@ -14,6 +14,7 @@
 
 #include "support/http_server.hpp"
 #include "support/pacer.hpp"
+#include "support/serving_count.hpp"
 
 namespace quorvane::testing {
 
@@ -140,7 +141,7 @@ class SpeedServer {
     if (phase == "download") {
       if (busy(res)) return;
       // Served until the provider goes, with the response.
-      auto serving = std::make_shared<Transferring>(transfers_);
+      auto serving = std::make_shared<Serving>(transfers_);
       // An endless stream: the client's deadline ends it. Paced, it goes in small pieces so that
       // what arrives by the deadline is not rounded to whole blocks.
       res.set_chunked_content_provider("application/octet-stream",
@@ -160,21 +161,12 @@ class SpeedServer {
     res.set_content("pong", "text/plain");
   }
 
-  // Counts a transfer being served for as long as it lives.
-  struct Transferring {
-    explicit Transferring(std::atomic<int>& count) : count_(count) { ++count_; }
-    ~Transferring() { --count_; }
-    Transferring(const Transferring&) = delete;
-    Transferring& operator=(const Transferring&) = delete;
-    std::atomic<int>& count_;
-  };
-
   // The body is read whole before any answer, busy or not: a server that answers early and
   // closes would reset the connection under the client's feet.
   void upload(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
     const auto arrived = std::chrono::steady_clock::now();
     record(req);
-    const Transferring serving(transfers_);
+    const Serving serving(transfers_);
     if (UploadStall > std::chrono::milliseconds::zero()) {
       std::unique_lock lock(mutex_);
       if (stopped_.wait_for(lock, UploadStall, [this] { return stopping_; })) return;

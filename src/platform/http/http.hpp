@@ -42,6 +42,10 @@ struct TransportHealth {
 // What the connection counted from start to end, with its round trips as they stood at the end.
 TransportHealth Between(const TransportHealth& start, const TransportHealth& end);
 
+// The counts of two connections together: counts add up, the lower minimum and the higher smoothed
+// round trip stand.
+TransportHealth Together(const TransportHealth& a, const TransportHealth& b);
+
 // What the kernel counts of a TCP connection at one moment.
 struct TransportSample {
   std::chrono::steady_clock::time_point At;
@@ -64,6 +68,28 @@ class TransportCounter {
 
  private:
   int socket_;
+};
+
+// What the kernel counted of an exchange's connection from the moment its request left until
+// Finish. Give Seen each connection the request goes on (from its WatchTransport, or through
+// Attach): after a retry or a redirect the last one counts.
+class HealthWatch {
+ public:
+  void Seen(std::shared_ptr<const TransportCounter> connection);
+  // None when no connection was seen or the kernel keeps no such counts.
+  std::optional<TransportHealth> Finish();
+
+ private:
+  std::shared_ptr<const TransportCounter> connection_;
+  std::optional<TransportSample> atStart_;
+};
+
+// What a transfer saw of the link while it kept it busy.
+struct TransferLoad {
+  std::vector<std::chrono::nanoseconds> RoundTrips;  // latency probes answered during the transfer
+  // What the kernel counted of the transfer's connections while it ran (their round trips as at
+  // the end); none when it counted nothing.
+  std::optional<TransportHealth> Transfer;
 };
 
 // Told, on the exchange's own thread, right before the request leaves (again for a followed

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstddef>
 #include <filesystem>
@@ -65,6 +66,33 @@ TransportHealth Between(const TransportHealth& start, const TransportHealth& end
           .OutOfOrderIn = end.OutOfOrderIn - start.OutOfOrderIn,
           .SmoothedRTT = end.SmoothedRTT,
           .MinRTT = end.MinRTT};
+}
+
+TransportHealth Together(const TransportHealth& a, const TransportHealth& b) {
+  auto lowerSeen = [](std::chrono::nanoseconds x, std::chrono::nanoseconds y) {
+    if (x.count() == 0) return y;
+    if (y.count() == 0) return x;
+    return std::min(x, y);
+  };
+  return {.BytesSent = a.BytesSent + b.BytesSent,
+          .BytesRetransmitted = a.BytesRetransmitted + b.BytesRetransmitted,
+          .DataSegmentsIn = a.DataSegmentsIn + b.DataSegmentsIn,
+          .OutOfOrderIn = a.OutOfOrderIn + b.OutOfOrderIn,
+          .SmoothedRTT = std::max(a.SmoothedRTT, b.SmoothedRTT),
+          .MinRTT = lowerSeen(a.MinRTT, b.MinRTT)};
+}
+
+void HealthWatch::Seen(std::shared_ptr<const TransportCounter> connection) {
+  atStart_ = connection->Sample();
+  connection_ = std::move(connection);
+}
+
+std::optional<TransportHealth> HealthWatch::Finish() {
+  if (!connection_ || !atStart_ || !atStart_->Health) return std::nullopt;
+  const std::optional<TransportSample> atEnd = connection_->Sample();
+  connection_.reset();
+  if (!atEnd || !atEnd->Health) return std::nullopt;
+  return Between(*atStart_->Health, *atEnd->Health);
 }
 
 TransportCounter::~TransportCounter() { close(socket_); }

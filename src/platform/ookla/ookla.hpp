@@ -73,9 +73,10 @@ class Client {
   common::Result<std::vector<Server>> ChooseServers(const std::vector<Server>& servers,
                                                     const std::vector<std::string>& preferredIDs) const;
   common::Result<Latency> LatencyTest(const Server& server) const;
-  // Rates in megabits per second.
-  common::Result<double> DownloadTest(const Server& server) const;
-  common::Result<double> UploadTest(const Server& server) const;
+  // Rates in megabits per second. With `load`, the test also takes latency probes on a connection
+  // of its own at the latency test's rhythm, and the kernel's counts of its connections, into it.
+  common::Result<double> DownloadTest(const Server& server, http::TransferLoad* load = nullptr) const;
+  common::Result<double> UploadTest(const Server& server, http::TransferLoad* load = nullptr) const;
 
  private:
   Settings settings_;

@@ -4,9 +4,18 @@
 #include <thread>
 #include <vector>
 
+#include "common/latency_sampler.hpp"
 #include "common/rate.hpp"
 
 namespace quorvane::platform::ookla {
+
+namespace {
+
+// A latency probe during a transfer that takes longer than this is lost; it also bounds how long
+// the end of the test may wait for one.
+constexpr std::chrono::seconds kLoadedProbeLimit{5};
+
+}  // namespace
 
 TransferTest::TransferTest(const Settings& settings) : TransferTest(settings, Clock::now()) {}
 
@@ -15,9 +24,34 @@ TransferTest::TransferTest(const Settings& settings, Clock::time_point start)
       countFrom_(start + settings.RampUp),
       end_(start + settings.TransferDuration),
       deadline_(start + settings.TransferLimit),
-      countedTime_(settings.TransferDuration - settings.RampUp) {}
+      countedTime_(settings.TransferDuration - settings.RampUp),
+      settings_(settings) {}
 
-common::Result<double> TransferTest::Run(const std::function<Exchange()>& newConnection) {
+common::Result<double> TransferTest::Run(const std::function<Exchange()>& newConnection, const Server& server,
+                                         http::TransferLoad* load) {
+  if (load == nullptr) return runConnections(newConnection);
+  const http::Client probes({.Timeout = kLoadedProbeLimit});
+  common::LatencySampler sampler(
+      [&]() -> std::optional<std::chrono::nanoseconds> {
+        auto [roundTrip, err] = probeLatency(probes, settings_, server, Clock::now() + kLoadedProbeLimit);
+        if (err) return std::nullopt;
+        return roundTrip;
+      },
+      settings_.LatencyProbeInterval);
+  common::Result<double> rate = runConnections(newConnection);
+  load->RoundTrips = sampler.Stop();
+  std::lock_guard lock(mutex_);
+  load->Transfer = health_;
+  return rate;
+}
+
+void TransferTest::CountHealth(std::optional<http::TransportHealth> health) {
+  if (!health) return;
+  std::lock_guard lock(mutex_);
+  health_ = health_ ? http::Together(*health_, *health) : *health;
+}
+
+common::Result<double> TransferTest::runConnections(const std::function<Exchange()>& newConnection) {
   {
     std::vector<std::jthread> workers;
     for (int i = 0; i < connections_; ++i) {

@@ -24,8 +24,13 @@ class TransferTest {
   using Exchange = std::function<common::Error()>;
 
   // Runs the connections, each with its own exchange from `newConnection`, and returns the
-  // counted rate in megabits per second.
-  common::Result<double> Run(const std::function<Exchange()>& newConnection);
+  // counted rate in megabits per second. With `load`, latency probes to the server on a connection
+  // of their own run beside the transfers, and the round trips and the kernel's counts go there.
+  common::Result<double> Run(const std::function<Exchange()>& newConnection, const Server& server,
+                             http::TransferLoad* load);
+
+  // Adds what the kernel counted of one exchange's connection to the test's counts.
+  void CountHealth(std::optional<http::TransportHealth> health);
 
   // Counts bytes moved now, when now is past the ramp-up and before the end.
   void Count(std::size_t bytes);
@@ -52,6 +57,7 @@ class TransferTest {
   };
 
   TransferTest(const Settings& settings, Clock::time_point start);
+  common::Result<double> runConnections(const std::function<Exchange()>& newConnection);
   void fail(const common::Error& err);
   // Waits for the instant, or for a failure; false after a failure.
   bool waitUntil(Clock::time_point instant);
@@ -71,6 +77,8 @@ class TransferTest {
   common::Error err_;
   std::vector<AcknowledgedCount> acknowledged_;
   bool rampedUp_ = false;  // the counts open at the end of the ramp-up have been read
+  std::optional<http::TransportHealth> health_;
+  const Settings& settings_;
 };
 
 }  // namespace quorvane::platform::ookla

@@ -24,13 +24,16 @@ common::Error postBody(const http::Client& client, const Settings& settings, con
     return static_cast<std::ptrdiff_t>(length);
   };
   std::optional<std::size_t> counting;
+  http::HealthWatch health;
   request.WatchTransport = [&](std::shared_ptr<const http::TransportCounter> connection) {
     if (counting) test.EndCount(*counting);
+    health.Seen(connection);
     counting = test.CountAcknowledged(std::move(connection));
   };
   const Clock::time_point start = Clock::now();
   auto [response, err] = client.Do(request);
   if (counting) test.EndCount(*counting);
+  test.CountHealth(health.Finish());
   common::Error failure = checkAnswer(request, response, err);
   // Without the kernel's counts, the server, which answers once it has read the body, says that
   // the bytes the transport sent arrived by then: they count as arriving evenly until the answer.
@@ -42,9 +45,10 @@ common::Error postBody(const http::Client& client, const Settings& settings, con
 
 }  // namespace
 
-common::Result<double> Client::UploadTest(const Server& server) const {
+common::Result<double> Client::UploadTest(const Server& server, http::TransferLoad* load) const {
   TransferTest test(settings_);
-  return test.Run([&]() -> TransferTest::Exchange { return [&] { return postBody(http_, settings_, server, test); }; });
+  return test.Run([&]() -> TransferTest::Exchange { return [&] { return postBody(http_, settings_, server, test); }; },
+                  server, load);
 }
 
 }  // namespace quorvane::platform::ookla

@@ -1,8 +1,11 @@
 #include "platform/ookla/fake_service.hpp"
 
+#include "support/serving_count.hpp"
+
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -146,6 +149,7 @@ void FakeService::routes(httplib::Server& server) {
       std::this_thread::sleep_for(
           testServer->LatencyDelays[static_cast<std::size_t>(n) % testServer->LatencyDelays.size()]);
     }
+    if (transfers_ > 0) std::this_thread::sleep_for(options_.LatencyDelayUnderLoad);
     const bool failing =
         testServer != options_.Servers.end() && testServer->LatencyAnswers >= 0 && n >= testServer->LatencyAnswers;
     res.status = failing ? 500 : 200;
@@ -157,8 +161,10 @@ void FakeService::routes(httplib::Server& server) {
     std::this_thread::sleep_for(options_.DownloadStall);
     res.status = options_.DownloadStatus;
     const auto side = std::stoul(req.matches[2]);
+    // Served until the provider goes, with the response.
+    auto serving = std::make_shared<Serving>(transfers_);
     res.set_content_provider(
-        2 * side * side, "image/jpeg", [this](std::size_t, std::size_t left, httplib::DataSink& sink) {
+        2 * side * side, "image/jpeg", [this, serving](std::size_t, std::size_t left, httplib::DataSink& sink) {
           static const std::string block(kImageBlock, 'J');
           Pacer* const pacer = options_.DownloadPacer;
           const std::size_t length = std::min(left, pacer != nullptr ? kPacedImagePiece : block.size());
@@ -174,6 +180,7 @@ void FakeService::routes(httplib::Server& server) {
   server.Post(R"(/(\w+)/upload\.php)",
               [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
                 record("upload", req);
+                const Serving serving(transfers_);
                 std::int64_t size = 0;
                 reader([&](const char*, std::size_t length) {
                   size += static_cast<std::int64_t>(length);

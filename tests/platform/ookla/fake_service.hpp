@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -46,6 +47,8 @@ struct FakeServiceOptions {
   Pacer* UploadPacer = nullptr;
   // When set, image data is sent at its rate, shared by all connections.
   Pacer* DownloadPacer = nullptr;
+  // A latency answer waits this long more while an image or an upload is being served.
+  std::chrono::milliseconds LatencyDelayUnderLoad{0};
   // Requests of this kind ("config", "list", "latency", "image" or "upload") are sent on to
   // RedirectURL with a "303 See Other", for another server to answer; an upload's body is read first.
   std::string RedirectKind{};
@@ -96,6 +99,7 @@ class FakeService {
   std::set<std::string> userAgents_;
   std::int64_t uploaded_ = 0;
   std::int64_t imageBytes_ = 0;
+  std::atomic<int> transfers_{0};
 };
 
 }  // namespace quorvane::testing

@@ -1,0 +1,49 @@
+#include "report/under_load.hpp"
+
+#include "common/latency_sampler.hpp"
+#include "common/time.hpp"
+
+namespace quorvane::report {
+
+namespace {
+
+double percentOf(std::int64_t part, std::int64_t whole) {
+  return whole <= 0 ? 0 : static_cast<double>(part) / static_cast<double>(whole) * 100;
+}
+
+}  // namespace
+
+std::optional<UnderLoad> SummarizeUnderLoad(double downloadMbps, const platform::http::TransferLoad& download,
+                                            double uploadMbps, const platform::http::TransferLoad& upload) {
+  const bool downloaded = downloadMbps > 0;
+  const bool uploaded = uploadMbps > 0;
+  if (!downloaded && !uploaded) return std::nullopt;
+  UnderLoad record;
+  std::chrono::nanoseconds minRTT{0};
+  auto lowerMinRTT = [&minRTT](std::chrono::nanoseconds seen) {
+    if (seen.count() > 0 && (minRTT.count() == 0 || seen < minRTT)) minRTT = seen;
+  };
+  if (downloaded) {
+    const common::LatencySpread spread = common::Spread(download.RoundTrips);
+    record.DownloadLatencyMs = spread.MedianMs;
+    record.DownloadLatencyP90Ms = spread.P90Ms;
+    if (const auto& transfer = download.Transfer) {
+      record.DownloadLossPercent = percentOf(transfer->OutOfOrderIn, transfer->DataSegmentsIn);
+      lowerMinRTT(transfer->MinRTT);
+    }
+  }
+  if (uploaded) {
+    const common::LatencySpread spread = common::Spread(upload.RoundTrips);
+    record.UploadLatencyMs = spread.MedianMs;
+    record.UploadLatencyP90Ms = spread.P90Ms;
+    if (const auto& transfer = upload.Transfer) {
+      record.UploadRetransmitPercent = percentOf(transfer->BytesRetransmitted, transfer->BytesSent);
+      record.SmoothedRTTMs = common::WholeMicrosecondsAsMilliseconds(transfer->SmoothedRTT);
+      lowerMinRTT(transfer->MinRTT);
+    }
+  }
+  record.MinRTTMs = common::WholeMicrosecondsAsMilliseconds(minRTT);
+  return record;
+}
+
+}  // namespace quorvane::report
