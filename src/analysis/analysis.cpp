@@ -6,7 +6,13 @@
 namespace quorvane::analysis {
 
 report::AnalyzedReport Analyze(const AnalysisSettings& settings, const std::vector<report::Snapshot>& snapshots,
-                               const report::FullReport& full) {
+                               const report::FullReport& collected) {
+  // The grades kept in the collected records come first: the diagnosis reads them.
+  report::AnalyzedReport analyzed;
+  analyzed.Report = collected;
+  gradeUnderLoad(analyzed.Report);
+  const report::FullReport& full = analyzed.Report;
+
   report::AnalysisResults results;
   analyzeNetHealth(full.NetHealth, full.PublicSpeedtestResult, full.EstadualVelocimetroResult,
                    full.PublicVelocimetroResult, settings, results);
@@ -20,9 +26,6 @@ report::AnalyzedReport Analyze(const AnalysisSettings& settings, const std::vect
   results.InfraStatus = analyzeInfrastructure(snapshots);
   results.Diagnosis = diagnose(gatherEvidence(settings, snapshots, full, results));
 
-  report::AnalyzedReport analyzed;
-  analyzed.Report = full;
-  gradeUnderLoad(analyzed.Report);
   analyzed.Analysis = std::move(results);
   analyzed.StatusPage = snapshots;
   return analyzed;

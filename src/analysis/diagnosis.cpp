@@ -93,6 +93,8 @@ void judgeMachine(const Evidence& e, Case& c) {
   if (!bad(e.CPU) && !bad(e.Memory)) c.clear("Processador e memória da máquina dentro dos limites");
 }
 
+void judgeLinkUnderTransfers(const Evidence& e, Case& c);
+
 // The link between the machine and its gateway, and what crosses it.
 void judgeLink(const Evidence& e, Case& c) {
   const PingGroup& gw = e.Gateway;
@@ -132,6 +134,11 @@ void judgeLink(const Evidence& e, Case& c) {
                         stalled));
   }
 
+  judgeLinkUnderTransfers(e, c);
+}
+
+// The user's link as the speed tests' transfers show it.
+void judgeLinkUnderTransfers(const Evidence& e, Case& c) {
   // Every speed test slow with a good latency: the narrowest part is the user's own link.
   const std::array<const SpeedFacts*, 2> internetTests = {&e.CompanySpeed, &e.PublicSpeed};
   int ran = 0, slow = 0;
@@ -146,6 +153,24 @@ void judgeLink(const Evidence& e, Case& c) {
             ran > 1 ? "Download ou upload lentos em todos os testes de velocidade, com latência boa: o gargalo é o "
                       "enlace do usuário"
                     : "Download ou upload lentos no teste de velocidade, com latência boa");
+  }
+
+  // A latency that grows by 200 ms or more as soon as a transfer runs is a queue that fills
+  // (bufferbloat); in every internet test, while the state network's test does not show it, it is
+  // in the user's own link.
+  int loadMeasured = 0, bloated = 0;
+  for (const SpeedFacts* test : internetTests) {
+    if (!test->Ran || test->LoadedLatency.empty() || test->LoadedLatency == report::kInfo) continue;
+    ++loadMeasured;
+    if (test->LoadedLatency == report::kBad) ++bloated;
+  }
+  const bool stateCalm = e.StateSpeed.Ran && !e.StateSpeed.LoadedLatency.empty() &&
+                         e.StateSpeed.LoadedLatency != report::kInfo && e.StateSpeed.LoadedLatency != report::kBad;
+  if (bloated > 0 && bloated == loadMeasured && !stateCalm) {
+    c.point(Culprit::LocalNetwork, loadMeasured > 1 ? kMedium : kWeak,
+            loadMeasured > 1 ? "A latência sobe 200 ms ou mais durante as transferências em todos os testes de "
+                               "velocidade: a fila do enlace do usuário enche (bufferbloat)"
+                             : "A latência sobe 200 ms ou mais durante as transferências do teste de velocidade");
   }
 }
 

@@ -174,6 +174,7 @@ SpeedFacts companySpeed(const report::VelocimetroResult& result, StatusIndicator
   facts.Latency = std::move(latency);
   facts.Download = std::move(download);
   facts.Upload = std::move(upload);
+  if (speed.UnderLoad) facts.LoadedLatency = speed.UnderLoad->Status;
   return facts;
 }
 
@@ -188,6 +189,7 @@ SpeedFacts publicSpeed(const report::FullReport& full, const report::AnalysisRes
   facts.Latency = r.PublicSpeedtestPingStatus;
   facts.Download = r.PublicSpeedtestDownloadStatus;
   facts.Upload = r.PublicSpeedtestUploadStatus;
+  if (speed.UnderLoad) facts.LoadedLatency = speed.UnderLoad->Status;
   return facts;
 }
 

@@ -57,6 +57,7 @@ struct SpeedFacts {
   StatusIndicator Latency;
   StatusIndicator Download;
   StatusIndicator Upload;
+  StatusIndicator LoadedLatency;  // the grade of the latency's increase under load; empty when not measured
 
   bool slow() const { return Download == report::kBad || Upload == report::kBad; }
 };

@@ -37,7 +37,7 @@ SpeedFacts goodSpeed() {
   SpeedFacts speed;
   speed.Ran = true;
   speed.LatencyAnswered = true;
-  speed.Latency = speed.Download = speed.Upload = StatusIndicator(kGood);
+  speed.Latency = speed.Download = speed.Upload = speed.LoadedLatency = StatusIndicator(kGood);
   return speed;
 }
 
@@ -110,6 +110,18 @@ const std::vector<RuleCase>& ruleCases() {
          e.StateSpeed.Ran = false;
        },
        "local_network", "todos os testes de velocidade"},
+      {"EveryInternetSpeedTestBufferbloated",
+       [](Evidence& e) {
+         e.CompanySpeed.LoadedLatency = e.PublicSpeed.LoadedLatency = StatusIndicator(kBad);
+         e.StateSpeed.LoadedLatency = StatusIndicator(kBad);
+       },
+       "local_network", "a fila do enlace do usuário enche (bufferbloat)"},
+      {"BufferbloatOnlyBeyondTheStateNetwork",
+       [](Evidence& e) {
+         e.CompanySpeed.LoadedLatency = e.PublicSpeed.LoadedLatency = StatusIndicator(kBad);
+         e.StateSpeed.LoadedLatency = StatusIndicator(kGood);
+       },
+       "none", ""},
       {"CaptivePortal",
        [](Evidence& e) {
          e.ForeignRedirects["portal.hotel.example"] = {"kavrelo.example", "estado.example", "google.com", "nike.com"};

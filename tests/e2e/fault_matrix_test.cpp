@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "e2e/sandbox_run.hpp"
@@ -227,6 +228,39 @@ std::string companyAndReferences(const Outcome& o, const std::function<void(cons
     ++(company ? own : references);
   }
   return fmt::format("{} serviços da empresa, {} sites de referência", own, references);
+}
+
+// The bufferbloated link. A loss-based sender halves its window when the full queue drops a frame,
+// then grows it by one segment per round trip: for the seconds a speed test lasts, a single
+// connection keeps the queue about half full, (round trip + depth) / 2 - round trip, 280 ms here.
+constexpr int kBloatDelayMs = 20;
+constexpr int kBloatMbps = 20;
+constexpr int kBloatQueueMs = 600;
+
+// Both speed tests' latency under load against the injected queue: the idle latency is the line's
+// round trip; loaded, every probe waits behind the queue, which grows the round trip by 200 ms or
+// more at the median, and never beyond the queue's depth (frames that would wait longer are
+// dropped), with room for the requests' own handling.
+std::string bufferbloatFigures(const Outcome& o) {
+  const json& report = o.Report.at("report");
+  const json& company = report.at("public_velocimetro_result").at("speed");
+  const json& ookla = report.at("public_speedtest_result");
+  const double roundTrip = 2 * kBloatDelayMs;
+  std::string text;
+  for (const auto& [name, idle, load] :
+       {std::tuple{"empresa", company.at("PingMs").get<double>(), company.at("under_load")},
+        std::tuple{"público", ookla.at("ping_ms").get<double>(), ookla.at("under_load")}}) {
+    EXPECT_NEAR(idle, roundTrip, 5) << name;
+    for (const char* phase : {"download", "upload"}) {
+      const double median = load.at(fmt::format("{}_latency_ms", phase)).get<double>();
+      const double p90 = load.at(fmt::format("{}_latency_p90_ms", phase)).get<double>();
+      EXPECT_GE(median - idle, 200) << name << " " << phase;
+      EXPECT_LE(p90, roundTrip + kBloatQueueMs + 50) << name << " " << phase;
+      text += fmt::format("{}{} {} mediana {:.0f} ms (p90 {:.0f})", text.empty() ? "" : ", ", name, phase, median, p90);
+    }
+  }
+  return fmt::format("latência sob carga: {}; ociosa {:.0f} ms; injetado: ida e volta {:.0f} ms + fila de até {} ms",
+                     text, company.at("PingMs").get<double>(), roundTrip, kBloatQueueMs);
 }
 
 // Ping loss each way. Both rates grade the same: the gateway is bad at any loss, a target only at
@@ -644,13 +678,29 @@ const std::vector<FaultRow>& faultRows() {
              refused, probe.value("url", ""), proxy.at("host").get<std::string>(), proxy.at("port").get<int>(),
              probe.value("status_code", 0), seconds(probe.value("total_time", json(0))));
        }},
+      {22,
+       "BufferbloatedLink",
+       fmt::format("enlace com fila funda: {} ms de atraso de ida e volta, {} Mbit/s, fila de {} ms em cada sentido, "
+                   "emissores TCP reno (que enchem a fila)",
+                   2 * kBloatDelayMs, kBloatMbps, kBloatQueueMs),
+       withPhases(steps({"healthy"},
+                        {"--congestion", "reno", "--delay", std::to_string(kBloatDelayMs), "--rate",
+                         std::to_string(kBloatMbps) + "mbit", "--queue", std::to_string(kBloatQueueMs)},
+                        "4,6", 150s),
+                  "2,8,8"),
+       "local_network",
+       {{"public_velocimetro_result/speed/under_load/status", kBad},
+        {"public_speedtest_result/under_load/status", kBad}},
+       {{"public_latency_status", kGood}, {"public_speedtest_ping_status", kGood}},
+       bufferbloatFigures},
   };
   return rows;
 }
 
 // The value at a path of the report document, whatever its part: "report/..." or the analysis.
 const json& verdictRoot(const Outcome& o, const std::string& path) {
-  static const std::set<std::string> collected = {"estadual_velocimetro_result", "public_velocimetro_result"};
+  static const std::set<std::string> collected = {"estadual_velocimetro_result", "public_velocimetro_result",
+                                                  "public_speedtest_result"};
   return collected.contains(path.substr(0, path.find('/'))) ? o.Report.at("report") : o.Report.at("analysis");
 }
 
