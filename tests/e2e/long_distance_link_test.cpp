@@ -12,9 +12,11 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <iostream>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "e2e/sandbox_run.hpp"
@@ -99,6 +101,35 @@ std::vector<int> oversizedFrames(const std::string& lineLog) {
     counts.push_back(std::stoi((*it)[1].str()));
   }
   return counts;
+}
+
+// Each ping's round trip and when it arrived, from ping -D: "[SECONDS.MICROS] ... time=X ms".
+struct TimedPing {
+  double At = 0;
+  double RoundTripMs = 0;
+};
+
+std::vector<TimedPing> parseTimedPings(const std::string& text) {
+  static const std::regex kAnswer(R"(\[(\d+\.\d+)\][^\n]*time=([\d.]+) ms)");
+  std::vector<TimedPing> pings;
+  for (std::sregex_iterator it(text.begin(), text.end(), kAnswer), end; it != end; ++it) {
+    pings.push_back({std::stod((*it)[1].str()), std::stod((*it)[2].str())});
+  }
+  return pings;
+}
+
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const std::size_t middle = values.size() / 2;
+  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// A figure of the client's printed report: the number after the label.
+double printedFigure(const std::string& out, const std::string& label) {
+  const std::regex figure(label + R"(\s*:\s*([\d.]+))");
+  std::smatch match;
+  return std::regex_search(out, match, figure) ? std::stod(match[1].str()) : -1;
 }
 
 struct LinkRow {
@@ -198,6 +229,48 @@ std::vector<LinkRow> linkRows() {
              "gargalo: ociosa {:.1f} ms, carregada mediana {:.1f} ms (percentil 90 {:.1f}, máxima {:.1f}; "
              "esperado 2 × 20 + 40), fio {:.2f} Mbit/s, downloads {:.2f} Mbit/s (taxa 50 Mbit/s)\n{}",
              idle.medianMs(), loaded.medianMs(), loaded.quantileMs(0.9), loaded.MaxMs, megabits, downloaded, lineLog);
+       }},
+      // The client's latency under load against ICMP through the same queue at the same moments.
+      // Reno senders keep the queue busy (the host's BBR would keep it nearly empty); the pings'
+      // own rise and fall mark the transfers, which follow one another with equal lengths.
+      {"LoadedLatencyIsWhatAPingThroughTheQueueSees",
+       {"--congestion", "reno", "--delay", "20", "--rate", "20mbit", "--queue", "200", "--speedtest-phases", "2,8,8"},
+       fmt::format("{0}ping -D -i 0.2 -w 40 192.168.77.1 >pings.out &\npinger=$!\n"
+                   "{1} --no-wait --steps=4 >client.out\nkill $pinger\nwait $pinger || true\n"
+                   "echo '== pings'\ncat pings.out\necho '== client'\ncat client.out\n",
+                   kWarmUp, QV_CLI_BINARY),
+       [](const std::string& out, const std::string&) {
+         const std::vector<TimedPing> pings = parseTimedPings(section(out, "pings"));
+         const std::string client = section(out, "client");
+         const double downloadMedian = printedFigure(client, "Latência no Download");
+         const double uploadMedian = printedFigure(client, "Latência no Upload");
+         ASSERT_GT(downloadMedian, 0) << client;
+         ASSERT_GT(uploadMedian, 0) << client;
+         // The transfers: from the first ping that waited in the queue to the last one.
+         constexpr double kQueued = 40 + 30;
+         const auto first =
+             std::find_if(pings.begin(), pings.end(), [](const TimedPing& p) { return p.RoundTripMs > kQueued; });
+         const auto last =
+             std::find_if(pings.rbegin(), pings.rend(), [](const TimedPing& p) { return p.RoundTripMs > kQueued; });
+         ASSERT_NE(first, pings.end()) << out;
+         const double start = first->At, end = last->At, middle = (start + end) / 2;
+         std::vector<double> duringDownload, duringUpload;
+         for (const TimedPing& p : pings) {
+           if (p.At >= start && p.At < middle) duringDownload.push_back(p.RoundTripMs);
+           if (p.At >= middle && p.At <= end) duringUpload.push_back(p.RoundTripMs);
+         }
+         ASSERT_GE(duringDownload.size(), 20U) << out;
+         ASSERT_GE(duringUpload.size(), 20U) << out;
+         const double icmpDownload = median(duringDownload), icmpUpload = median(duringUpload);
+         EXPECT_GT(icmpDownload, 100) << "the queue filled";
+         for (const auto& [name, measured, icmp] :
+              {std::tuple{"download", downloadMedian, icmpDownload}, std::tuple{"upload", uploadMedian, icmpUpload}}) {
+           EXPECT_NEAR(measured, icmp, std::max(5.0, 0.1 * icmp)) << name;
+         }
+         std::cout << fmt::format(
+             "sob carga: download cliente {:.2f} ms, ICMP {:.2f} ms; upload cliente {:.2f} ms, ICMP {:.2f} ms "
+             "(transferências de {:.1f} s pelo ping)\n",
+             downloadMedian, icmpDownload, uploadMedian, icmpUpload, end - start);
        }},
   };
 }
