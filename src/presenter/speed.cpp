@@ -58,11 +58,15 @@ std::string reasonLine(std::string_view branch, const std::string& failure) {
 
 // The link while the transfers kept it busy, below the rates it qualifies.
 std::string underLoadLines(double idleMs, const report::UnderLoad& load) {
+  // A transfer during which no probe answered has no latency to show, not a latency of zero.
+  auto latency = [](int answered, double median, double p90) {
+    return answered > 0 ? fmt::sprintf("%8.2f ms (p90 %.2f ms)", median, p90) : std::string("sem resposta");
+  };
   std::string out = "\n  --- Latência e TCP sob Carga ---\n";
-  out += fmt::sprintf("  ├─ Latência no Download : %8.2f ms (p90 %.2f ms)\n", load.DownloadLatencyMs,
-                      load.DownloadLatencyP90Ms);
-  out += fmt::sprintf("  ├─ Latência no Upload   : %8.2f ms (p90 %.2f ms)\n", load.UploadLatencyMs,
-                      load.UploadLatencyP90Ms);
+  out += fmt::format("  ├─ Latência no Download : {}\n",
+                     latency(load.DownloadProbesAnswered, load.DownloadLatencyMs, load.DownloadLatencyP90Ms));
+  out += fmt::format("  ├─ Latência no Upload   : {}\n",
+                     latency(load.UploadProbesAnswered, load.UploadLatencyMs, load.UploadLatencyP90Ms));
   out += fmt::sprintf("  ├─ Aumento sob Carga    : %8.2f ms %s\n",
                       std::max(load.DownloadLatencyMs, load.UploadLatencyMs) - idleMs, load.Status);
   out += fmt::sprintf("  ├─ Fora de Ordem (Down) : %8.1f %%\n", load.DownloadLossPercent);

@@ -253,6 +253,8 @@ constexpr auto UnderLoad::JSONFields() {
       json::Field{"min_rtt_ms", &UnderLoad::MinRTTMs},
       json::Field{"smoothed_rtt_ms", &UnderLoad::SmoothedRTTMs},
       json::Field{"status", &UnderLoad::Status},
+      json::Field{"download_probes_answered", &UnderLoad::DownloadProbesAnswered},
+      json::Field{"upload_probes_answered", &UnderLoad::UploadProbesAnswered},
   };
 }
 

@@ -276,6 +276,9 @@ struct UnderLoad {
   double MinRTTMs = 0;                 // the lowest round trip the transfers' connections saw
   double SmoothedRTTMs = 0;            // the upload connection's smoothed round trip at its end
   std::string Status;                  // the grade of the latency's increase over the idle one
+  // How many probes answered during each transfer: with none, its latency figures are zero.
+  int DownloadProbesAnswered = 0;
+  int UploadProbesAnswered = 0;
 
   static constexpr auto JSONFields();
 };

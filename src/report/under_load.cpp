@@ -27,6 +27,7 @@ std::optional<UnderLoad> SummarizeUnderLoad(double downloadMbps, const platform:
     const common::LatencySpread spread = common::Spread(download.RoundTrips);
     record.DownloadLatencyMs = spread.MedianMs;
     record.DownloadLatencyP90Ms = spread.P90Ms;
+    record.DownloadProbesAnswered = static_cast<int>(download.RoundTrips.size());
     if (const auto& transfer = download.Transfer) {
       record.DownloadLossPercent = percentOf(transfer->OutOfOrderIn, transfer->DataSegmentsIn);
       lowerMinRTT(transfer->MinRTT);
@@ -36,6 +37,7 @@ std::optional<UnderLoad> SummarizeUnderLoad(double downloadMbps, const platform:
     const common::LatencySpread spread = common::Spread(upload.RoundTrips);
     record.UploadLatencyMs = spread.MedianMs;
     record.UploadLatencyP90Ms = spread.P90Ms;
+    record.UploadProbesAnswered = static_cast<int>(upload.RoundTrips.size());
     if (const auto& transfer = upload.Transfer) {
       record.UploadRetransmitPercent = percentOf(transfer->BytesRetransmitted, transfer->BytesSent);
       record.SmoothedRTTMs = common::WholeMicrosecondsAsMilliseconds(transfer->SmoothedRTT);

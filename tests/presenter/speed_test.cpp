@@ -156,7 +156,7 @@ TEST(VelocimetroSectionTest, UnderLoadFollowsTheRates) {
   speed.PingMs = 40.5;
   speed.UploadFailure = "falhou";
   const std::string without = formatSpeedTestResults(SpeedPath::Internet, speed, {});
-  speed.UnderLoad = report::UnderLoad{240.25, 251, 80.5, 92.125, 12.34, 1.25, 40.001, 201.5, "❌ Ruim"};
+  speed.UnderLoad = report::UnderLoad{240.25, 251, 80.5, 92.125, 12.34, 1.25, 40.001, 201.5, "❌ Ruim", 30, 28};
   const std::string with = formatSpeedTestResults(SpeedPath::Internet, speed, {});
   EXPECT_THAT(without, Not(HasSubstr("sob Carga")));
   EXPECT_EQ(with, without +
@@ -190,12 +190,24 @@ TEST(PublicSpeedtestSectionTest, WholeSection) {
   EXPECT_EQ(formatPublicSpeedtest({{"public_speedtest", 30000}}, analyzed), testing::Fixture("public_speedtest.txt"));
 }
 
+// A transfer during which no latency probe answered says so instead of showing zeros.
+TEST(VelocimetroSectionTest, UnderLoadWithoutAnswersSaysSo) {
+  report::SpeedResult speed;
+  speed.PingMs = 46.81;
+  speed.UnderLoad = report::UnderLoad{0, 0, 42.86, 48.69, 76.1, 2.1, 40, 42.93, "✅ Bom", 0, 33};
+  EXPECT_THAT(formatSpeedTestResults(SpeedPath::Internet, speed, {}),
+              HasSubstr("  ├─ Latência no Download : sem resposta\n"
+                        "  ├─ Latência no Upload   :    42.86 ms (p90 48.69 ms)\n"
+                        "  ├─ Aumento sob Carga    :    -3.95 ms ✅ Bom\n"));
+}
+
 // The public test's link under load comes after its upload line, before the section's rule.
 TEST(PublicSpeedtestSectionTest, UnderLoadFollowsTheRates) {
   report::AnalyzedReport analyzed;
   analyzed.Report.PublicSpeedtestResult = SamplePublicResult();
   const std::string without = formatPublicSpeedtest({{"public_speedtest", 30000}}, analyzed);
-  analyzed.Report.PublicSpeedtestResult.UnderLoad = report::UnderLoad{40, 41, 52.5, 60, 0, 0.5, 11.25, 48, "✅ Bom"};
+  analyzed.Report.PublicSpeedtestResult.UnderLoad =
+      report::UnderLoad{40, 41, 52.5, 60, 0, 0.5, 11.25, 48, "✅ Bom", 40, 40};
   const std::string with = formatPublicSpeedtest({{"public_speedtest", 30000}}, analyzed);
   const std::string upload = "  └─ Upload       :   100.50 Mbps \n";
   ASSERT_NE(without.find(upload), std::string::npos) << without;

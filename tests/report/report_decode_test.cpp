@@ -94,7 +94,7 @@ AnalyzedReport everyKindOfValue() {
                                        "resposta HTTP 302",
                                        "",
                                        "",
-                                       UnderLoad{250.5, 412.25, 30.125, 31, 12.5, 1.75, 20.001, 48.5, "❌ Ruim"}};
+                                       UnderLoad{250.5, 412.25, 30.125, 31, 12.5, 1.75, 20.001, 48.5, "❌ Ruim", 31, 0}};
   r.EstadualVelocimetroResult.Speed.Metadata.ASN = "AS1";
   r.PublicSpeedtestResult.ClientMetadata = {"200.1.2.3", "ISP", "BR", "-23.5", "-46.6"};
   r.PublicSpeedtestResult.DownloadMbps = 941.123456789;

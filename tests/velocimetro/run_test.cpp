@@ -96,6 +96,9 @@ TEST(Run, LatencyUnderLoadIsWhatTheBusyLinkAdds) {
   EXPECT_LT(load.MinRTTMs, 50);
   EXPECT_GT(load.SmoothedRTTMs, 0);
   EXPECT_EQ(load.Status, "") << "graded by the analysis";
+  // A probe every 100 ms for 1.5 s, each waiting 150 ms under load.
+  EXPECT_GE(load.DownloadProbesAnswered, 3);
+  EXPECT_GE(load.UploadProbesAnswered, 3);
 }
 
 TEST(Run, WithoutServerDegradesToZeros) {
