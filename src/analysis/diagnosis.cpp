@@ -156,16 +156,15 @@ void judgeLinkUnderTransfers(const Evidence& e, Case& c) {
   }
 
   // A latency that grows by 200 ms or more as soon as a transfer runs is a queue that fills
-  // (bufferbloat); in every internet test, while the state network's test does not show it, it is
-  // in the user's own link.
+  // (bufferbloat). In every internet test, unless the state network's test stays calm (the queue
+  // would then lie beyond the user's link), it is in the user's own link.
   int loadMeasured = 0, bloated = 0;
   for (const SpeedFacts* test : internetTests) {
-    if (!test->Ran || test->LoadedLatency.empty() || test->LoadedLatency == report::kInfo) continue;
+    if (!test->loadGraded()) continue;
     ++loadMeasured;
-    if (test->LoadedLatency == report::kBad) ++bloated;
+    if (bad(test->LoadedLatency)) ++bloated;
   }
-  const bool stateCalm = e.StateSpeed.Ran && !e.StateSpeed.LoadedLatency.empty() &&
-                         e.StateSpeed.LoadedLatency != report::kInfo && e.StateSpeed.LoadedLatency != report::kBad;
+  const bool stateCalm = e.StateSpeed.loadGraded() && !bad(e.StateSpeed.LoadedLatency);
   if (bloated > 0 && bloated == loadMeasured && !stateCalm) {
     c.point(Culprit::LocalNetwork, loadMeasured > 1 ? kMedium : kWeak,
             loadMeasured > 1 ? "A latência sobe 200 ms ou mais durante as transferências em todos os testes de "

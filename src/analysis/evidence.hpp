@@ -60,6 +60,7 @@ struct SpeedFacts {
   StatusIndicator LoadedLatency;  // the grade of the latency's increase under load; empty when not measured
 
   bool slow() const { return Download == report::kBad || Upload == report::kBad; }
+  bool loadGraded() const { return Ran && !LoadedLatency.empty() && LoadedLatency != report::kInfo; }
 };
 
 struct Evidence {

@@ -1,5 +1,3 @@
-#include <algorithm>
-
 #include "analysis/internal.hpp"
 #include "analysis/labels.hpp"
 #include "common/time.hpp"
@@ -59,9 +57,9 @@ constexpr double kLoadedLatencyIncreaseWarn = 30, kLoadedLatencyIncreaseBad = 20
 // The worse of the two transfers' median round trips over the idle one; information when either
 // side of the comparison is missing.
 StatusIndicator loadedLatencyStatus(bool idleAnswered, double idleMs, const report::UnderLoad& load) {
-  const double loaded = std::max(load.DownloadLatencyMs, load.UploadLatencyMs);
-  if (!idleAnswered || idleMs <= 0 || loaded <= 0) return StatusIndicator(kInfo);
-  return getStatus(loaded - idleMs, kLoadedLatencyIncreaseWarn, kLoadedLatencyIncreaseBad);
+  const bool loadedAnswered = load.DownloadLatencyMs > 0 || load.UploadLatencyMs > 0;
+  if (!idleAnswered || idleMs <= 0 || !loadedAnswered) return StatusIndicator(kInfo);
+  return getStatus(load.IncreaseOverMs(idleMs), kLoadedLatencyIncreaseWarn, kLoadedLatencyIncreaseBad);
 }
 
 }  // namespace

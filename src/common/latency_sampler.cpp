@@ -27,21 +27,18 @@ std::vector<std::chrono::nanoseconds> LatencySampler::Stop() {
 void LatencySampler::run(std::stop_token stop) {
   std::mutex pause;
   std::condition_variable_any wake;
-  auto nextTick = Clock::now();
-  while (!stop.stop_requested()) {
+  Rhythm rhythm(Clock::now(), interval_);
+  while (true) {
+    const Clock::time_point due = rhythm.Next(Clock::now());
+    std::unique_lock lock(pause);
+    wake.wait_until(lock, stop, due, [] { return false; });
+    if (stop.stop_requested()) return;
+    lock.unlock();
     const std::optional<std::chrono::nanoseconds> roundTrip = probe_();
     if (roundTrip) {
-      std::lock_guard lock(mutex_);
+      std::lock_guard taken(mutex_);
       roundTrips_.push_back(*roundTrip);
     }
-    const auto now = Clock::now();
-    nextTick += interval_;
-    if (nextTick <= now) {
-      while (nextTick + interval_ <= now) nextTick += interval_;
-      continue;
-    }
-    std::unique_lock lock(pause);
-    wake.wait_until(lock, stop, nextTick, [] { return false; });
   }
 }
 

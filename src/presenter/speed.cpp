@@ -1,7 +1,5 @@
 #include <fmt/printf.h>
 
-#include <algorithm>
-
 #include "presenter/sections.hpp"
 #include "presenter/text.hpp"
 
@@ -67,8 +65,7 @@ std::string underLoadLines(double idleMs, const report::UnderLoad& load) {
                      latency(load.DownloadProbesAnswered, load.DownloadLatencyMs, load.DownloadLatencyP90Ms));
   out += fmt::format("  ├─ Latência no Upload   : {}\n",
                      latency(load.UploadProbesAnswered, load.UploadLatencyMs, load.UploadLatencyP90Ms));
-  out += fmt::sprintf("  ├─ Aumento sob Carga    : %8.2f ms %s\n",
-                      std::max(load.DownloadLatencyMs, load.UploadLatencyMs) - idleMs, load.Status);
+  out += fmt::sprintf("  ├─ Aumento sob Carga    : %8.2f ms %s\n", load.IncreaseOverMs(idleMs), load.Status);
   out += fmt::sprintf("  ├─ Fora de Ordem (Down) : %8.1f %%\n", load.DownloadLossPercent);
   out += fmt::sprintf("  ├─ Retransmissão (Up)   : %8.1f %%\n", load.UploadRetransmitPercent);
   out += fmt::sprintf("  └─ RTT TCP (mín/suav.)  : %.2f / %.2f ms\n", load.MinRTTMs, load.SmoothedRTTMs);

@@ -5,6 +5,7 @@
 // JSONFields(); the lists themselves live in report/json_fields.hpp, which only the
 // files that encode or decode include.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -279,6 +280,9 @@ struct UnderLoad {
   // How many probes answered during each transfer: with none, its latency figures are zero.
   int DownloadProbesAnswered = 0;
   int UploadProbesAnswered = 0;
+
+  // How much the worse transfer's median round trip exceeds the idle one: what the grade grades.
+  double IncreaseOverMs(double idleMs) const { return std::max(DownloadLatencyMs, UploadLatencyMs) - idleMs; }
 
   static constexpr auto JSONFields();
 };

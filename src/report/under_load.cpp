@@ -19,10 +19,7 @@ std::optional<UnderLoad> SummarizeUnderLoad(double downloadMbps, const platform:
   const bool uploaded = uploadMbps > 0;
   if (!downloaded && !uploaded) return std::nullopt;
   UnderLoad record;
-  std::chrono::nanoseconds minRTT{0};
-  auto lowerMinRTT = [&minRTT](std::chrono::nanoseconds seen) {
-    if (seen.count() > 0 && (minRTT.count() == 0 || seen < minRTT)) minRTT = seen;
-  };
+  std::optional<platform::http::TransportHealth> bothTransfers;  // for their lowest round trip
   if (downloaded) {
     const common::LatencySpread spread = common::Spread(download.RoundTrips);
     record.DownloadLatencyMs = spread.MedianMs;
@@ -30,7 +27,7 @@ std::optional<UnderLoad> SummarizeUnderLoad(double downloadMbps, const platform:
     record.DownloadProbesAnswered = static_cast<int>(download.RoundTrips.size());
     if (const auto& transfer = download.Transfer) {
       record.DownloadLossPercent = percentOf(transfer->OutOfOrderIn, transfer->DataSegmentsIn);
-      lowerMinRTT(transfer->MinRTT);
+      platform::http::AddTo(bothTransfers, *transfer);
     }
   }
   if (uploaded) {
@@ -41,10 +38,10 @@ std::optional<UnderLoad> SummarizeUnderLoad(double downloadMbps, const platform:
     if (const auto& transfer = upload.Transfer) {
       record.UploadRetransmitPercent = percentOf(transfer->BytesRetransmitted, transfer->BytesSent);
       record.SmoothedRTTMs = common::WholeMicrosecondsAsMilliseconds(transfer->SmoothedRTT);
-      lowerMinRTT(transfer->MinRTT);
+      platform::http::AddTo(bothTransfers, *transfer);
     }
   }
-  record.MinRTTMs = common::WholeMicrosecondsAsMilliseconds(minRTT);
+  if (bothTransfers) record.MinRTTMs = common::WholeMicrosecondsAsMilliseconds(bothTransfers->MinRTT);
   return record;
 }
 

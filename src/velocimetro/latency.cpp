@@ -46,12 +46,9 @@ LatencyFigures measureLatency(const http::Client& client, const std::string& url
   std::string firstFailure;
   int attempts = 0;
   int losses = 0;
-  // Ticks fall every interval from the start; those that fall due while a request runs
-  // fire once, as soon as it ends.
-  auto nextTick = start + interval;
-  auto due = nextTick;
-  nextTick += interval;
-  while (due < end) {
+  // The first probe leaves one interval after the start.
+  common::Rhythm rhythm(start + interval, interval);
+  for (auto due = rhythm.Next(start); due < end; due = rhythm.Next(Clock::now())) {
     std::this_thread::sleep_until(due);
     const LatencyProbe answer = probeLatency(client, url, config);
     if (answer.Latency) {
@@ -61,14 +58,6 @@ LatencyFigures measureLatency(const http::Client& client, const std::string& url
     }
     if (firstFailure.empty()) firstFailure = answer.Failure;
     ++attempts;
-    const auto now = Clock::now();
-    if (nextTick <= now) {
-      due = now;
-      while (nextTick <= now) nextTick += interval;
-    } else {
-      due = nextTick;
-      nextTick += interval;
-    }
   }
   std::this_thread::sleep_until(end);
 

@@ -4,15 +4,8 @@ namespace quorvane::velocimetro {
 
 namespace http = platform::http;
 
-namespace {
-
-// A probe that takes longer than this is lost; it also bounds how long Finish may wait for one.
-constexpr std::chrono::seconds kProbeLimit{5};
-
-}  // namespace
-
 LoadWatch::LoadWatch(std::string pingURL, const SpeedTestConfig& config, std::chrono::nanoseconds interval)
-    : probeClient_({.Timeout = kProbeLimit}),
+    : probeClient_({.Timeout = common::kLoadedProbeLimit}),
       sampler_([this, url = std::move(pingURL), config] { return probeLatency(probeClient_, url, config).Latency; },
                interval) {}
 
@@ -22,10 +15,6 @@ void LoadWatch::Attach(http::Request& request) {
   };
 }
 
-http::TransferLoad LoadWatch::Finish() {
-  http::TransferLoad load{.RoundTrips = sampler_.Stop(), .Transfer = std::nullopt};
-  load.Transfer = connection_.Finish();
-  return load;
-}
+http::TransferLoad LoadWatch::Finish() { return {.RoundTrips = sampler_.Stop(), .Transfer = connection_.Finish()}; }
 
 }  // namespace quorvane::velocimetro

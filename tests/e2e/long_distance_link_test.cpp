@@ -118,13 +118,6 @@ std::vector<TimedPing> parseTimedPings(const std::string& text) {
   return pings;
 }
 
-double median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  const std::size_t middle = values.size() / 2;
-  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
 // A figure of the client's printed report: the number after the label.
 double printedFigure(const std::string& out, const std::string& label) {
   const std::regex figure(label + R"(\s*:\s*([\d.]+))");
@@ -254,14 +247,14 @@ std::vector<LinkRow> linkRows() {
              std::find_if(pings.rbegin(), pings.rend(), [](const TimedPing& p) { return p.RoundTripMs > kQueued; });
          ASSERT_NE(first, pings.end()) << out;
          const double start = first->At, end = last->At, middle = (start + end) / 2;
-         std::vector<double> duringDownload, duringUpload;
+         Pings duringDownload, duringUpload;
          for (const TimedPing& p : pings) {
-           if (p.At >= start && p.At < middle) duringDownload.push_back(p.RoundTripMs);
-           if (p.At >= middle && p.At <= end) duringUpload.push_back(p.RoundTripMs);
+           if (p.At >= start && p.At < middle) duringDownload.RoundTripsMs.push_back(p.RoundTripMs);
+           if (p.At >= middle && p.At <= end) duringUpload.RoundTripsMs.push_back(p.RoundTripMs);
          }
-         ASSERT_GE(duringDownload.size(), 20U) << out;
-         ASSERT_GE(duringUpload.size(), 20U) << out;
-         const double icmpDownload = median(duringDownload), icmpUpload = median(duringUpload);
+         ASSERT_GE(duringDownload.RoundTripsMs.size(), 20U) << out;
+         ASSERT_GE(duringUpload.RoundTripsMs.size(), 20U) << out;
+         const double icmpDownload = duringDownload.medianMs(), icmpUpload = duringUpload.medianMs();
          EXPECT_GT(icmpDownload, 100) << "the queue filled";
          for (const auto& [name, measured, icmp] :
               {std::tuple{"download", downloadMedian, icmpDownload}, std::tuple{"upload", uploadMedian, icmpUpload}}) {

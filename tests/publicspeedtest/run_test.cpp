@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <tuple>
 #include <utility>
 
 #include "platform/ookla/fake_service.hpp"
 #include "publicspeedtest/publicspeedtest.hpp"
 #include "support/sanitizers.hpp"
+#include "support/under_load_checks.hpp"
 
 namespace quorvane::publicspeedtest {
 namespace {
@@ -110,19 +110,8 @@ TEST(PublicSpeedtestRun, LatencyUnderLoadIsWhatTheBusyServerAdds) {
   const report::PublicSpeedtestResult& r = run.Value;
   EXPECT_LT(r.PingMs, 50);
   ASSERT_TRUE(r.UnderLoad);
-  const report::UnderLoad& load = *r.UnderLoad;
-  for (const auto& [name, median, p90] : {std::tuple{"download", load.DownloadLatencyMs, load.DownloadLatencyP90Ms},
-                                          std::tuple{"upload", load.UploadLatencyMs, load.UploadLatencyP90Ms}}) {
-    SCOPED_TRACE(name);
-    EXPECT_GE(median, 150 + 8);
-    EXPECT_LT(median, 158 + 100 * testing::kSanitizerSlowdown);
-    EXPECT_GE(p90, median);
-  }
-  EXPECT_LT(load.UploadRetransmitPercent, 1);
-  EXPECT_LT(load.DownloadLossPercent, 1);
-  EXPECT_GT(load.MinRTTMs, 0);
-  EXPECT_LT(load.MinRTTMs, 50);
-  EXPECT_GT(load.SmoothedRTTMs, 0);
+  // Each answer also waits the server's own 8 ms.
+  testing::ExpectLoopbackUnderLoad(*r.UnderLoad, 150 + 8);
 }
 
 // How far a failed run got: the fields before that point are filled, the others are zero.

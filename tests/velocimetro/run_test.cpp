@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <tuple>
 
 #include "speed_server.hpp"
 #include "support/http_server.hpp"
 #include "support/sanitizers.hpp"
+#include "support/under_load_checks.hpp"
 #include "velocimetro/phases.hpp"
 
 namespace quorvane::velocimetro {
@@ -82,19 +82,7 @@ TEST(Run, LatencyUnderLoadIsWhatTheBusyLinkAdds) {
   EXPECT_LT(r.PingMs, 50);
   ASSERT_TRUE(r.UnderLoad);
   const report::UnderLoad& load = *r.UnderLoad;
-  for (const auto& [name, median, p90] : {std::tuple{"download", load.DownloadLatencyMs, load.DownloadLatencyP90Ms},
-                                          std::tuple{"upload", load.UploadLatencyMs, load.UploadLatencyP90Ms}}) {
-    SCOPED_TRACE(name);
-    EXPECT_GE(median, 150);
-    EXPECT_LT(median, 150 + 100 * testing::kSanitizerSlowdown);
-    EXPECT_GE(p90, median);
-  }
-  // Loopback loses nothing; a resend or two of the kernel's tail-loss probes may show.
-  EXPECT_LT(load.UploadRetransmitPercent, 1);
-  EXPECT_LT(load.DownloadLossPercent, 1);
-  EXPECT_GT(load.MinRTTMs, 0);
-  EXPECT_LT(load.MinRTTMs, 50);
-  EXPECT_GT(load.SmoothedRTTMs, 0);
+  testing::ExpectLoopbackUnderLoad(load, static_cast<double>(kQueue.count()));
   EXPECT_EQ(load.Status, "") << "graded by the analysis";
   // A probe every 100 ms for 1.5 s, each waiting 150 ms under load.
   EXPECT_GE(load.DownloadProbesAnswered, 3);

@@ -39,12 +39,9 @@ struct TransportHealth {
   std::chrono::nanoseconds MinRTT{0};  // since the connection opened
 };
 
-// What the connection counted from start to end, with its round trips as they stood at the end.
-TransportHealth Between(const TransportHealth& start, const TransportHealth& end);
-
-// The counts of two connections together: counts add up, the lower minimum and the higher smoothed
-// round trip stand.
-TransportHealth Together(const TransportHealth& a, const TransportHealth& b);
+// Adds one connection's counts to those of others (none yet: it becomes them): counts add up, the
+// lower minimum and the higher smoothed round trip stand.
+void AddTo(std::optional<TransportHealth>& total, const TransportHealth& part);
 
 // What the kernel counts of a TCP connection at one moment.
 struct TransportSample {

@@ -57,9 +57,8 @@ End curlEnd(CURL* easy, CURLINFO address, CURLINFO port) {
   return end;
 }
 
-}  // namespace
-
-TransportHealth Between(const TransportHealth& start, const TransportHealth& end) {
+// What the connection counted from start to end, with its round trips as they stood at the end.
+TransportHealth between(const TransportHealth& start, const TransportHealth& end) {
   return {.BytesSent = end.BytesSent - start.BytesSent,
           .BytesRetransmitted = end.BytesRetransmitted - start.BytesRetransmitted,
           .DataSegmentsIn = end.DataSegmentsIn - start.DataSegmentsIn,
@@ -68,18 +67,24 @@ TransportHealth Between(const TransportHealth& start, const TransportHealth& end
           .MinRTT = end.MinRTT};
 }
 
-TransportHealth Together(const TransportHealth& a, const TransportHealth& b) {
+}  // namespace
+
+void AddTo(std::optional<TransportHealth>& total, const TransportHealth& part) {
+  if (!total) {
+    total = part;
+    return;
+  }
   auto lowerSeen = [](std::chrono::nanoseconds x, std::chrono::nanoseconds y) {
     if (x.count() == 0) return y;
     if (y.count() == 0) return x;
     return std::min(x, y);
   };
-  return {.BytesSent = a.BytesSent + b.BytesSent,
-          .BytesRetransmitted = a.BytesRetransmitted + b.BytesRetransmitted,
-          .DataSegmentsIn = a.DataSegmentsIn + b.DataSegmentsIn,
-          .OutOfOrderIn = a.OutOfOrderIn + b.OutOfOrderIn,
-          .SmoothedRTT = std::max(a.SmoothedRTT, b.SmoothedRTT),
-          .MinRTT = lowerSeen(a.MinRTT, b.MinRTT)};
+  total = TransportHealth{.BytesSent = total->BytesSent + part.BytesSent,
+                          .BytesRetransmitted = total->BytesRetransmitted + part.BytesRetransmitted,
+                          .DataSegmentsIn = total->DataSegmentsIn + part.DataSegmentsIn,
+                          .OutOfOrderIn = total->OutOfOrderIn + part.OutOfOrderIn,
+                          .SmoothedRTT = std::max(total->SmoothedRTT, part.SmoothedRTT),
+                          .MinRTT = lowerSeen(total->MinRTT, part.MinRTT)};
 }
 
 void HealthWatch::Seen(std::shared_ptr<const TransportCounter> connection) {
@@ -92,7 +97,7 @@ std::optional<TransportHealth> HealthWatch::Finish() {
   const std::optional<TransportSample> atEnd = connection_->Sample();
   connection_.reset();
   if (!atEnd || !atEnd->Health) return std::nullopt;
-  return Between(*atStart_->Health, *atEnd->Health);
+  return between(*atStart_->Health, *atEnd->Health);
 }
 
 TransportCounter::~TransportCounter() { close(socket_); }

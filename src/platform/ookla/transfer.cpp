@@ -9,14 +9,6 @@
 
 namespace quorvane::platform::ookla {
 
-namespace {
-
-// A latency probe during a transfer that takes longer than this is lost; it also bounds how long
-// the end of the test may wait for one.
-constexpr std::chrono::seconds kLoadedProbeLimit{5};
-
-}  // namespace
-
 TransferTest::TransferTest(const Settings& settings) : TransferTest(settings, Clock::now()) {}
 
 TransferTest::TransferTest(const Settings& settings, Clock::time_point start)
@@ -30,10 +22,10 @@ TransferTest::TransferTest(const Settings& settings, Clock::time_point start)
 common::Result<double> TransferTest::Run(const std::function<Exchange()>& newConnection, const Server& server,
                                          http::TransferLoad* load) {
   if (load == nullptr) return runConnections(newConnection);
-  const http::Client probes({.Timeout = kLoadedProbeLimit});
+  const http::Client probes({.Timeout = common::kLoadedProbeLimit});
   common::LatencySampler sampler(
       [&]() -> std::optional<std::chrono::nanoseconds> {
-        auto [roundTrip, err] = probeLatency(probes, settings_, server, Clock::now() + kLoadedProbeLimit);
+        auto [roundTrip, err] = probeLatency(probes, settings_, server, Clock::now() + common::kLoadedProbeLimit);
         if (err) return std::nullopt;
         return roundTrip;
       },
@@ -48,7 +40,7 @@ common::Result<double> TransferTest::Run(const std::function<Exchange()>& newCon
 void TransferTest::CountHealth(std::optional<http::TransportHealth> health) {
   if (!health) return;
   std::lock_guard lock(mutex_);
-  health_ = health_ ? http::Together(*health_, *health) : *health;
+  http::AddTo(health_, *health);
 }
 
 common::Result<double> TransferTest::runConnections(const std::function<Exchange()>& newConnection) {
