@@ -274,6 +274,7 @@ TEST(GradeUnderLoad, TheWorseTransfersIncreaseOverTheIdleLatency) {
       {"a queue of 200 ms", 20, 0, 0, 220, kBad},
       {"no loaded probe answered", 20, 0, 0, 0, kInfo},
       {"no idle probe answered", 0, 100, 500, 500, kInfo},
+      {"idle under a millisecond, as on a LAN", 0, 0, 20, 0, kGood},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -285,10 +286,15 @@ TEST(GradeUnderLoad, TheWorseTransfersIncreaseOverTheIdleLatency) {
       speed->UnderLoad->DownloadLatencyMs = c.download;
       speed->UnderLoad->UploadLatencyMs = c.upload;
     }
-    full.PublicSpeedtestResult.PingMs = c.idle;
-    full.PublicSpeedtestResult.UnderLoad = full.EstadualVelocimetroResult.Speed.UnderLoad;
+    // A public test whose latency failed ended before its transfers, with no record under load.
+    if (c.idleLoss < 100) {
+      full.PublicSpeedtestResult.PingMs = c.idle;
+      full.PublicSpeedtestResult.UnderLoad = full.EstadualVelocimetroResult.Speed.UnderLoad;
+    }
     gradeUnderLoad(full);
-    EXPECT_EQ(full.PublicSpeedtestResult.UnderLoad->Status, c.expected);
+    if (full.PublicSpeedtestResult.UnderLoad) {
+      EXPECT_EQ(full.PublicSpeedtestResult.UnderLoad->Status, c.expected);
+    }
     EXPECT_EQ(full.PublicVelocimetroResult.Speed.UnderLoad->Status, c.expected);
     EXPECT_EQ(full.EstadualVelocimetroResult.Speed.UnderLoad->Status, c.expected);
   }
