@@ -45,6 +45,8 @@ constexpr int kSuspected = kMedium;
 constexpr std::size_t kMaxEvidence = 8;
 // Unrelated services: a fault seen on this many different sites is no single service's.
 constexpr std::size_t kManySites = 3;
+// The share of the upload's segments TCP sent again from which the path loses packets.
+constexpr double kLossyRetransmitPercent = 1.0;
 
 struct Finding {
   Culprit Party;
@@ -170,6 +172,27 @@ void judgeLinkUnderTransfers(const Evidence& e, Case& c) {
             loadMeasured > 1 ? "A latência sobe 200 ms ou mais durante as transferências em todos os testes de "
                                "velocidade: a fila do enlace do usuário enche (bufferbloat)"
                              : "A latência sobe 200 ms ou mais durante as transferências do teste de velocidade");
+  }
+
+  // TCP sending again 1 % or more of the upload's segments is loss on the path, not a queue that
+  // overflows now and then (which costs a small fraction of that). In every internet test, unless
+  // the state network's test sends cleanly (the loss would then lie beyond the user's link), it is
+  // the user's own link that loses packets.
+  int retransmitsMeasured = 0, lossy = 0;
+  double leastRetransmitted = 100;
+  for (const SpeedFacts* test : internetTests) {
+    if (!test->Ran || !test->UploadRetransmitPercent) continue;
+    ++retransmitsMeasured;
+    if (*test->UploadRetransmitPercent < kLossyRetransmitPercent) continue;
+    ++lossy;
+    leastRetransmitted = std::min(leastRetransmitted, *test->UploadRetransmitPercent);
+  }
+  const bool stateSendsCleanly = e.StateSpeed.Ran && e.StateSpeed.UploadRetransmitPercent &&
+                                 *e.StateSpeed.UploadRetransmitPercent < kLossyRetransmitPercent;
+  if (lossy > 0 && lossy == retransmitsMeasured && !stateSendsCleanly) {
+    c.point(Culprit::LocalNetwork, lossy > 1 ? kMedium : kWeak,
+            fmt::format("O TCP reenviou {:.1f} % ou mais dos segmentos do upload {}: o enlace perde pacotes",
+                        leastRetransmitted, lossy > 1 ? "em todos os testes de velocidade" : "no teste de velocidade"));
   }
 }
 

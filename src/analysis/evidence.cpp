@@ -161,6 +161,13 @@ bool endedOnHTTPStatus(std::string_view failure) {
   return false;
 }
 
+// What the transfers showed of the link under load, when it was measured.
+void addUnderLoad(const std::optional<report::UnderLoad>& load, SpeedFacts& facts) {
+  if (!load) return;
+  facts.LoadedLatency = load->Status;
+  facts.UploadRetransmitPercent = load->UploadRetransmitPercent;
+}
+
 SpeedFacts companySpeed(const report::VelocimetroResult& result, StatusIndicator latency, StatusIndicator download,
                         StatusIndicator upload) {
   const report::SpeedResult& speed = result.Speed;
@@ -174,7 +181,7 @@ SpeedFacts companySpeed(const report::VelocimetroResult& result, StatusIndicator
   facts.Latency = std::move(latency);
   facts.Download = std::move(download);
   facts.Upload = std::move(upload);
-  if (speed.UnderLoad) facts.LoadedLatency = speed.UnderLoad->Status;
+  addUnderLoad(speed.UnderLoad, facts);
   return facts;
 }
 
@@ -189,7 +196,7 @@ SpeedFacts publicSpeed(const report::FullReport& full, const report::AnalysisRes
   facts.Latency = r.PublicSpeedtestPingStatus;
   facts.Download = r.PublicSpeedtestDownloadStatus;
   facts.Upload = r.PublicSpeedtestUploadStatus;
-  if (speed.UnderLoad) facts.LoadedLatency = speed.UnderLoad->Status;
+  addUnderLoad(speed.UnderLoad, facts);
   return facts;
 }
 

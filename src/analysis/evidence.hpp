@@ -6,6 +6,7 @@
 // reads facts and never walks the report itself.
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,7 @@ struct SpeedFacts {
   StatusIndicator Download;
   StatusIndicator Upload;
   StatusIndicator LoadedLatency;  // the grade of the latency's increase under load; empty when not measured
+  std::optional<double> UploadRetransmitPercent;  // the upload's segments TCP sent again; empty when not measured
 
   bool slow() const { return Download == report::kBad || Upload == report::kBad; }
   bool loadGraded() const { return Ran && !LoadedLatency.empty() && LoadedLatency != report::kInfo; }

@@ -282,7 +282,11 @@ struct UnderLoad {
   int UploadProbesAnswered = 0;
 
   // How much the worse transfer's median round trip exceeds the idle one: what the grade grades.
-  double IncreaseOverMs(double idleMs) const { return std::max(DownloadLatencyMs, UploadLatencyMs) - idleMs; }
+  // The idle figure may be a mean that a few retransmitted probes raised above every loaded median:
+  // that is no increase, not a negative one.
+  double IncreaseOverMs(double idleMs) const {
+    return std::max(0.0, std::max(DownloadLatencyMs, UploadLatencyMs) - idleMs);
+  }
 
   static constexpr auto JSONFields();
 };

@@ -122,6 +122,25 @@ const std::vector<RuleCase>& ruleCases() {
          e.StateSpeed.LoadedLatency = StatusIndicator(kGood);
        },
        "none", ""},
+      {"EveryInternetSpeedTestRetransmits",
+       [](Evidence& e) {
+         e.CompanySpeed.UploadRetransmitPercent = 2.2;
+         e.PublicSpeed.UploadRetransmitPercent = 1.9;
+         e.StateSpeed.Ran = false;
+       },
+       "local_network", "O TCP reenviou 1.9 % ou mais dos segmentos do upload em todos os testes de velocidade"},
+      {"RetransmitsOnlyBeyondTheStateNetwork",
+       [](Evidence& e) {
+         e.CompanySpeed.UploadRetransmitPercent = e.PublicSpeed.UploadRetransmitPercent = 3;
+         e.StateSpeed.UploadRetransmitPercent = 0.1;
+       },
+       "none", ""},
+      {"RetransmitsInOneOfTwoInternetSpeedTests",
+       [](Evidence& e) {
+         e.CompanySpeed.UploadRetransmitPercent = 3;
+         e.PublicSpeed.UploadRetransmitPercent = 0.4;
+       },
+       "none", ""},
       {"CaptivePortal",
        [](Evidence& e) {
          e.ForeignRedirects["portal.hotel.example"] = {"kavrelo.example", "estado.example", "google.com", "nike.com"};

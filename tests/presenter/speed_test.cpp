@@ -190,7 +190,8 @@ TEST(PublicSpeedtestSectionTest, WholeSection) {
   EXPECT_EQ(formatPublicSpeedtest({{"public_speedtest", 30000}}, analyzed), testing::Fixture("public_speedtest.txt"));
 }
 
-// A transfer during which no latency probe answered says so instead of showing zeros.
+// A transfer during which no latency probe answered says so instead of showing zeros; a loaded
+// median below the idle mean is no increase.
 TEST(VelocimetroSectionTest, UnderLoadWithoutAnswersSaysSo) {
   report::SpeedResult speed;
   speed.PingMs = 46.81;
@@ -198,7 +199,7 @@ TEST(VelocimetroSectionTest, UnderLoadWithoutAnswersSaysSo) {
   EXPECT_THAT(formatSpeedTestResults(SpeedPath::Internet, speed, {}),
               HasSubstr("  ├─ Latência no Download : sem resposta\n"
                         "  ├─ Latência no Upload   :    42.86 ms (p90 48.69 ms)\n"
-                        "  ├─ Aumento sob Carga    :    -3.95 ms ✅ Bom\n"));
+                        "  ├─ Aumento sob Carga    :     0.00 ms ✅ Bom\n"));
 }
 
 // The public test's link under load comes after its upload line, before the section's rule.
