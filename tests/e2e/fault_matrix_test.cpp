@@ -263,6 +263,40 @@ std::string bufferbloatFigures(const Outcome& o) {
                      text, company.at("PingMs").get<double>(), roundTrip, kBloatQueueMs);
 }
 
+// The long lossy link. Loss-based senders halve their window at each lost segment, so loss and a
+// long round trip cap every connection far below the link's rate (about 2.3 Mbit/s each here);
+// the queue stays empty, and TCP sends again each lost segment of the upload once.
+constexpr int kLossyDelayMs = 20;
+constexpr int kLossyMbps = 50;
+constexpr int kLossyPercent = 2;
+
+// Each speed test's upload retransmit share against the injected loss: within 0.5 points, or
+// four standard deviations of a binomial over the segments it sent, whichever is wider (the
+// company test's single connection sends about 1,600 segments in 8 s, σ 0.35 points).
+std::string lossyLongLinkFigures(const Outcome& o) {
+  const json& report = o.Report.at("report");
+  const json& company = report.at("public_velocimetro_result").at("speed");
+  const json& ookla = report.at("public_speedtest_result");
+  const double loss = kLossyPercent / 100.0;
+  std::string text;
+  for (const auto& [name, megabits, seconds, load] :
+       {std::tuple{"empresa", company.at("UploadMbps").get<double>(), 8.0, company.at("under_load")},
+        std::tuple{"público", ookla.at("upload_mbps").get<double>(), 10.0, ookla.at("under_load")}}) {
+    const double segments = std::max(1.0, megabits * 1e6 * seconds / 8 / 1448);
+    const double sigmaPoints = 100 * std::sqrt(loss * (1 - loss) / segments);
+    const double retransmitted = load.at("upload_retransmit_percent").get<double>();
+    EXPECT_NEAR(retransmitted, kLossyPercent, std::max(0.5, 4 * sigmaPoints)) << name;
+    EXPECT_LT(megabits, kLossyMbps / 2.0) << name << ": the loss, not the link, caps the rate";
+    text += fmt::format(
+        "{}{} upload {:.2f} Mbit/s com {:.2f} % retransmitido (σ {:.2f}), fora de ordem no download "
+        "{:.1f} %",
+        text.empty() ? "" : "; ", name, megabits, retransmitted, sigmaPoints,
+        load.at("download_loss_percent").get<double>());
+  }
+  return fmt::format("{}; injetado: {} % de perda em cada sentido, ida e volta de {} ms, enlace de {} Mbit/s", text,
+                     kLossyPercent, 2 * kLossyDelayMs, kLossyMbps);
+}
+
 // Ping loss each way. Both rates grade the same: the gateway is bad at any loss, a target only at
 // 100 %; any loss from 3 % to 99 % is a warning for the target sections.
 FaultRow lossyLink(std::string name, int percent) {
@@ -693,6 +727,27 @@ const std::vector<FaultRow>& faultRows() {
         {"public_speedtest_result/under_load/status", kBad}},
        {{"public_latency_status", kGood}, {"public_speedtest_ping_status", kGood}},
        bufferbloatFigures},
+      {23,
+       "LongLossyLink",
+       fmt::format("enlace longo com perda: {} ms de ida e volta, {} % de perda em cada sentido, {} Mbit/s, emissores "
+                   "TCP reno",
+                   2 * kLossyDelayMs, kLossyPercent, kLossyMbps),
+       withPhases(steps({"healthy"},
+                        {"--congestion", "reno", "--delay", std::to_string(kLossyDelayMs), "--loss",
+                         std::to_string(kLossyPercent), "--rate", std::to_string(kLossyMbps) + "mbit"},
+                        "4,6", 150s),
+                  "2,8,8"),
+       "local_network",
+       {{"public_download_status", kBad},
+        {"public_upload_status", kBad},
+        {"public_speedtest_download_status", kBad},
+        {"public_speedtest_upload_status", kBad}},
+       // A lossy link is no queue: the latency under load stays the idle one.
+       {{"public_latency_status", kGood},
+        {"public_speedtest_ping_status", kGood},
+        {"public_velocimetro_result/speed/under_load/status", kGood},
+        {"public_speedtest_result/under_load/status", kGood}},
+       lossyLongLinkFigures},
   };
   return rows;
 }

@@ -135,6 +135,53 @@ struct LinkRow {
 
 std::ostream& operator<<(std::ostream& out, const LinkRow& row) { return out << row.Name; }
 
+// The client's latency under load against ICMP through the same queue at the same moments, for
+// one speed test (the client's step). Reno senders keep the queue busy (the host's BBR would keep
+// it nearly empty); the pings' own rise and fall mark the transfers, which follow one another with
+// equal lengths.
+LinkRow loadedLatencyRow(std::string name, const std::string& step, int pingSeconds) {
+  return {
+      std::move(name),
+      {"--congestion", "reno", "--delay", "20", "--rate", "20mbit", "--queue", "200", "--speedtest-phases", "2,8,8"},
+      fmt::format("{0}ping -D -i 0.2 -w {2} 192.168.77.1 >pings.out &\npinger=$!\n"
+                  "{1} --no-wait --steps={3} >client.out\nkill $pinger\nwait $pinger || true\n"
+                  "echo '== pings'\ncat pings.out\necho '== client'\ncat client.out\n",
+                  kWarmUp, QV_CLI_BINARY, pingSeconds, step),
+      [](const std::string& out, const std::string&) {
+        const std::vector<TimedPing> pings = parseTimedPings(section(out, "pings"));
+        const std::string client = section(out, "client");
+        const double downloadMedian = printedFigure(client, "Latência no Download");
+        const double uploadMedian = printedFigure(client, "Latência no Upload");
+        ASSERT_GT(downloadMedian, 0) << client;
+        ASSERT_GT(uploadMedian, 0) << client;
+        // The transfers: from the first ping that waited in the queue to the last one.
+        constexpr double kQueued = 40 + 30;
+        const auto first =
+            std::find_if(pings.begin(), pings.end(), [](const TimedPing& p) { return p.RoundTripMs > kQueued; });
+        const auto last =
+            std::find_if(pings.rbegin(), pings.rend(), [](const TimedPing& p) { return p.RoundTripMs > kQueued; });
+        ASSERT_NE(first, pings.end()) << out;
+        const double start = first->At, end = last->At, middle = (start + end) / 2;
+        Pings duringDownload, duringUpload;
+        for (const TimedPing& p : pings) {
+          if (p.At >= start && p.At < middle) duringDownload.RoundTripsMs.push_back(p.RoundTripMs);
+          if (p.At >= middle && p.At <= end) duringUpload.RoundTripsMs.push_back(p.RoundTripMs);
+        }
+        ASSERT_GE(duringDownload.RoundTripsMs.size(), 20U) << out;
+        ASSERT_GE(duringUpload.RoundTripsMs.size(), 20U) << out;
+        const double icmpDownload = duringDownload.medianMs(), icmpUpload = duringUpload.medianMs();
+        EXPECT_GT(icmpDownload, 100) << "the queue filled";
+        for (const auto& [direction, measured, icmp] :
+             {std::tuple{"download", downloadMedian, icmpDownload}, std::tuple{"upload", uploadMedian, icmpUpload}}) {
+          EXPECT_NEAR(measured, icmp, std::max(5.0, 0.1 * icmp)) << direction;
+        }
+        std::cout << fmt::format(
+            "sob carga: download cliente {:.2f} ms, ICMP {:.2f} ms; upload cliente {:.2f} ms, ICMP {:.2f} ms "
+            "(transferências de {:.1f} s pelo ping)\n",
+            downloadMedian, icmpDownload, uploadMedian, icmpUpload, end - start);
+      }};
+}
+
 std::vector<LinkRow> linkRows() {
   return {
       {"RoundTripIsTwiceTheDelay",
@@ -223,48 +270,8 @@ std::vector<LinkRow> linkRows() {
              "esperado 2 × 20 + 40), fio {:.2f} Mbit/s, downloads {:.2f} Mbit/s (taxa 50 Mbit/s)\n{}",
              idle.medianMs(), loaded.medianMs(), loaded.quantileMs(0.9), loaded.MaxMs, megabits, downloaded, lineLog);
        }},
-      // The client's latency under load against ICMP through the same queue at the same moments.
-      // Reno senders keep the queue busy (the host's BBR would keep it nearly empty); the pings'
-      // own rise and fall mark the transfers, which follow one another with equal lengths.
-      {"LoadedLatencyIsWhatAPingThroughTheQueueSees",
-       {"--congestion", "reno", "--delay", "20", "--rate", "20mbit", "--queue", "200", "--speedtest-phases", "2,8,8"},
-       fmt::format("{0}ping -D -i 0.2 -w 40 192.168.77.1 >pings.out &\npinger=$!\n"
-                   "{1} --no-wait --steps=4 >client.out\nkill $pinger\nwait $pinger || true\n"
-                   "echo '== pings'\ncat pings.out\necho '== client'\ncat client.out\n",
-                   kWarmUp, QV_CLI_BINARY),
-       [](const std::string& out, const std::string&) {
-         const std::vector<TimedPing> pings = parseTimedPings(section(out, "pings"));
-         const std::string client = section(out, "client");
-         const double downloadMedian = printedFigure(client, "Latência no Download");
-         const double uploadMedian = printedFigure(client, "Latência no Upload");
-         ASSERT_GT(downloadMedian, 0) << client;
-         ASSERT_GT(uploadMedian, 0) << client;
-         // The transfers: from the first ping that waited in the queue to the last one.
-         constexpr double kQueued = 40 + 30;
-         const auto first =
-             std::find_if(pings.begin(), pings.end(), [](const TimedPing& p) { return p.RoundTripMs > kQueued; });
-         const auto last =
-             std::find_if(pings.rbegin(), pings.rend(), [](const TimedPing& p) { return p.RoundTripMs > kQueued; });
-         ASSERT_NE(first, pings.end()) << out;
-         const double start = first->At, end = last->At, middle = (start + end) / 2;
-         Pings duringDownload, duringUpload;
-         for (const TimedPing& p : pings) {
-           if (p.At >= start && p.At < middle) duringDownload.RoundTripsMs.push_back(p.RoundTripMs);
-           if (p.At >= middle && p.At <= end) duringUpload.RoundTripsMs.push_back(p.RoundTripMs);
-         }
-         ASSERT_GE(duringDownload.RoundTripsMs.size(), 20U) << out;
-         ASSERT_GE(duringUpload.RoundTripsMs.size(), 20U) << out;
-         const double icmpDownload = duringDownload.medianMs(), icmpUpload = duringUpload.medianMs();
-         EXPECT_GT(icmpDownload, 100) << "the queue filled";
-         for (const auto& [name, measured, icmp] :
-              {std::tuple{"download", downloadMedian, icmpDownload}, std::tuple{"upload", uploadMedian, icmpUpload}}) {
-           EXPECT_NEAR(measured, icmp, std::max(5.0, 0.1 * icmp)) << name;
-         }
-         std::cout << fmt::format(
-             "sob carga: download cliente {:.2f} ms, ICMP {:.2f} ms; upload cliente {:.2f} ms, ICMP {:.2f} ms "
-             "(transferências de {:.1f} s pelo ping)\n",
-             downloadMedian, icmpDownload, uploadMedian, icmpUpload, end - start);
-       }},
+      loadedLatencyRow("LoadedLatencyIsWhatAPingThroughTheQueueSees", "4", 40),
+      loadedLatencyRow("PublicLoadedLatencyIsWhatAPingThroughTheQueueSees", "6", 45),
   };
 }
 
