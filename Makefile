@@ -42,6 +42,8 @@ endif
 FUZZ_SECONDS ?= 60
 FUZZ_BUILD_DIR ?= build-fuzz
 FUZZ_TARGETS ?=
+# -O0 builds faster, for a smoke of a few seconds per target (CI's); -O1 runs faster.
+FUZZ_OPTIMIZATION ?= -O1
 
 # What building and running the client needs: the compiler, the libraries' headers, the programs
 # it calls and the certificates its https exchanges are checked against.
@@ -147,7 +149,7 @@ test: build
 
 fuzz-build: fuzz-deps
 	cmake -S . -B $(FUZZ_BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DCMAKE_CXX_COMPILER=clang++ \
-	  -DQUORVANE_FUZZ=ON >/dev/null
+	  -DQUORVANE_FUZZ=ON -DQUORVANE_FUZZ_OPTIMIZATION=$(FUZZ_OPTIMIZATION) >/dev/null
 	cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS) --target fuzz_targets
 
 # Each target in turn, offline like the tests; fails when any target found a failing input.
