@@ -4,11 +4,12 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <memory>
+#include <thread>
 
 #include "common/log.hpp"
 #include "common/rate.hpp"
 #include "velocimetro/phases.hpp"
+#include "velocimetro/pipe.hpp"
 
 namespace quorvane::velocimetro {
 
@@ -37,47 +38,49 @@ common::Error fillRandom(Payload& payload) {
   return common::Error();
 }
 
-// The body: one random payload again and again, as much as the transport asks for at a time, until
-// the upload time is over (end of body). It is read on the transport's own thread: handing each
-// payload over from another thread cost two thread switches per 64 KiB, and left a remnant of a
-// few bytes for a chunk of its own each time the transport's buffer was smaller than the payload.
-class RepeatedPayload {
- public:
-  explicit RepeatedPayload(Clock::time_point stopAt) : payload_(std::make_unique<Payload>()), stopAt_(stopAt) {
-    if (common::Error err = fillRandom(*payload_)) common::Logf("Erro gerando payload randomico: %s", err.Message());
-  }
-
-  std::ptrdiff_t Read(char* buffer, std::size_t room) {
-    if (Clock::now() >= stopAt_) return 0;
-    for (std::size_t filled = 0; filled < room;) {
-      const std::size_t length = std::min(room - filled, payload_->size() - offset_);
-      std::memcpy(buffer + filled, payload_->data() + offset_, length);
-      filled += length;
-      offset_ = (offset_ + length) % payload_->size();
+// Feeds the same payload into the pipe until the upload time is over (end of body) or the
+// request's deadline has passed (failed body).
+void feed(Pipe& pipe, Clock::time_point stopAt, Clock::time_point deadline) {
+  Payload payload{};
+  if (common::Error err = fillRandom(payload)) common::Logf("Erro gerando payload randomico: %s", err.Message());
+  while (true) {
+    const auto now = Clock::now();
+    if (now >= deadline) {
+      pipe.CloseWrite(common::Error("context deadline exceeded", common::ErrorKind::Timeout));
+      return;
     }
-    return static_cast<std::ptrdiff_t>(room);
+    if (now >= stopAt) {
+      pipe.CloseWrite();
+      return;
+    }
+    if (common::Error err = pipe.Write(std::string_view(payload.data(), payload.size())).Err) {
+      pipe.CloseWrite(err);
+      return;
+    }
   }
-
- private:
-  std::unique_ptr<Payload> payload_;
-  std::size_t offset_ = 0;
-  Clock::time_point stopAt_;
-};
+}
 
 }  // namespace
 
 PhaseRate measureUpload(const http::Client& client, const std::string& url, const SpeedTestConfig& config,
                         std::chrono::nanoseconds retryPause, LoadWatch* watch) {
-  const auto stopAt = Clock::now() + config.UploadDuration;
-  RepeatedPayload body(stopAt);
-  auto [request, buildErr] = NewRequest(stopAt + kUploadGrace, "POST", url, config.SessionID, config.APIKey,
-                                        [&body](char* buffer, std::size_t room) { return body.Read(buffer, room); });
+  Pipe pipe;
+  const auto now = Clock::now();
+  const auto stopAt = now + config.UploadDuration;
+  const auto deadline = stopAt + kUploadGrace;
+  auto [request, buildErr] = NewRequest(deadline, "POST", url, config.SessionID, config.APIKey,
+                                        [&pipe](char* buffer, std::size_t room) { return pipe.Read(buffer, room); });
   if (buildErr) return {0, buildErr.Message(), finish(watch)};
   request.Headers.push_back({"Content-Type", "application/octet-stream"});
   if (watch) watch->Attach(request);
 
+  std::jthread writer([&] { feed(pipe, stopAt, deadline); });
+
   auto [response, err] = sendWithRetry(client, request, &discardBody(), retryPause);
   if (err) common::Logf("Upload error: %s", err.Message());
+  // The exchange is over: a writer still waiting on the pipe has nobody left to take its bytes.
+  pipe.CloseRead();
+  writer.join();
   http::TransferLoad load = finish(watch);
   // Without an answer nothing says how much of what left reached the server.
   if (err) return {0, phaseFailure(response, err), std::move(load)};

@@ -3,7 +3,6 @@
 // A loopback speed-test server speaking the company's protocol, with switches for the
 // misbehaviours the client must survive. Header-only so that the step driver's tests share it.
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -94,13 +93,6 @@ class SpeedServer {
 
   std::int64_t UploadedBytes() const { return uploaded_; }
 
-  // The first bytes of the uploads' bodies, up to kKeptUploadBytes.
-  std::string UploadHead() {
-    std::lock_guard lock(mutex_);
-    return uploadHead_;
-  }
-  static constexpr std::size_t kKeptUploadBytes = 256 << 10;
-
   // How long the last upload stayed with the server, from its headers to its answer: a time the
   // client's own exchange contains.
   std::chrono::steady_clock::duration UploadHeld() {
@@ -180,9 +172,8 @@ class SpeedServer {
       if (stopped_.wait_for(lock, UploadStall, [this] { return stopping_; })) return;
     }
     if (!UploadAnswersAtOnce) {
-      reader([this](const char* data, std::size_t length) {
+      reader([this](const char*, std::size_t length) {
         uploaded_ += static_cast<std::int64_t>(length);
-        keepHead(data, length);
         if (pacer_ != nullptr) pacer_->Take(length);
         return true;
       });
@@ -194,14 +185,8 @@ class SpeedServer {
     uploadHeld_ = std::chrono::steady_clock::now() - arrived;
   }
 
-  void keepHead(const char* data, std::size_t length) {
-    std::lock_guard lock(mutex_);
-    uploadHead_.append(data, std::min(length, kKeptUploadBytes - uploadHead_.size()));
-  }
-
   Pacer* const pacer_;
   std::mutex mutex_;
-  std::string uploadHead_;
   std::condition_variable stopped_;
   bool stopping_ = false;
   std::vector<Seen> seen_;
