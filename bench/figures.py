@@ -128,31 +128,119 @@ def throughput_rows(raw):
     return rows
 
 
+def company_speed(directory):
+    return (client_report(directory) or {}).get("public_velocimetro_result", {}).get("speed", {})
+
+
+def probe_rows(base, section, delay):
+    """The company test's idle latency in one latency run against curl's probes over the same
+    delay (the server's, or the line's round trip)."""
+    speed = company_speed(os.path.join(base, "company"))
+    rows = []
+    # Paced as the client's probes are (an idle connection and idle threads wake up more slowly
+    # than back-to-back requests find them): the baseline the goal is held against.
+    for name, label, goal in [("curl-ping-paced", "curl a 4 por segundo", ("difference", 0.5)),
+                              ("curl-ping", "curl seguido", None)]:
+        path = os.path.join(base, f"{name}.curl.json")
+        if not os.path.exists(path):
+            continue
+        # On a reused connection every timer but the first byte's is about zero, and curl stamps
+        # its pretransfer only once the request is sent: the whole exchange is time_starttransfer.
+        # The first probe, which opened the connection, is left out as the client leaves it out.
+        ttfb = [t["time_starttransfer"] * 1000 for t in curl_lines(path)[1:]]
+        baseline = statistics.mean(ttfb) - delay
+        spread = statistics.pstdev(ttfb)
+        rows.append(row(section, f"PingMs − (atraso + base do {label})", speed.get("PingMs"), "ms",
+                        delay + baseline, f"{delay} + {baseline:.3f}", goal))
+        rows.append(row(section, f"JitterMs ÷ desvio padrão do {label}", speed.get("JitterMs"), "ms", spread,
+                        f"{spread:.3f}"))
+    return rows
+
+
 def latency_rows(raw, delays):
     rows = []
     for delay in delays:
         base = os.path.join(raw, f"latency-{delay}-1")
+        if os.path.isdir(base):
+            rows += probe_rows(base, f"Latência · atraso {delay} ms", delay)
+    return rows
+
+
+def under_loads(base):
+    """Each speed test's under_load record in one run, by tool."""
+    company = company_speed(os.path.join(base, "company")).get("under_load")
+    public = (client_report(os.path.join(base, "public")) or {}).get("public_speedtest_result", {}).get("under_load")
+    return {"company": company or {}, "public": public or {}}
+
+
+def timed_pings(path):
+    """(arrival in seconds, round trip in ms) of each answer of ping -D."""
+    pings = []
+    with open(path) as f:
+        for line in f:
+            if line.startswith("[") and "time=" in line:
+                pings.append((float(line[1:line.index("]")]), float(line.split("time=")[1].split()[0])))
+    return pings
+
+
+def transfer_pings(pings, queued_ms):
+    """The pings during the download and during the upload: from the first that waited in the queue
+    to the last, halved, as the two transfers follow one another with equal lengths."""
+    waited = [at for at, rtt in pings if rtt > queued_ms]
+    if not waited:
+        return [], []
+    start, end = waited[0], waited[-1]
+    middle = (start + end) / 2
+    return ([rtt for at, rtt in pings if start <= at < middle], [rtt for at, rtt in pings if middle <= at <= end])
+
+
+def wan_rows(raw, delay_ms, rate_mbps, losses, queue_rate_mbps, queue_ms):
+    """The long-distance link: idle latency against the line's round trip, TCP's loss figures against
+    the injected loss, the rate on a lossy line against curl and iperf3, and the latency under load
+    against ICMP through the same queue."""
+    round_trip = 2 * delay_ms
+    rows = []
+    base = os.path.join(raw, "wan-idle-1")
+    if os.path.isdir(base):
+        section = f"Enlace longo · ida e volta de {round_trip} ms"
+        rows.append(row(section, "PingMs − ida e volta configurada", company_speed(os.path.join(base, "company"))
+                        .get("PingMs"), "ms", round_trip, f"{round_trip}", ("difference", 0.5)))
+        rows += probe_rows(base, section, round_trip)
+    for loss in losses:
+        base = os.path.join(raw, f"wan-loss-{loss}-1")
         if not os.path.isdir(base):
             continue
-        section = f"Latência · atraso {delay} ms"
-        speed = (client_report(os.path.join(base, "company")) or {}).get("public_velocimetro_result", {}).get("speed", {})
-        # Paced as the client's probes are (an idle connection and idle threads wake up more slowly
-        # than back-to-back requests find them): the baseline the goal is held against.
-        for name, label, goal in [("curl-ping-paced", "curl a 4 por segundo", ("difference", 0.5)),
-                                  ("curl-ping", "curl seguido", None)]:
-            path = os.path.join(base, f"{name}.curl.json")
-            if not os.path.exists(path):
-                continue
-            # On a reused connection every timer but the first byte's is about zero, and curl stamps
-            # its pretransfer only once the request is sent: the whole exchange is time_starttransfer.
-            # The first probe, which opened the connection, is left out as the client leaves it out.
-            ttfb = [t["time_starttransfer"] * 1000 for t in curl_lines(path)[1:]]
-            baseline = statistics.mean(ttfb) - delay
-            spread = statistics.pstdev(ttfb)
-            rows.append(row(section, f"PingMs − (atraso + base do {label})", speed.get("PingMs"), "ms",
-                            delay + baseline, f"{delay} + {baseline:.3f}", goal))
-            rows.append(row(section, f"JitterMs ÷ desvio padrão do {label}", speed.get("JitterMs"), "ms", spread,
-                            f"{spread:.3f}"))
+        section = f"Enlace longo com perda · {round_trip} ms, {loss} % em cada sentido, {rate_mbps} Mbit/s"
+        loads = under_loads(base)
+        for tool in ("company", "public"):
+            rows.append(row(section, f"{TOOLS[tool]}: retransmissão no upload − perda", loads[tool]
+                            .get("upload_retransmit_percent"), "%", loss, f"{loss}", ("difference", 0.5)))
+            rows.append(row(section, f"{TOOLS[tool]}: fora de ordem no download − perda", loads[tool]
+                            .get("download_loss_percent"), "%", loss, f"{loss}", ("difference", 1.0)))
+        rates = transfer_figures(base)
+        for direction, _ in DIRECTIONS:
+            iperf, curl = rates[("iperf3", direction)], rates[("curl", direction)]
+            for tool in ("company", "public"):
+                rows.append(row(section, f"{TOOLS[tool]}, {direction} ÷ iperf3", rates[(tool, direction)], "Mbit/s",
+                                iperf, shown(iperf, 2), ("ratio", 0.05) if tool == "company" else None))
+                rows.append(row(section, f"{TOOLS[tool]}, {direction} ÷ curl", rates[(tool, direction)], "Mbit/s",
+                                curl, shown(curl, 2)))
+    base = os.path.join(raw, "wan-queue-1")
+    if os.path.isdir(base):
+        section = (f"Latência sob carga · {round_trip} ms, fila de {queue_ms} ms a {queue_rate_mbps} Mbit/s, "
+                   "emissores reno")
+        loads = under_loads(base)
+        full = round_trip + queue_ms
+        for tool in ("company", "public"):
+            path = os.path.join(base, f"{tool}.pings")
+            during = transfer_pings(timed_pings(path), round_trip + 30) if os.path.exists(path) else ([], [])
+            for (direction, _), pings in zip(DIRECTIONS, during):
+                ours = loads[tool].get(f"{direction}_latency_ms")
+                icmp = statistics.median(pings) if pings else None
+                rows.append(row(section, f"{TOOLS[tool]}, {direction}: mediana ÷ ICMP nos mesmos instantes", ours,
+                                "ms", icmp, shown(icmp, 1), ("ratio", 0.10)))
+                rows.append(row(section, f"{TOOLS[tool]}, {direction}: mediana ÷ fila cheia", ours, "ms", full,
+                                f"{round_trip} + {queue_ms}"))
     return rows
 
 
@@ -276,7 +364,8 @@ def cost_rows(raw):
     return rows
 
 
-def all_rows(raw, delays, quick_check_delay_ms):
+def all_rows(raw, delays, quick_check_delay_ms, wan, wan_queue):
     whole = client_report(os.path.join(raw, "whole-1", "whole"))
-    return (throughput_rows(raw) + latency_rows(raw, delays) + phase_rows(raw, quick_check_delay_ms) + trace_rows(raw, delays) +
-            (deep_rows(whole) if whole else []) + cost_rows(raw))
+    return (throughput_rows(raw) + latency_rows(raw, delays) + wan_rows(raw, *wan, *wan_queue) +
+            phase_rows(raw, quick_check_delay_ms) + trace_rows(raw, delays) + (deep_rows(whole) if whole else []) +
+            cost_rows(raw))

@@ -7,6 +7,8 @@
 #   latency     curl's time to the first byte of the latency probe and the phases of the exchange
 #               step 4 times before it starts, then step 4
 #   phases      curl on every quick-check address at once, then the quick check (step 3)
+#   loaded      the company speed test (step 4), then the public one (6), each beside a ping of the
+#               far end every 200 ms through the same queue (NAME.pings)
 #   whole       a whole diagnosis
 # Each measured command leaves NAME.json (bench/measure.py) in OUT_DIR, curl its timers in
 # NAME.curl.json, iperf3 its report in NAME.iperf3.json, and the client its report in NAME/.
@@ -103,6 +105,20 @@ phases() {
     curl -sS --max-time 20 -o /dev/null -w '%{json}\n' "${urls[i]}" >>"$OUT/curl-phases-serial.curl.json" || true
   done
   client quick --steps=3
+}
+
+# The far end of the sandbox's link, beyond its delay line and queue.
+readonly FAR_END=192.168.77.1
+
+loaded() {
+  local name
+  for name in company public; do
+    ping -D -i 0.2 "$FAR_END" >"$OUT/$name.pings" &
+    local pinger=$!
+    client "$name" "--steps=$([[ $name == company ]] && echo 4 || echo 6)"
+    kill "$pinger" 2>/dev/null || true
+    wait "$pinger" || true
+  done
 }
 
 whole() {

@@ -2,7 +2,8 @@
 """Writes results.json, results.md and results.svg from one benchmark run's raw files, and prints
 the table.
 
-Usage: report.py RAW_DIR OUT_DIR --ping-delays "0 10 50" --quick-check-delay 200
+Usage: report.py RAW_DIR OUT_DIR --ping-delays "0 10 50" --quick-check-delay 200 --wan "20 100 1 2 5"
+                 --wan-queue "20 200"
 """
 
 import argparse
@@ -36,6 +37,15 @@ NOTES = """\
 - Latência: base = média do tempo até o primeiro byte do curl (time_starttransfer das 19 sondas que reusam
   uma conexão) menos o atraso configurado, na mesma execução. A meta vale para o curl a 4 sondas por
   segundo, o ritmo do cliente: sondas seguidas acham a conexão e as threads acordadas e voltam ~0,3 ms antes.
+- Enlace longo: a linha de atraso do sandbox (tools/delay_line) entre o cliente e o mundo, 20 ms em cada
+  sentido; a perda é aleatória e independente em cada sentido, e os emissores usam o BBR da máquina, salvo
+  na fila funda. Retransmissão no upload: bytes reenviados ÷ enviados (TCP_INFO do cliente). O fora de
+  ordem no download não é taxa de perda: cada segmento perdido deixa fora de ordem todos os que chegam
+  antes do seu reenvio (cerca de uma ida e volta deles), e quem recebe não vê quantos buracos houve; a meta
+  de 1 ponto fica para o lado que envia (docs/UNDER_LOAD.md).
+- Latência sob carga: emissores reno (enchem a fila), ping -D a cada 200 ms ao lado de cada teste; as
+  transferências vão do primeiro ao último ping que esperou na fila (> ida e volta + 30 ms), metade para
+  cada sentido. Fila cheia = ida e volta + profundidade da fila, o teto que um emissor reno toca.
 - Fases: curl -w em todos os endereços ao mesmo tempo num só processo (--parallel), como a verificação
   rápida os pede, e um a um, num processo cada; medianas. O primeiro byte conta-se como o cliente o conta,
   desde a conexão TCP (time_starttransfer − time_connect, o TLS incluído).
@@ -100,9 +110,13 @@ def main():
     parser.add_argument("out")
     parser.add_argument("--ping-delays", default="0 10 50")
     parser.add_argument("--quick-check-delay", type=int, default=200)
+    parser.add_argument("--wan", default="20 100 1 2 5", help="one-way delay (ms), rate (Mbit/s), losses (%%)")
+    parser.add_argument("--wan-queue", default="20 200", help="rate (Mbit/s) and depth (ms) of the deep queue")
     args = parser.parse_args()
 
-    rows = figures.all_rows(args.raw, [int(d) for d in args.ping_delays.split()], args.quick_check_delay)
+    delay, rate, *losses = (int(v) for v in args.wan.split())
+    rows = figures.all_rows(args.raw, [int(d) for d in args.ping_delays.split()], args.quick_check_delay,
+                            (delay, rate, losses), tuple(int(v) for v in args.wan_queue.split()))
     when = time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime())
     met = sum(1 for r in rows if r["met"])
     judged = sum(1 for r in rows if r["met"] is not None)

@@ -17,6 +17,10 @@ readonly BENCH_DEEP=${BENCH_DEEP:-1}
 readonly RATES=(10mbit 100mbit 1000mbit none)
 readonly PING_DELAYS_MS=(0 10 50)
 readonly QUICK_CHECK_DELAY_MS=200
+# The long-distance link: 20 ms each way through the delay line, idle, lossy, and with a deep
+# queue filled by Reno senders (the host's BBR keeps queues nearly empty).
+readonly WAN_DELAY_MS=20 WAN_RATE=100mbit WAN_LOSSES=(1 2 5)
+readonly WAN_QUEUE_RATE=20mbit WAN_QUEUE_MS=200
 # How long curl and iperf3 move data each way (bench/inside.sh reads it too).
 export BENCH_TRANSFER_SECONDS=4
 readonly TRANSFER_SECONDS=$BENCH_TRANSFER_SECONDS
@@ -69,6 +73,13 @@ done
 for delay in "${PING_DELAYS_MS[@]}"; do
   sandbox "latency-$delay-1" --rate none --short-speedtest --world-arg "--ping-delay-ms=$delay" -- latency
 done
+sandbox wan-idle-1 --delay "$WAN_DELAY_MS" --rate none --short-speedtest -- latency
+for loss in "${WAN_LOSSES[@]}"; do
+  sandbox "wan-loss-$loss-1" --delay "$WAN_DELAY_MS" --loss "$loss" --rate "$WAN_RATE" --short-speedtest \
+    --world-exec "iperf3 --server" -- throughput "$(uploadBytes "$WAN_RATE")"
+done
+sandbox wan-queue-1 --congestion reno --delay "$WAN_DELAY_MS" --rate "$WAN_QUEUE_RATE" --queue "$WAN_QUEUE_MS" \
+  --speedtest-phases 2,8,8 -- loaded
 sandbox phases-1 --rate none --scenario services-slow --world-arg "--slow-ms=$QUICK_CHECK_DELAY_MS" -- phases
 if ((BENCH_DEEP)); then
   sandbox whole-1 --short-speedtest -- whole
@@ -80,4 +91,5 @@ hyperfine -N --warmup 10 --runs 100 --export-json "$RAW/banner/hyperfine.json" "
   >/dev/null 2>"$RAW/banner/hyperfine.log"
 
 "$BENCH_DIR/report.py" "$RAW" "$BENCH_DIR" --ping-delays "${PING_DELAYS_MS[*]}" \
-  --quick-check-delay "$QUICK_CHECK_DELAY_MS"
+  --quick-check-delay "$QUICK_CHECK_DELAY_MS" --wan "$WAN_DELAY_MS ${WAN_RATE%mbit} ${WAN_LOSSES[*]}" \
+  --wan-queue "${WAN_QUEUE_RATE%mbit} $WAN_QUEUE_MS"
