@@ -237,19 +237,35 @@ constexpr int kBloatDelayMs = 20;
 constexpr int kBloatMbps = 20;
 constexpr int kBloatQueueMs = 600;
 
+// One internet speed test's record, company's or public, with the upload's length in the rows'
+// runs (phases of 2, 8 and 8 s for the company's; the public test's own 10 s).
+struct SpeedTestRecord {
+  const char* Name;
+  double IdleMs;
+  double UploadMbps;
+  double UploadSeconds;
+  json UnderLoad;
+};
+
+std::vector<SpeedTestRecord> internetSpeedTests(const Outcome& o) {
+  const json& report = o.Report.at("report");
+  const json& company = report.at("public_velocimetro_result").at("speed");
+  const json& ookla = report.at("public_speedtest_result");
+  return {{"empresa", company.at("PingMs").get<double>(), company.at("UploadMbps").get<double>(), 8.0,
+           company.at("under_load")},
+          {"público", ookla.at("ping_ms").get<double>(), ookla.at("upload_mbps").get<double>(), 10.0,
+           ookla.at("under_load")}};
+}
+
 // Both speed tests' latency under load against the injected queue: the idle latency is the line's
 // round trip; loaded, every probe waits behind the queue, which grows the round trip by 200 ms or
 // more at the median, and never beyond the queue's depth (frames that would wait longer are
 // dropped), with room for the requests' own handling.
 std::string bufferbloatFigures(const Outcome& o) {
-  const json& report = o.Report.at("report");
-  const json& company = report.at("public_velocimetro_result").at("speed");
-  const json& ookla = report.at("public_speedtest_result");
+  const std::vector<SpeedTestRecord> tests = internetSpeedTests(o);
   const double roundTrip = 2 * kBloatDelayMs;
   std::string text;
-  for (const auto& [name, idle, load] :
-       {std::tuple{"empresa", company.at("PingMs").get<double>(), company.at("under_load")},
-        std::tuple{"público", ookla.at("ping_ms").get<double>(), ookla.at("under_load")}}) {
+  for (const auto& [name, idle, uploadMbps, uploadSeconds, load] : tests) {
     EXPECT_NEAR(idle, roundTrip, 5) << name;
     for (const char* phase : {"download", "upload"}) {
       const double median = load.at(fmt::format("{}_latency_ms", phase)).get<double>();
@@ -260,7 +276,7 @@ std::string bufferbloatFigures(const Outcome& o) {
     }
   }
   return fmt::format("latência sob carga: {}; ociosa {:.0f} ms; injetado: ida e volta {:.0f} ms + fila de até {} ms",
-                     text, company.at("PingMs").get<double>(), roundTrip, kBloatQueueMs);
+                     text, tests.front().IdleMs, roundTrip, kBloatQueueMs);
 }
 
 // The long lossy link. Loss-based senders halve their window at each lost segment, so loss and a
@@ -274,14 +290,9 @@ constexpr int kLossyPercent = 2;
 // four standard deviations of a binomial over the segments it sent, whichever is wider (the
 // company test's single connection sends about 1,600 segments in 8 s, σ 0.35 points).
 std::string lossyLongLinkFigures(const Outcome& o) {
-  const json& report = o.Report.at("report");
-  const json& company = report.at("public_velocimetro_result").at("speed");
-  const json& ookla = report.at("public_speedtest_result");
   const double loss = kLossyPercent / 100.0;
   std::string text;
-  for (const auto& [name, megabits, seconds, load] :
-       {std::tuple{"empresa", company.at("UploadMbps").get<double>(), 8.0, company.at("under_load")},
-        std::tuple{"público", ookla.at("upload_mbps").get<double>(), 10.0, ookla.at("under_load")}}) {
+  for (const auto& [name, idle, megabits, seconds, load] : internetSpeedTests(o)) {
     const double segments = std::max(1.0, megabits * 1e6 * seconds / 8 / 1448);
     const double sigmaPoints = 100 * std::sqrt(loss * (1 - loss) / segments);
     const double retransmitted = load.at("upload_retransmit_percent").get<double>();
