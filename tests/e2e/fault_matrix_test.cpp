@@ -758,7 +758,9 @@ const std::vector<FaultRow>& faultRows() {
         {"public_speedtest_ping_status", kGood},
         {"public_velocimetro_result/speed/under_load/status", kGood},
         {"public_speedtest_result/under_load/status", kGood}},
-       lossyLongLinkFigures},
+       lossyLongLinkFigures,
+       // Its transfers through the delay line would crowd the e2e batch's own link rows.
+       true},
   };
   return rows;
 }
