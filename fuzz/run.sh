@@ -40,6 +40,7 @@ tree_seed() {
   done)
 }
 
+passed=0
 failed=0
 for target in "${targets[@]}"; do
   seeds=$build/fuzz-seeds/$target
@@ -74,9 +75,10 @@ for target in "${targets[@]}"; do
   log=$build/fuzz-$target.log
   if ASAN_OPTIONS=$asan_options nice -n 19 "$build/fuzz/fuzz_$target" "${options[@]}" "${dirs[@]}" >"$log" 2>&1; then
     outcome="no finding"
+    passed=$((passed + 1))
   else
     outcome="FINDING (see $log and $findings)"
-    failed=1
+    failed=$((failed + 1))
   fi
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
@@ -84,4 +86,6 @@ for target in "${targets[@]}"; do
   printf '%-18s %12s executions in %ss (%s/s), %s, corpus %s inputs: %s\n' "$target" "${runs:-?}" "$seconds" \
     "${rate:-?}" "${coverage:-cov: ? ft: ?}" "$(find "$corpus" -type f | wc -l)" "$outcome"
 done
-exit $failed
+# The closing count, as a test runner's: one target with a finding fails the smoke.
+echo "fuzz: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
