@@ -230,12 +230,14 @@ std::string companyAndReferences(const Outcome& o, const std::function<void(cons
   return fmt::format("{} serviços da empresa, {} sites de referência", own, references);
 }
 
-// The bufferbloated link. A loss-based sender halves its window when the full queue drops a frame,
-// then grows it by one segment per round trip: for the seconds a speed test lasts, a single
-// connection keeps the queue about half full, (round trip + depth) / 2 - round trip, 280 ms here.
+// The bufferbloated uplink, as on most home lines: a deep queue toward the world, a shallow one
+// toward the client. A loss-based sender halves its window when the full queue drops a frame, then
+// grows it by one segment per round trip: for the seconds a speed test lasts, a single connection
+// keeps the queue about half full, (round trip + depth) / 2 - round trip, 280 ms here.
 constexpr int kBloatDelayMs = 20;
 constexpr int kBloatMbps = 20;
 constexpr int kBloatQueueMs = 600;
+constexpr int kDownlinkQueueMs = 20;
 
 // One internet speed test's record, company's or public, with the upload's length in the rows'
 // runs (phases of 2, 8 and 8 s for the company's; the public test's own 10 s).
@@ -257,26 +259,31 @@ std::vector<SpeedTestRecord> internetSpeedTests(const Outcome& o) {
            ookla.at("under_load")}};
 }
 
-// Both speed tests' latency under load against the injected queue: the idle latency is the line's
-// round trip; loaded, every probe waits behind the queue, which grows the round trip by 200 ms or
-// more at the median, and never beyond the queue's depth (frames that would wait longer are
-// dropped), with room for the requests' own handling.
+// Both speed tests' latency under load against the injected queues: the idle latency is the
+// line's round trip. During the upload every probe waits behind the uplink's queue, which grows the
+// round trip by 200 ms or more at the median, and never beyond its depth (frames that would wait
+// longer are dropped), with room for the requests' own handling; during the download only the
+// downlink's shallow queue stands in their way.
 std::string bufferbloatFigures(const Outcome& o) {
   const std::vector<SpeedTestRecord> tests = internetSpeedTests(o);
   const double roundTrip = 2 * kBloatDelayMs;
   std::string text;
   for (const auto& [name, idle, uploadMbps, uploadSeconds, load] : tests) {
     EXPECT_NEAR(idle, roundTrip, 5) << name;
-    for (const char* phase : {"download", "upload"}) {
-      const double median = load.at(fmt::format("{}_latency_ms", phase)).get<double>();
-      const double p90 = load.at(fmt::format("{}_latency_p90_ms", phase)).get<double>();
-      EXPECT_GE(median - idle, 200) << name << " " << phase;
-      EXPECT_LE(p90, roundTrip + kBloatQueueMs + 50) << name << " " << phase;
-      text += fmt::format("{}{} {} mediana {:.0f} ms (p90 {:.0f})", text.empty() ? "" : ", ", name, phase, median, p90);
-    }
+    const double upload = load.at("upload_latency_ms").get<double>();
+    const double uploadP90 = load.at("upload_latency_p90_ms").get<double>();
+    const double download = load.at("download_latency_ms").get<double>();
+    const double downloadP90 = load.at("download_latency_p90_ms").get<double>();
+    EXPECT_GE(upload - idle, 200) << name;
+    EXPECT_LE(uploadP90, roundTrip + kBloatQueueMs + 50) << name;
+    EXPECT_LE(downloadP90, roundTrip + kDownlinkQueueMs + 15) << name;
+    text += fmt::format("{}{} upload mediana {:.0f} ms (p90 {:.0f}), download mediana {:.0f} ms (p90 {:.0f})",
+                        text.empty() ? "" : ", ", name, upload, uploadP90, download, downloadP90);
   }
-  return fmt::format("latência sob carga: {}; ociosa {:.0f} ms; injetado: ida e volta {:.0f} ms + fila de até {} ms",
-                     text, tests.front().IdleMs, roundTrip, kBloatQueueMs);
+  return fmt::format(
+      "latência sob carga: {}; ociosa {:.0f} ms; injetado: ida e volta {:.0f} ms + fila de até {} ms na subida, "
+      "{} ms na descida",
+      text, tests.front().IdleMs, roundTrip, kBloatQueueMs, kDownlinkQueueMs);
 }
 
 // The long lossy link. Loss-based senders halve their window at each lost segment, so loss and a
@@ -725,12 +732,13 @@ const std::vector<FaultRow>& faultRows() {
        }},
       {22,
        "BufferbloatedLink",
-       fmt::format("enlace com fila funda: {} ms de atraso de ida e volta, {} Mbit/s, fila de {} ms em cada sentido, "
-                   "emissores TCP reno (que enchem a fila)",
-                   2 * kBloatDelayMs, kBloatMbps, kBloatQueueMs),
+       fmt::format("subida com fila funda: {} ms de atraso de ida e volta, {} Mbit/s, fila de {} ms na subida e {} ms "
+                   "na descida, emissores TCP reno (que enchem a fila)",
+                   2 * kBloatDelayMs, kBloatMbps, kBloatQueueMs, kDownlinkQueueMs),
        withPhases(steps({"healthy"},
                         {"--congestion", "reno", "--delay", std::to_string(kBloatDelayMs), "--rate",
-                         std::to_string(kBloatMbps) + "mbit", "--queue", std::to_string(kBloatQueueMs)},
+                         std::to_string(kBloatMbps) + "mbit", "--queue",
+                         fmt::format("{},{}", kBloatQueueMs, kDownlinkQueueMs)},
                         "4,6", 150s),
                   "2,8,8"),
        "local_network",

@@ -33,9 +33,10 @@
 #   --jitter MS           each frame's one-way delay drawn evenly within delay ± MS (at most --delay);
 #                         frames keep their order
 #   --loss PERCENT        random loss each way, frame by frame
-#   --queue MS            depth of the queue in front of the rate limit each way, in milliseconds of
+#   --queue MS[,MS]       depth of the queue in front of the rate limit each way, in milliseconds of
 #                         sending at --rate (default 100 with the delay line); frames that would wait
-#                         longer are dropped at its tail
+#                         longer are dropped at its tail. Two depths: toward the world (the uplink),
+#                         then toward the client, such as 600,20 for a bloated uplink only
 #   --line-seed N         the delay line's random draws (jitter, loss) repeat from run to run
 #   --congestion NAME     TCP congestion control of both ends (default: the host's), one that
 #                         tcp_allowed_congestion_control lists, such as reno: a loss-based sender
@@ -167,7 +168,9 @@ if ((LONG_DISTANCE)); then
     [[ $RATE =~ ^[0-9]+(\.[0-9]+)?(bit|kbit|mbit|gbit)$ ]] ||
       die "--rate: com o enlace de longa distância, um número seguido de bit, kbit, mbit ou gbit: $RATE"
     QUEUE=${QUEUE:-100}
-    decimalAtMost --queue "$QUEUE" 60000
+    [[ $QUEUE == *,*,* ]] && die "--queue: no máximo duas profundidades (para o mundo, para o cliente): $QUEUE"
+    decimalAtMost --queue "${QUEUE%,*}" 60000
+    decimalAtMost --queue "${QUEUE#*,}" 60000
   fi
   DELAY_LINE=$(dirname "$WORLD_SERVER")/delay_line
   [[ -x $DELAY_LINE ]] || die "delay_line não encontrado: $DELAY_LINE (compile o alvo delay_line)"
@@ -563,6 +566,7 @@ fi
 say "cenário: ${SCENARIOS[*]:-healthy} ${WORLD_ARGS[*]}"
 if ((LONG_DISTANCE)); then
   queueText=${QUEUE:+$QUEUE ms}
+  [[ $QUEUE == *,* ]] && queueText="${QUEUE%,*} ms para o mundo, ${QUEUE#*,} ms para o cliente"
   say "enlace de longa distância, cada sentido: atraso $DELAY ms ± $JITTER ms, perda $LOSS %, taxa $RATE, fila ${queueText:-nenhuma}"
 fi
 if ((CPU_HOG)); then
