@@ -16,9 +16,12 @@ namespace {
 
 using namespace quorvane;
 
-int fail(const std::string& message) {
+constexpr int kFailed = 1;
+constexpr int kBadCommandLine = 2;
+
+int fail(const std::string& message, int status = kFailed) {
   std::fprintf(stderr, "world_server: %s\n", message.c_str());
-  return 1;
+  return status;
 }
 
 // Serves until SIGTERM or SIGINT (or the death of the script that started it).
@@ -55,7 +58,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   auto [options, err] = world::ParseOptions(args);
-  if (err) return fail(err.Message() + "\n" + world::UsageText());
+  if (err) return fail(err.Message() + "\n" + world::UsageText(), kBadCommandLine);
 
   auto [installation, installErr] = config::ParseInstallation(config::EmbeddedInstallationJSON());
   if (installErr) return fail(installErr.Message());

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "common/errorf.hpp"
+#include "common/format.hpp"
 
 namespace quorvane::world {
 namespace {
@@ -13,7 +14,7 @@ template <typename Enum>
 common::Error pick(const std::map<std::string, Enum>& choices, const std::string& flag, const std::string& value,
                    Enum& out) {
   auto it = choices.find(value);
-  if (it == choices.end()) return common::Errorf("valor inválido para --%s: %q", flag, value);
+  if (it == choices.end()) return common::Errorf("valor inválido para --%s: %s", flag, common::Quote(value));
   out = it->second;
   return {};
 }
@@ -21,7 +22,7 @@ common::Error pick(const std::map<std::string, Enum>& choices, const std::string
 common::Error number(const std::string& flag, const std::string& value, int& out) {
   auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), out);
   if (ec != std::errc() || end != value.data() + value.size() || out < 0) {
-    return common::Errorf("valor inválido para --%s: %q", flag, value);
+    return common::Errorf("valor inválido para --%s: %s", flag, common::Quote(value));
   }
   return {};
 }
@@ -124,7 +125,7 @@ common::Result<Options> ParseOptions(const std::vector<std::string>& args) {
     }
     const auto eq = arg.find('=');
     if (arg.rfind("--", 0) != 0 || eq == std::string::npos) {
-      return {options, common::Errorf("argumento inesperado: %q", arg)};
+      return {options, common::Errorf("argumento inesperado: %s", common::Quote(arg))};
     }
     const std::string flag = arg.substr(2, eq - 2);
     auto it = setters().find(flag);
