@@ -59,8 +59,9 @@ TEST_PACKAGES := libcpp-httplib-dev libgtest-dev libgmock-dev dnsmasq dbus-daemo
 # Only the release targets need these: dpkg-shlibdeps and dpkg-buildflags for the package, lintian
 # to check it, debootstrap for the check.
 RELEASE_PACKAGES := dpkg-dev debootstrap lintian
-# The benchmark's tools: the references it compares with, and python3 for its sampler and report.
-BENCH_PACKAGES := iperf3 hyperfine curl python3
+# The benchmark's tools: the references it compares with, tcpdump to see what crosses the link, and
+# python3 for its sampler and report.
+BENCH_PACKAGES := iperf3 hyperfine curl tcpdump python3
 # libFuzzer and the sanitizers' runtime come with Debian's clang.
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 

@@ -1,14 +1,18 @@
 """Turns the raw files of one benchmark run (bench/inside.sh, bench/measure.py, hyperfine) into rows:
 each a figure of the client, the truth or the tool it is held against, and the goal it must meet."""
 
+import collections
 import glob
 import json
+import math
 import os
 import statistics
+import subprocess
 
 # TCP payload of a full Ethernet frame at MTU 1500 with timestamps: 1500 - 20 (IP) - 20 (TCP)
 # - 12 (timestamp option) = 1448 bytes of the 1514 that tc tbf counts (14 bytes of Ethernet header).
 PAYLOAD_SHARE = 1448 / 1514
+SEGMENT_PAYLOAD, FRAME_HEADERS = 1448, 1514 - 1448
 LINKS = [("10mbit", 10), ("100mbit", 100), ("1000mbit", 1000), ("none", None)]
 DIRECTIONS = [("download", "Download"), ("upload", "Upload")]
 
@@ -194,6 +198,42 @@ def transfer_pings(pings, queued_ms):
     return ([rtt for at, rtt in pings if start <= at < middle], [rtt for at, rtt in pings if middle <= at <= end])
 
 
+def captured_connections(path):
+    """Each TCP connection of a header capture (tcpdump -w) by its two ends: its packets as (time in
+    seconds, payload bytes, bytes on the wire). The capture may hold the kernel's merged packets of
+    many segments: each segment counts its own frame headers."""
+    listing = subprocess.run(["tcpdump", "-r", path, "-nn", "-tt", "-q"], capture_output=True, text=True).stdout
+    connections = collections.defaultdict(list)
+    for line in listing.splitlines():
+        fields = line.split()
+        if "IP" not in fields or not fields[-1].isdigit():
+            continue
+        at = fields.index("IP")
+        ends = tuple(sorted((fields[at + 1], fields[at + 3].rstrip(":"))))
+        payload = int(fields[-1])
+        frames = max(1, math.ceil(payload / SEGMENT_PAYLOAD))
+        connections[ends].append((float(fields[0]), payload, payload + frames * FRAME_HEADERS))
+    return connections
+
+
+def probe_cost(path):
+    """What the other connections put on the link while a speed test's transfers run: (share of the
+    transfers' own bytes on the wire in %, kbit/s). The transfers are the connections that carry
+    more than a megabyte; their first and last data packet bound the window."""
+    connections = captured_connections(path) if os.path.exists(path) else {}
+    transfers = {ends for ends, packets in connections.items() if sum(p[1] for p in packets) > 1_000_000}
+    sent = [at for ends in transfers for at, payload, _ in connections[ends] if payload > 0]
+    if not sent:
+        return None, None
+    start, end = min(sent), max(sent)
+
+    def wire(ends_set):
+        return sum(w for ends in ends_set for at, _, w in connections[ends] if start <= at <= end)
+
+    others = wire(connections.keys() - transfers)
+    return 100 * others / wire(transfers), 8 * others / 1e3 / (end - start)
+
+
 def wan_rows(raw, delay_ms, rate_mbps, losses, queue_rate_mbps, queue_ms):
     """The long-distance link: idle latency against the line's round trip, TCP's loss figures against
     the injected loss, the rate on a lossy line against curl and iperf3, and the latency under load
@@ -241,6 +281,9 @@ def wan_rows(raw, delay_ms, rate_mbps, losses, queue_rate_mbps, queue_ms):
                                 "ms", icmp, shown(icmp, 1), ("ratio", 0.10)))
                 rows.append(row(section, f"{TOOLS[tool]}, {direction}: mediana ÷ fila cheia", ours, "ms", full,
                                 f"{round_trip} + {queue_ms}"))
+            share, kbps = probe_cost(os.path.join(base, f"{tool}.pcap"))
+            rows.append(row(section, f"{TOOLS[tool]}: sondas sob carga, parte do enlace", share, "%", goal=("below", 1)))
+            rows.append(row(section, f"{TOOLS[tool]}: sondas sob carga", kbps, "kbit/s"))
     return rows
 
 

@@ -8,7 +8,8 @@
 #               step 4 times before it starts, then step 4
 #   phases      curl on every quick-check address at once, then the quick check (step 3)
 #   loaded      the company speed test (step 4), then the public one (6), each beside a ping of the
-#               far end every 200 ms through the same queue (NAME.pings)
+#               far end every 200 ms through the same queue (NAME.pings) and a capture of every TCP
+#               packet's headers on the client's link (NAME.pcap)
 #   whole       a whole diagnosis
 # Each measured command leaves NAME.json (bench/measure.py) in OUT_DIR, curl its timers in
 # NAME.curl.json, iperf3 its report in NAME.iperf3.json, and the client its report in NAME/.
@@ -110,14 +111,30 @@ phases() {
 # The far end of the sandbox's link, beyond its delay line and queue.
 readonly FAR_END=192.168.77.1
 
+# Captures the headers of every TCP packet on the client's link until stopped; returns once the
+# capture listens.
+capture() {  # pcap file
+  local link
+  link=$(ip -o route show default | awk '{ print $5; exit }')
+  tcpdump -i "$link" -nn -s 128 -w "$1" tcp 2>"$1.log" &
+  for _ in $(seq 50); do
+    grep -q "listening on" "$1.log" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  say "a captura em $link não começou (veja $1.log)"
+}
+
 loaded() {
   local name
   for name in company public; do
     ping -D -i 0.2 "$FAR_END" >"$OUT/$name.pings" &
     local pinger=$!
+    capture "$OUT/$name.pcap"
+    local capturer=$!
     client "$name" "--steps=$([[ $name == company ]] && echo 4 || echo 6)"
     kill "$pinger" 2>/dev/null || true
-    wait "$pinger" || true
+    kill -INT "$capturer" 2>/dev/null || true
+    wait "$pinger" "$capturer" || true
   done
 }
 

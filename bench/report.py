@@ -46,6 +46,10 @@ NOTES = """\
 - Latência sob carga: emissores reno (enchem a fila), ping -D a cada 200 ms ao lado de cada teste; as
   transferências vão do primeiro ao último ping que esperou na fila (> ida e volta + 30 ms), metade para
   cada sentido. Fila cheia = ida e volta + profundidade da fila, o teto que um emissor reno toca.
+- Sondas sob carga: cabeçalhos de todo pacote TCP no enlace do cliente (tcpdump), entre o primeiro e o
+  último pacote de dados das transferências (as conexões de mais de 1 MB); as demais conexões, com 66
+  bytes de cabeçalhos por quadro, ÷ os bytes das transferências. O custo é fixo (cerca de 4 trocas por
+  segundo de ~660 bytes no fio, ~24 kbit/s): fica abaixo de 1 % em enlaces de mais de ~2,5 Mbit/s.
 - Fases: curl -w em todos os endereços ao mesmo tempo num só processo (--parallel), como a verificação
   rápida os pede, e um a um, num processo cada; medianas. O primeiro byte conta-se como o cliente o conta,
   desde a conexão TCP (time_starttransfer − time_connect, o TLS incluído).
