@@ -247,23 +247,26 @@ def wan_rows(raw, delay_ms, rate_mbps, losses, queue_rate_mbps, queue_ms):
                         .get("PingMs"), "ms", round_trip, f"{round_trip}", ("difference", 0.5)))
         rows += probe_rows(base, section, round_trip)
     for loss in losses:
-        base = os.path.join(raw, f"wan-loss-{loss}-1")
-        if not os.path.isdir(base):
+        runs = repeats(raw, f"wan-loss-{loss}")
+        if not runs:
             continue
-        section = f"Enlace longo com perda · {round_trip} ms, {loss} % em cada sentido, {rate_mbps} Mbit/s"
-        loads = under_loads(base)
+        section = (f"Enlace longo com perda · {round_trip} ms, {loss} % em cada sentido, {rate_mbps} Mbit/s"
+                   + (f" · mediana de {len(runs)} execuções" if len(runs) > 1 else ""))
+        loads = [under_loads(base) for base in runs]
         for tool in ("company", "public"):
-            rows.append(row(section, f"{TOOLS[tool]}: retransmissão no upload − perda", loads[tool]
-                            .get("upload_retransmit_percent"), "%", loss, f"{loss}", ("difference", 0.5)))
-            rows.append(row(section, f"{TOOLS[tool]}: fora de ordem no download − perda", loads[tool]
-                            .get("download_loss_percent"), "%", loss, f"{loss}", ("difference", 1.0)))
-        rates = transfer_figures(base)
+            for figure, label, limit in (("upload_retransmit_percent", "retransmissão no upload", 0.5),
+                                         ("download_loss_percent", "fora de ordem no download", 1.0)):
+                rows.append(row(section, f"{TOOLS[tool]}: {label} − perda",
+                                median_of(loads, lambda load: load[tool].get(figure)), "%", loss, f"{loss}",
+                                ("difference", limit)))
+        rates = [transfer_figures(base) for base in runs]
         for direction, _ in DIRECTIONS:
-            iperf, curl = rates[("iperf3", direction)], rates[("curl", direction)]
+            value = {tool: median_of(rates, lambda f: f[(tool, direction)]) for tool in TOOLS}
+            iperf, curl = value["iperf3"], value["curl"]
             for tool in ("company", "public"):
-                rows.append(row(section, f"{TOOLS[tool]}, {direction} ÷ iperf3", rates[(tool, direction)], "Mbit/s",
+                rows.append(row(section, f"{TOOLS[tool]}, {direction} ÷ iperf3", value[tool], "Mbit/s",
                                 iperf, shown(iperf, 2), ("ratio", 0.05) if tool == "company" else None))
-                rows.append(row(section, f"{TOOLS[tool]}, {direction} ÷ curl", rates[(tool, direction)], "Mbit/s",
+                rows.append(row(section, f"{TOOLS[tool]}, {direction} ÷ curl", value[tool], "Mbit/s",
                                 curl, shown(curl, 2)))
     base = os.path.join(raw, "wan-queue-1")
     if os.path.isdir(base):

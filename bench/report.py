@@ -39,7 +39,9 @@ NOTES = """\
   segundo, o ritmo do cliente: sondas seguidas acham a conexão e as threads acordadas e voltam ~0,3 ms antes.
 - Enlace longo: a linha de atraso do sandbox (tools/delay_line) entre o cliente e o mundo, 20 ms em cada
   sentido; a perda é aleatória e independente em cada sentido, e os emissores usam o BBR da máquina, salvo
-  na fila funda. Retransmissão no upload: bytes reenviados ÷ enviados (TCP_INFO do cliente). O fora de
+  na fila funda. Com perda, todas as ferramentas movem dados por 8 s (as fases do teste da empresa são
+  2, 8 e 8 s): a 40 ms de ida e volta, a partida dos emissores pesa demais em 3 s; a 1 %, medianas de 3
+  execuções, pois as taxas variam de uma para outra. Retransmissão no upload: bytes reenviados ÷ enviados (TCP_INFO do cliente). O fora de
   ordem no download não é taxa de perda: cada segmento perdido deixa fora de ordem todos os que chegam
   antes do seu reenvio (cerca de uma ida e volta deles), e quem recebe não vê quantos buracos houve; a meta
   de 1 ponto fica para o lado que envia (docs/UNDER_LOAD.md).

@@ -20,6 +20,10 @@ readonly QUICK_CHECK_DELAY_MS=200
 # The long-distance link: 20 ms each way through the delay line, idle, lossy, and with a deep
 # queue filled by Reno senders (the host's BBR keeps queues nearly empty).
 readonly WAN_DELAY_MS=20 WAN_RATE=100mbit WAN_LOSSES=(1 2 5)
+# On the lossy line every tool moves data for the speed tests' own 8 s: at a 40 ms round trip the
+# senders' start-up weighs too much on 3 s. The rates there spread from run to run: at 1 %, the
+# row with a goal, three runs and their medians.
+readonly WAN_TRANSFER_SECONDS=8
 readonly WAN_QUEUE_RATE=20mbit WAN_QUEUE_MS=200
 # How long curl and iperf3 move data each way (bench/inside.sh reads it too).
 export BENCH_TRANSFER_SECONDS=4
@@ -55,10 +59,10 @@ sandbox() {  # out dir name, sandbox options..., --, inside.sh arguments after t
 }
 
 # A body that keeps the link busy for the transfer time; unlimited, about two seconds of a few Gbit/s.
-uploadBytes() {
+uploadBytes() {  # rate[, seconds]
   case $1 in
     none) echo 2000000000 ;;
-    *mbit) echo $((${1%mbit} * 1000000 * TRANSFER_SECONDS / 8)) ;;
+    *mbit) echo $((${1%mbit} * 1000000 * ${2:-$TRANSFER_SECONDS} / 8)) ;;
   esac
 }
 
@@ -75,8 +79,11 @@ for delay in "${PING_DELAYS_MS[@]}"; do
 done
 sandbox wan-idle-1 --delay "$WAN_DELAY_MS" --rate none --short-speedtest -- latency
 for loss in "${WAN_LOSSES[@]}"; do
-  sandbox "wan-loss-$loss-1" --delay "$WAN_DELAY_MS" --loss "$loss" --rate "$WAN_RATE" --short-speedtest \
-    --world-exec "iperf3 --server" -- throughput "$(uploadBytes "$WAN_RATE")"
+  for repeat in $(seq "$( ((loss == 1)) && echo 3 || echo 1)"); do
+    BENCH_TRANSFER_SECONDS=$WAN_TRANSFER_SECONDS sandbox "wan-loss-$loss-$repeat" --delay "$WAN_DELAY_MS" \
+      --loss "$loss" --rate "$WAN_RATE" --speedtest-phases "2,$WAN_TRANSFER_SECONDS,$WAN_TRANSFER_SECONDS" \
+      --world-exec "iperf3 --server" -- throughput "$(uploadBytes "$WAN_RATE" "$WAN_TRANSFER_SECONDS")"
+  done
 done
 sandbox wan-queue-1 --congestion reno --delay "$WAN_DELAY_MS" --rate "$WAN_QUEUE_RATE" --queue "$WAN_QUEUE_MS" \
   --speedtest-phases 2,8,8 -- loaded
