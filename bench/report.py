@@ -41,7 +41,10 @@ NOTES = """\
   sentido; a perda é aleatória e independente em cada sentido, e os emissores usam o BBR da máquina, salvo
   na fila funda. Com perda, todas as ferramentas movem dados por 8 s (as fases do teste da empresa são
   2, 8 e 8 s): a 40 ms de ida e volta, a partida dos emissores pesa demais em 3 s; a 1 %, medianas de 3
-  execuções, pois as taxas variam de uma para outra. Retransmissão no upload: bytes reenviados ÷ enviados (TCP_INFO do cliente). O fora de
+  execuções, pois as taxas variam de uma para outra: com o BBR da máquina, uma transferência de qualquer
+  ferramenta (curl e iperf3 também) às vezes fica em ~25 Mbit/s onde a seguinte faz ~89, e as rajadas de
+  quadros descartados com a fila da linha cheia (line.log) acompanham as execuções mais lentas; uma mediana
+  de 3 não basta para a meta quando duas execuções de uma mesma ferramenta caem. Retransmissão no upload: bytes reenviados ÷ enviados (TCP_INFO do cliente). O fora de
   ordem no download não é taxa de perda: cada segmento perdido deixa fora de ordem todos os que chegam
   antes do seu reenvio (cerca de uma ida e volta deles), e quem recebe não vê quantos buracos houve; a meta
   de 1 ponto fica para o lado que envia (docs/UNDER_LOAD.md).
