@@ -277,6 +277,22 @@ startDelayLine() {
   LINE_PID=$!
 }
 
+# A sandbox killed outright leaves its namespaces behind: its cleanup never runs. The tests'
+# runner starts it with SIGKILL as its death signal, so a test killed from outside or past its
+# time limit takes the script down at once. Each new sandbox removes the namespaces of sandboxes
+# whose script is gone.
+removeLeftovers() {
+  local name pid
+  while read -r name _; do
+    [[ $name =~ ^qv-(client|net|line|probe)-([0-9]+)$ ]] || continue
+    pid=${BASH_REMATCH[2]}
+    grep -qs sandbox.sh "/proc/$pid/cmdline" && continue
+    ip netns del "$name" 2>/dev/null && say "namespace deixado por um sandbox morto removido: $name"
+    rm -rf "/etc/netns/$name"
+  done < <(ip netns list)
+}
+removeLeftovers
+
 ip netns add "$CLIENT"
 ip netns add "$NET"
 # Every end is created directly inside the new namespaces: the host's namespace never holds one.
