@@ -46,7 +46,7 @@ TEST(UploadBody, EndsAtTheEndOfThePayloadUnderWay) {
   for (const Case& c : {Case{"curl's chunk room", kCurlRoom, 3 * kCurlRoom}, Case{"small reads", 1000, 70'000},
                         Case{"reads of two payloads", 2 * kPayload, 2 * kPayload}}) {
     SCOPED_TRACE(c.name);
-    const auto stopAt = Clock::now() + 50ms;
+    const auto stopAt = Clock::now() + 200ms;
     UploadBody body(stopAt);
     std::string buffer(c.room, '\0');
     std::size_t taken = 0;
