@@ -273,7 +273,13 @@ startDelayLine() {
     --loss-percent="$LOSS" --ready-file="$TMP/line.ready")
   [[ $RATE == none ]] || args+=(--rate="$RATE" --queue-ms="$QUEUE")
   [[ -z $LINE_SEED ]] || args+=(--seed="$LINE_SEED")
-  ip netns exec "$LINE" setpriv --pdeathsig TERM "$DELAY_LINE" "${args[@]}" 2>"$REPORTS_DIR/line.log" &
+  # The line is the wire: it must keep its times whatever else the machine runs. In the real-time
+  # class it wakes on time for each departure (it sleeps in ppoll between them, and the kernel
+  # keeps a share of every core for others); in the normal class a dozen busy processes beside it
+  # moved the round trip's median from 40 to 48 ms.
+  local realtime=()
+  chrt --fifo 10 true 2>/dev/null && realtime=(chrt --fifo 10)
+  ip netns exec "$LINE" setpriv --pdeathsig TERM "${realtime[@]}" "$DELAY_LINE" "${args[@]}" 2>"$REPORTS_DIR/line.log" &
   LINE_PID=$!
 }
 
