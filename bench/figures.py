@@ -101,6 +101,11 @@ def transfer_figures(base):
 TOOLS = {"company": "teste da empresa", "public": "teste público", "curl": "curl", "iperf3": "iperf3"}
 
 
+def median_rates(runs, direction):
+    """Each tool's median rate in one direction over the throughput runs (transfer_figures)."""
+    return {tool: median_of(runs, lambda f: f[(tool, direction)]) for tool in TOOLS}
+
+
 def throughput_rows(raw):
     rows = []
     for link, rate in LINKS:
@@ -111,7 +116,7 @@ def throughput_rows(raw):
         section = f"Vazão · {label}" + (f" · mediana de {len(runs)} execuções" if len(runs) > 1 else "")
         goodput = rate * PAYLOAD_SHARE if rate else None
         for direction, _ in DIRECTIONS:
-            value = {tool: median_of(runs, lambda f: f[(tool, direction)]) for tool in TOOLS}
+            value = median_rates(runs, direction)
             curl, iperf = value["curl"], value["iperf3"]
             for tool in ("company", "public"):
                 name = f"{TOOLS[tool]}, {direction}"
@@ -261,7 +266,7 @@ def wan_rows(raw, delay_ms, rate_mbps, losses, queue_rate_mbps, queue_ms):
                                 ("difference", limit)))
         rates = [transfer_figures(base) for base in runs]
         for direction, _ in DIRECTIONS:
-            value = {tool: median_of(rates, lambda f: f[(tool, direction)]) for tool in TOOLS}
+            value = median_rates(rates, direction)
             iperf, curl = value["iperf3"], value["curl"]
             for tool in ("company", "public"):
                 rows.append(row(section, f"{TOOLS[tool]}, {direction} ÷ iperf3", value[tool], "Mbit/s",
